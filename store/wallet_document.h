@@ -1,0 +1,188 @@
+// WalletDocument: the one open wallet. It owns the file (opened without
+// sharing), the path, the image of the header, the key and the lock state,
+// and offers every operation on the file: opening and creating, settings,
+// ids, passwords and the record stream (categories, cards, card data).
+//
+// The file is the only store: nothing is cached across operations, the header
+// is re-read before use, and every mutating operation has flushed its writes
+// to the storage before it returns. There is no index: each lookup walks the
+// stream of 252-byte records from offset 844.
+//
+// Results follow the wallet's convention: 1 (or an id, or a count) for
+// success, 0 for failure; Open returns an OpenResult. Nothing throws out of
+// here; missing memory is a failure. A damaged file never makes the document
+// read, allocate or write outside what the file holds.
+//
+// Ownership: ReadCard fills a SecureBytes that the caller owns; every other
+// buffer belongs to the caller. The lock-state listener is not owned.
+//
+// Threads: the main window's thread, except Lock (and IsLocked), which the
+// idle-lock thread may call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/file_io.h"
+#include "store/records.h"
+#include "store/secure.h"
+
+namespace sb {
+
+enum class OpenResult : int {
+  Opened = 0,
+  Created = 1,
+  NewNeedsPassword = 2,
+  CannotOpenFile = 3,
+  CannotWriteHeader = 4,
+  CannotSetPassword = 5,
+  NewFileInvalid = 6,
+  NotAWallet = 7,
+  PasswordRequired = 8,
+  WrongPassword = 9,
+  LockedOut = 10,
+};
+
+// Told at every change of the locked field, also when the value stays the
+// same. Called on the thread that changed it (the idle-lock thread for Lock).
+// The Win32 shell posts MSG_LOCK_STATE (6034) from here.
+class LockStateListener {
+ public:
+  virtual ~LockStateListener() = default;
+  virtual void OnLockState(bool locked) = 0;
+};
+
+constexpr size_t kKeySize = 16;
+constexpr size_t kSaltSize = 8;
+constexpr size_t kMaxPasswordBytes = 64;  // 8-bit password with its terminator
+
+// Digest and key of a password with a salt. False (and both wiped) when the
+// password does not fit 64 bytes with its terminator in the device's code
+// page: such a password can neither be set nor match.
+bool DeriveKey(const std::u16string& password, const uint8_t salt[kSaltSize],
+               SecureArray<16>* digest, SecureArray<16>* key);
+
+// MD5 of a whole file, and optionally its 32 lowercase hex digits. 0 for a
+// missing, unreadable or empty file.
+int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16],
+               std::u16string* hex = nullptr);
+int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr);
+
+// One record of the stream, as ListRecords returns it.
+struct StreamRecord {
+  bool isCard = false;
+  CategoryRecord category;  // valid when !isCard
+  CardRecord card;          // valid when isCard
+};
+
+class WalletDocument {
+ public:
+  explicit WalletDocument(FileSystem& fs = HostFileSystem());
+  ~WalletDocument();
+  WalletDocument(const WalletDocument&) = delete;
+  WalletDocument& operator=(const WalletDocument&) = delete;
+
+  // ---- Document ----------------------------------------------------------
+  // Closes any open file; path empty, header and key zero, locked (notifies).
+  void Reset();
+  void SetNotifyWindow(LockStateListener* listener);
+  // Opens or creates the wallet at `path`. `security`, when given, receives
+  // the wallet's SecuritySettings as found at open (existing wallets only).
+  OpenResult Open(const std::u16string& path, const std::u16string& password,
+                  SecuritySettings* security = nullptr);
+  int Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  bool IsLocked() const { return locked_.load() != 0; }
+  int Lock();  // any thread; returns 0
+  std::u16string GetPath() const { return path_; }
+
+  // ---- Header ------------------------------------------------------------
+  bool ReadHeader();
+  bool WriteHeader();
+  void TouchHeader();
+  // The next id (from 0xA001 on), written back at once; 0 when the header
+  // cannot be re-read or written.
+  uint32_t NextId();
+  // Null pointers are skipped. 0 when the header on file fails the check.
+  int GetSettings(SecuritySettings* security, CardDefaults* defaults, CustomFormsSettings* forms);
+  int PutSettings(const SecuritySettings* security, const CardDefaults* defaults,
+                  const CustomFormsSettings* forms);
+  // The header image as last read or written.
+  const WalletHeader& Header() const { return header_; }
+
+  // ---- Passwords -----------------------------------------------------------
+  // 1 when right: the document takes the key and unlocks (notifies).
+  int CheckPassword(const std::u16string& password);
+  // New salt, verifier and key; re-encrypts the cards of protected categories.
+  // `previous` must be the current password (checked here too) unless the
+  // wallet holds no encrypted data yet.
+  int SetPassword(const std::u16string& newPassword, const std::u16string& previous);
+
+  // ---- Record stream -------------------------------------------------------
+  int CountRecords(uint32_t* categories, uint32_t* cards);
+  uint32_t ListRecords(std::vector<StreamRecord>* out);
+  uint32_t ListCategories(std::vector<CategoryRecord>* out);
+  uint32_t ListCardIds(uint32_t categoryId, std::vector<uint32_t>* out);
+  uint32_t ListCards(uint32_t categoryId, std::vector<CardRecord>* out);
+  uint32_t CountCards(uint32_t categoryId);
+  int GetCategory(uint32_t id, CategoryRecord* out);
+  int GetCardRecord(uint32_t id, CardRecord* out);
+  uint32_t IsProtected(uint32_t categoryId);
+  // `name` is cut to 63 characters.
+  uint32_t AddCategory(const std::u16string& name, uint32_t defaultCardType,
+                       uint32_t protectedFlag, uint32_t icon);
+  int UpdateCategory(const CategoryRecord& record);
+  int DeleteRecord(uint32_t id, uint32_t tag);
+  uint32_t DeleteCategory(uint32_t categoryId);
+  // Data is decrypted when the card is stored encrypted (the key must have
+  // been adopted). A data block cut short by the end of the file gives what
+  // the file holds (length tells how much).
+  int ReadCard(uint32_t id, CardRecord* record, SecureBytes* data, uint32_t* length);
+  // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
+  // caller's bytes are not changed. Returns the card's id or 0.
+  uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
+  int SetProtection(uint32_t categoryId, uint32_t flag);
+
+  // True once a password check or change has given the document its key.
+  bool HasKey() const { return hasKey_; }
+
+ private:
+  struct Walk;
+  struct Found;
+
+  void SetLocked(bool locked);
+  void ClearKey();
+  void AdoptKey(const uint8_t key[kKeySize]);
+  int64_t FileSize();
+
+  // Reading.
+  bool ReadExact(uint64_t offset, void* buf, size_t size);
+  bool FindRecord(uint32_t id, uint32_t tag, Found* found);
+
+  // Mutating steps: each one writes through these few functions only.
+  bool WriteBytes(uint64_t offset, const void* buf, size_t size);
+  bool TruncateFile(uint64_t size);
+  bool FlushFile();
+  bool WriteHeaderImage();
+  bool WriteInitialHeader();
+  bool RemoveRange(uint64_t offset, uint64_t size);
+  bool AppendCard(CardRecord record, const uint8_t* data);
+  bool ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag);
+  bool SetProtectionSteps(uint32_t categoryId, uint32_t flag);
+  bool HasEncryptedData();
+
+  FileSystem& fs_;
+  std::unique_ptr<File> file_;
+  std::u16string path_;
+  WalletHeader header_;
+  SecureArray<kKeySize> key_;
+  bool hasKey_ = false;
+  std::atomic<int32_t> locked_{1};
+  std::atomic<LockStateListener*> listener_{nullptr};
+  uint64_t writes_ = 0;  // bumps at every write, so walks drop stale read-ahead
+};
+
+}  // namespace sb
