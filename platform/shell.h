@@ -69,9 +69,10 @@ static_assert(sizeof(ShellActivateInfo) == 12, "the record is 12 bytes");
 
 void InitShellActivateInfo(ShellActivateInfo* info);  // zero and size 12
 
-// WM_ACTIVATE: on deactivation remembers the focus and the input panel's
-// state; on a later activation restores that panel state and the focus (when
-// that window still exists and belongs to hwnd). Returns true when handled.
+// WM_ACTIVATE: on deactivation remembers the focus (when it is hwnd or one of
+// its children) and the input panel's state; on a later activation shows or
+// hides the panel as it was. Focus stays the program's business. Returns
+// true when handled.
 bool ShellHandleActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, ShellActivateInfo* info);
 
 // WM_SETTINGCHANGE: for wParam 224 (the input panel changed) or (WPARAM)-1

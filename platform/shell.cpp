@@ -1,0 +1,400 @@
+#include "platform/shell.h"
+
+#include <map>
+#include <vector>
+
+#include "platform/chrome_internal.h"
+#include "platform/device_screen.h"
+#include "platform/input_panel.h"
+#include "platform/menu_bar.h"
+
+namespace sb {
+namespace {
+
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshMs = 200;
+constexpr uint32_t kActivateSaved = 1;
+constexpr uint32_t kActivateSipUp = 2;
+constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
+
+struct WindowState {
+  bool okButton = false;
+  bool hasTitle = false;
+  bool sipButton = true;
+  bool noMenuStrip = false;
+  std::wstring title;
+};
+
+// The chrome of the one user-interface thread: the title bar, the menu bars
+// in creation order, the per-window shell state.
+struct Chrome {
+  HWND titleBar = nullptr;
+  HWND current = nullptr;
+  std::wstring shownTitle;
+  bool shownOk = false;
+  std::map<HWND, WindowState> windows;
+  std::vector<std::pair<HWND, HWND>> bars;  // bar, owner
+  HFONT font = nullptr;
+  HFONT boldFont = nullptr;
+  bool okPressed = false;
+};
+
+Chrome& TheChrome() {
+  static Chrome c;
+  return c;
+}
+
+WindowState* StateOf(HWND hwnd, bool create) {
+  Chrome& c = TheChrome();
+  auto it = c.windows.find(hwnd);
+  if (it != c.windows.end()) return &it->second;
+  if (!create) return nullptr;
+  return &c.windows[hwnd];
+}
+
+RECT OkButtonRect() {
+  int w = DeviceScreenWidth();
+  return RECT{w - 26, 2, w - 4, kTitleBarHeight - 2};
+}
+
+void PaintTitleBar(HWND hwnd) {
+  Chrome& c = TheChrome();
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  HBRUSH blue = CreateSolidBrush(kTitleBlue);
+  FillRect(dc, &rc, blue);
+  DeleteObject(blue);
+  // The start flag: four small squares at the left.
+  static const COLORREF kFlag[4] = {RGB(230, 60, 40), RGB(60, 180, 60), RGB(40, 110, 230), RGB(250, 200, 30)};
+  for (int i = 0; i < 4; ++i) {
+    RECT sq{5 + (i % 2) * 8, 5 + (i / 2) * 8, 12 + (i % 2) * 8, 12 + (i / 2) * 8};
+    HBRUSH b = CreateSolidBrush(kFlag[i]);
+    FillRect(dc, &sq, b);
+    DeleteObject(b);
+  }
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  HGDIOBJ old = SelectObject(dc, c.boldFont);
+  RECT text{26, 0, rc.right - (c.shownOk ? 30 : 4), rc.bottom};
+  DrawTextW(dc, c.shownTitle.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+  if (c.shownOk) {
+    RECT ok = OkButtonRect();
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HBRUSH fill = CreateSolidBrush(c.okPressed ? RGB(255, 255, 255) : kTitleBlue);
+    HGDIOBJ oldBrush = SelectObject(dc, fill);
+    Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(fill);
+    DeleteObject(pen);
+    SetTextColor(dc, c.okPressed ? kTitleBlue : RGB(255, 255, 255));
+    SelectObject(dc, c.font);
+    DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+  }
+  SelectObject(dc, old);
+  EndPaint(hwnd, &ps);
+}
+
+bool InOkButton(LPARAM lParam) {
+  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  RECT ok = OkButtonRect();
+  InflateRect(&ok, 2, 2);
+  return PtInRect(&ok, pt) != 0;
+}
+
+LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Chrome& c = TheChrome();
+  switch (msg) {
+    case WM_PAINT:
+      PaintTitleBar(hwnd);
+      return 0;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_TIMER:
+      if (wParam == kRefreshTimer) chrome::Update();
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (c.shownOk && InOkButton(lParam)) {
+        c.okPressed = true;
+        SetCapture(hwnd);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (c.okPressed) {
+        c.okPressed = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        InvalidateRect(hwnd, nullptr, FALSE);
+        HWND target = c.current;
+        if (InOkButton(lParam) && target && IsWindow(target) && ShellOkButtonShown(target))
+          PostMessageW(target, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      }
+      return 0;
+    case WM_DESTROY:
+      if (c.titleBar == hwnd) c.titleBar = nullptr;
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND EnsureTitleBar() {
+  Chrome& c = TheChrome();
+  if (c.titleBar && IsWindow(c.titleBar)) return c.titleBar;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(inst, kTitleBarClass, &wc)) {
+    wc.lpfnWndProc = TitleBarProc;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kTitleBarClass;
+    if (!RegisterClassW(&wc)) return nullptr;
+  }
+  chrome::ChromeFont(false);
+  int w = DeviceScreenWidth();
+  c.titleBar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTitleBarClass, L"",
+                               WS_POPUP | WS_VISIBLE, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
+  if (c.titleBar) SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);
+  return c.titleBar;
+}
+
+// The window the chrome follows: the thread's active top-level window, or
+// the last one while a chrome window (or nothing) is active.
+HWND PickCurrent() {
+  Chrome& c = TheChrome();
+  HWND active = GetActiveWindow();
+  if (active && !chrome::IsChromeWindow(active)) return active;
+  if (c.current && IsWindow(c.current) && IsWindowVisible(c.current)) return c.current;
+  return nullptr;
+}
+
+std::wstring CaptionOf(HWND hwnd) {
+  wchar_t buf[256];
+  int n = GetWindowTextW(hwnd, buf, 256);
+  return std::wstring(buf, n > 0 ? n : 0);
+}
+
+void SweepDeadWindows() {
+  Chrome& c = TheChrome();
+  for (auto it = c.windows.begin(); it != c.windows.end();)
+    it = IsWindow(it->first) ? std::next(it) : c.windows.erase(it);
+  std::vector<HWND> orphans;
+  for (auto& b : c.bars)
+    if (!IsWindow(b.second)) orphans.push_back(b.first);
+  for (HWND bar : orphans) DestroyWindow(bar);
+}
+
+HWND BarFor(HWND current) {
+  Chrome& c = TheChrome();
+  for (HWND w = current; w; w = GetWindow(w, GW_OWNER)) {
+    for (auto it = c.bars.rbegin(); it != c.bars.rend(); ++it)
+      if (IsWindow(it->second) && GetAncestor(it->second, GA_ROOT) == w) return it->first;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace chrome {
+
+HFONT ChromeFont(bool bold) {
+  Chrome& c = TheChrome();
+  if (!c.font) {
+    c.font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma");
+    c.boldFont = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma");
+  }
+  return bold ? c.boldFont : c.font;
+}
+
+bool IsChromeWindow(HWND hwnd) {
+  wchar_t cls[64];
+  if (!GetClassNameW(hwnd, cls, 64)) return false;
+  return wcscmp(cls, kTitleBarClass) == 0 || wcscmp(cls, kMenuBarClass) == 0 ||
+         wcscmp(cls, L"SafebinderMax.InputPanel") == 0;
+}
+
+void RegisterMenuBar(HWND bar, HWND owner) {
+  EnsureTitleBar();
+  TheChrome().bars.emplace_back(bar, owner);
+}
+
+void UnregisterMenuBar(HWND bar) {
+  auto& bars = TheChrome().bars;
+  for (auto it = bars.begin(); it != bars.end(); ++it)
+    if (it->first == bar) {
+      bars.erase(it);
+      break;
+    }
+}
+
+HWND NewestMenuBarOf(HWND owner) {
+  auto& bars = TheChrome().bars;
+  for (auto it = bars.rbegin(); it != bars.rend(); ++it)
+    if (it->second == owner) return it->first;
+  return nullptr;
+}
+
+bool InputPanelButtonShown() {
+  HWND cur = TheChrome().current;
+  WindowState* s = cur ? StateOf(cur, false) : nullptr;
+  return !s || s->sipButton;
+}
+
+void Update() {
+  Chrome& c = TheChrome();
+  if (!EnsureTitleBar()) return;
+  SweepDeadWindows();
+  HWND cur = PickCurrent();
+  std::wstring title = cur ? ShellTitleOf(cur) : std::wstring();
+  bool ok = cur && ShellOkButtonShown(cur);
+  int w = DeviceScreenWidth(), h = DeviceScreenHeight();
+  RECT tr;
+  GetWindowRect(c.titleBar, &tr);
+  if (tr.right - tr.left != w)
+    SetWindowPos(c.titleBar, HWND_TOPMOST, 0, 0, w, kTitleBarHeight, SWP_NOACTIVATE);
+  if (cur != c.current || title != c.shownTitle || ok != c.shownOk) {
+    c.current = cur;
+    c.shownTitle = title;
+    c.shownOk = ok;
+    InvalidateRect(c.titleBar, nullptr, TRUE);
+  }
+  HWND shown = BarFor(cur);
+  for (auto& b : c.bars) {
+    if (b.first == shown) {
+      RECT br;
+      GetWindowRect(b.first, &br);
+      if (!IsWindowVisible(b.first) || br.top != h - kMenuBarHeight || br.right - br.left != w)
+        SetWindowPos(b.first, HWND_TOP, 0, h - kMenuBarHeight, w, kMenuBarHeight,
+                     SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      InvalidateRect(b.first, nullptr, FALSE);
+    } else if (IsWindowVisible(b.first)) {
+      ShowWindow(b.first, SW_HIDE);
+    }
+  }
+}
+
+}  // namespace chrome
+
+void ShellShowOkButton(HWND hwnd, bool show) {
+  if (!IsWindow(hwnd)) return;
+  StateOf(hwnd, true)->okButton = show;
+  chrome::Update();
+}
+
+bool ShellOkButtonShown(HWND hwnd) {
+  WindowState* s = StateOf(hwnd, false);
+  return s && s->okButton;
+}
+
+void ShellSetTitle(HWND hwnd, const wchar_t* title) {
+  if (!IsWindow(hwnd)) return;
+  WindowState* s = StateOf(hwnd, true);
+  s->hasTitle = title && *title;
+  s->title = s->hasTitle ? title : L"";
+  chrome::Update();
+}
+
+std::wstring ShellTitleOf(HWND hwnd) {
+  WindowState* s = StateOf(hwnd, false);
+  if (s && s->hasTitle) return s->title;
+  return CaptionOf(hwnd);
+}
+
+void ShellShowInputPanelButton(HWND hwnd, bool show) {
+  if (!IsWindow(hwnd)) return;
+  StateOf(hwnd, true)->sipButton = show;
+  chrome::Update();
+}
+
+void ShellFitToScreen(HWND hwnd) {
+  if (!IsWindow(hwnd)) return;
+  RECT vis = VisibleDesktopRect();
+  WindowState* s = StateOf(hwnd, false);
+  int bottom = vis.bottom;
+  if (!InputPanelShown() && !(s && s->noMenuStrip)) bottom -= kMenuBarHeight;
+  SetWindowPos(hwnd, nullptr, vis.left, vis.top, vis.right - vis.left, bottom - vis.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool ShellInitDialog(HWND hwnd, uint32_t flags) {
+  if (!IsWindow(hwnd)) return false;
+  WindowState* s = StateOf(hwnd, true);
+  if (flags & (SHELL_DIALOG_OK_BUTTON | SHELL_DIALOG_DONE_BUTTON)) s->okButton = true;
+  if (flags & SHELL_DIALOG_NO_MENU_BAR) s->noMenuStrip = true;
+  if (flags & SHELL_DIALOG_SIP_DOWN) ShowInputPanel(false);
+  if (flags & SHELL_DIALOG_FULLSCREEN) {
+    // The device draws a full-screen dialog's caption in the title bar, so
+    // the window itself has no frame.
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE));
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ShellFitToScreen(hwnd);
+  }
+  if (flags & SHELL_DIALOG_EMPTY_MENU_BAR) CreateEmptyMenuBar(hwnd);
+  chrome::Update();
+  return true;
+}
+
+void InitShellActivateInfo(ShellActivateInfo* info) {
+  if (!info) return;
+  *info = ShellActivateInfo{};
+  info->size = sizeof(ShellActivateInfo);
+}
+
+bool ShellHandleActivate(HWND hwnd, WPARAM wParam, LPARAM, ShellActivateInfo* info) {
+  if (!info || info->size != sizeof(ShellActivateInfo) || !IsWindow(hwnd)) return false;
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    bool ours = focus && (focus == hwnd || IsChild(hwnd, focus));
+    info->lastFocus = ours ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(focus)) : 0;
+    info->flags = kActivateSaved | (InputPanelShown() ? kActivateSipUp : 0);
+  } else if (info->flags & kActivateSaved) {
+    ShowInputPanel((info->flags & kActivateSipUp) != 0);
+  }
+  chrome::Update();
+  return true;
+}
+
+bool ShellHandleSettingChange(HWND hwnd, WPARAM wParam, LPARAM, ShellActivateInfo* info) {
+  if (!info || info->size != sizeof(ShellActivateInfo) || !IsWindow(hwnd)) return false;
+  if (wParam != kSettingChangeInputPanel && wParam != static_cast<WPARAM>(-1)) return false;
+  if (GetAncestor(hwnd, GA_ROOT) != hwnd) return false;
+  ShellFitToScreen(hwnd);
+  return true;
+}
+
+HWND ShellTitleBarWindow() { return EnsureTitleBar(); }
+
+void ShellRefreshChrome() {
+  chrome::Update();
+  Chrome& c = TheChrome();
+  if (c.titleBar) RedrawWindow(c.titleBar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  for (auto& b : c.bars)
+    if (IsWindowVisible(b.first)) RedrawWindow(b.first, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+HWND ShellCurrentWindow() {
+  chrome::Update();
+  return TheChrome().current;
+}
+
+void ShellResetForTesting() {
+  Chrome& c = TheChrome();
+  std::vector<HWND> bars;
+  for (auto& b : c.bars) bars.push_back(b.first);
+  for (HWND b : bars) DestroyWindow(b);
+  c.bars.clear();
+  if (c.titleBar) DestroyWindow(c.titleBar);
+  c.titleBar = nullptr;
+  c.current = nullptr;
+  c.shownTitle.clear();
+  c.shownOk = false;
+  c.windows.clear();
+  ResetInputPanelForTesting();
+}
+
+}  // namespace sb
