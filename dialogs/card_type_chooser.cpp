@@ -1,0 +1,113 @@
+#include "dialogs/card_type_chooser.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "dialogs/app_link.h"
+#include "dialogs/dialog_common.h"
+#include "dialogs/dialog_ids.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+struct ChooserState {
+  uint32_t key;
+  const wchar_t* categoryName;
+};
+
+ChooserState* StateOf(HWND dlg) { return reinterpret_cast<ChooserState*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
+
+HWND ListOf(HWND dlg) { return GetDlgItem(dlg, IDC_PICK_LIST); }
+
+void FillList(HWND list) {
+  CardTypeRow row = {};
+  for (int i = 0, n = BuiltinTypeRowCount(); i < n; ++i) {
+    if (BuiltinTypeRow(i, &row)) AddPickerRow(list, row.name, row.icon, (LPARAM)row.key);
+  }
+  for (int i = 0, n = CustomTypeRowCount(); i < n; ++i) {
+    if (CustomTypeRow(i, &row)) AddPickerRow(list, row.name, row.icon, (LPARAM)row.key);
+  }
+}
+
+int RowOfKey(HWND list, uint32_t key) {
+  for (int row = 0, n = PickerRowCount(list); row < n; ++row) {
+    LPARAM value = 0;
+    if (PickerRowValue(list, row, &value) && (uint32_t)value == key) return row;
+  }
+  return -1;
+}
+
+void OnInit(HWND dlg, ChooserState* state) {
+  SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
+  InitDeviceDialog(dlg);
+  SetTitleLine(dlg, FormatText(DialogText(IDS_CARD_TYPE_TITLE), state->categoryName).c_str());
+  SetDlgItemTextW(dlg, IDC_CARD_TYPE_PROMPT, DialogText(IDS_CARD_TYPE_PROMPT));
+  HWND list = ListOf(dlg);
+  FitPickerList(dlg, list);
+  SetupPickerList(list);
+  FillList(list);
+  int start = state->key != 0 ? RowOfKey(list, state->key) : 0;
+  SelectPickerRow(list, start < 0 ? 0 : start);
+  SetFocus(list);
+}
+
+// The row's key is the choice; a row that cannot be read gives the
+// fallback key.
+void ChooseRow(HWND dlg, int row) {
+  ChooserState* state = StateOf(dlg);
+  LPARAM value = 0;
+  if (state) {
+    state->key = PickerRowValue(ListOf(dlg), row, &value) ? (uint32_t)value : kFallbackCardTypeKey;
+  }
+  EndDialog(dlg, 1);
+}
+
+INT_PTR CALLBACK ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      OnInit(dlg, reinterpret_cast<ChooserState*>(lParam));
+      return FALSE;  // the focus is on the list already
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return DialogColours(dlg, msg, wParam, lParam, false);
+    case WM_NOTIFY: {
+      int row = PickerTappedRow(ListOf(dlg), reinterpret_cast<NMHDR*>(lParam));
+      if (row >= 0) {
+        NoteDialogActivity();
+        ChooseRow(dlg, row);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_COMMAND:
+      NoteDialogActivity();
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          int row = PickerSelectedRow(ListOf(dlg));
+          ChooseRow(dlg, row < 0 ? 0 : row);
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dlg, 0);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int CardTypeChooser(HWND owner, uint32_t* cardTypeKey, const wchar_t* categoryName) {
+  if (!cardTypeKey) return 0;
+  ChooserState state = {*cardTypeKey, categoryName ? categoryName : L""};
+  if (RunDialog(IDD_CARD_TYPE_CHOOSER, owner, ChooserProc, (LPARAM)&state) != 1) return 0;
+  *cardTypeKey = state.key;
+  return 1;
+}
+
+}  // namespace sb

@@ -1,0 +1,127 @@
+#include "dialogs/category_template_picker.h"
+
+#include <commctrl.h>
+
+#include "dialogs/app_link.h"
+#include "dialogs/dialog_common.h"
+#include "dialogs/dialog_ids.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+// The predefined categories, in the order the picker lists them: name
+// string, icon, card type value. Only the row named by string 11040 carries
+// a card type value; it matches no built-in key, so it never moves the card
+// type list.
+constexpr CategoryTemplate kTemplates[kCategoryTemplateCount] = {
+    {11000, 87, 0},  {11001, 21, 0},  {11002, 11, 0},  {11003, 22, 0},  {11004, 59, 0},
+    {11005, 30, 0},  {11006, 45, 0},  {11007, 45, 0},  {11008, 100, 0}, {11009, 111, 0},
+    {11010, 68, 0},  {11011, 73, 0},  {11012, 88, 0},  {11013, 11, 0},  {11014, 48, 0},
+    {11015, 88, 0},  {11016, 113, 0}, {11017, 7, 0},   {11018, 67, 0},  {11019, 83, 0},
+    {11020, 9, 0},   {11021, 77, 0},  {11022, 96, 0},  {11023, 86, 0},  {11024, 57, 0},
+    {11025, 11, 0},  {11026, 100, 0}, {11027, 113, 0}, {11028, 45, 0},  {11029, 4, 0},
+    {11030, 11, 0},  {11031, 69, 0},  {11032, 3, 0},   {11033, 50, 0},  {11034, 3, 0},
+    {11035, 18, 0},  {11036, 85, 0},  {11037, 81, 0},  {11038, 88, 0},  {11039, 107, 0},
+    {11040, 0, 31},  {11041, 112, 0}, {11043, 1, 0},   {11044, 1, 0},   {11045, 113, 0},
+    {11046, 22, 0},  {11047, 45, 0},  {11048, 64, 0},  {11049, 1, 0},   {11050, 46, 0},
+};
+
+struct PickerState {
+  CategoryDialogMode mode;
+  CategoryTemplateChoice chosen;
+};
+
+PickerState* StateOf(HWND dlg) { return reinterpret_cast<PickerState*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
+
+HWND ListOf(HWND dlg) { return GetDlgItem(dlg, IDC_PICK_LIST); }
+
+void OnInit(HWND dlg, PickerState* state) {
+  SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
+  InitDeviceDialog(dlg);
+  SetTitleLine(dlg, DialogText(IDS_TEMPLATE_PICKER_TITLE));
+  CheckDlgButton(dlg, IDC_TEMPLATE_APPLY_ICON,
+                 state->mode == CategoryDialogMode::kNew ? BST_CHECKED : BST_UNCHECKED);
+  HWND list = ListOf(dlg);
+  FitPickerList(dlg, list);
+  SetupPickerList(list);
+  for (int row = 0; row < kCategoryTemplateCount; ++row) {
+    AddPickerRow(list, DialogText(kTemplates[row].nameId), (int)kTemplates[row].icon, row);
+  }
+}
+
+// Takes the row as the choice and ends with 1; a row that cannot be read
+// ends with 0, as if nothing had been chosen.
+void ChooseRow(HWND dlg, int row) {
+  PickerState* state = StateOf(dlg);
+  HWND list = ListOf(dlg);
+  LPARAM value = 0;
+  CategoryTemplateChoice choice = {};
+  if (!state || !PickerRowText(list, row, choice.name, kCategoryNameCapacity) ||
+      !PickerRowValue(list, row, &value) || !CategoryTemplateAt((int)value)) {
+    EndDialog(dlg, 0);
+    return;
+  }
+  const CategoryTemplate* t = CategoryTemplateAt((int)value);
+  choice.icon = t->icon;
+  choice.cardType = t->cardType;
+  choice.applyIcon = IsDlgButtonChecked(dlg, IDC_TEMPLATE_APPLY_ICON) == BST_CHECKED;
+  state->chosen = choice;
+  EndDialog(dlg, 1);
+}
+
+INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      OnInit(dlg, reinterpret_cast<PickerState*>(lParam));
+      return TRUE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return DialogColours(dlg, msg, wParam, lParam, false);
+    case WM_NOTIFY: {
+      int row = PickerTappedRow(ListOf(dlg), reinterpret_cast<NMHDR*>(lParam));
+      if (row >= 0) {
+        NoteDialogActivity();
+        ChooseRow(dlg, row);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_COMMAND:
+      NoteDialogActivity();
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          int row = PickerSelectedRow(ListOf(dlg));
+          if (row < 0) {
+            EndDialog(dlg, 0);
+          } else {
+            ChooseRow(dlg, row);
+          }
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dlg, 0);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+const CategoryTemplate* CategoryTemplateAt(int row) {
+  return (row >= 0 && row < kCategoryTemplateCount) ? &kTemplates[row] : nullptr;
+}
+
+int CategoryTemplatePicker(HWND owner, CategoryDialogMode mode, CategoryTemplateChoice* choice) {
+  PickerState state = {};
+  state.mode = mode;
+  if (RunDialog(IDD_CATEGORY_TEMPLATE_PICKER, owner, PickerProc, (LPARAM)&state) != 1) return 0;
+  if (choice) *choice = state.chosen;
+  return 1;
+}
+
+}  // namespace sb
