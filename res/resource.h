@@ -3,7 +3,7 @@
  * The one list of every string, bitmap, dialog template, menu and menu bar
  * number that the program and the library share. Only #defines, so C, C++
  * and windres can all include it. Strings (IDS_) get their texts from
- * res/strings/*.txt; the build fails when a text names a string not listed
+ * the .txt files of res/strings; the build fails when a text names a string not listed
  * here or two strings share a number.
  */
 #ifndef SB_RESOURCE_H
