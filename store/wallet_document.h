@@ -149,9 +149,11 @@ class WalletDocument {
   // True once a password check or change has given the document its key.
   bool HasKey() const { return hasKey_; }
 
- private:
+  // Internal: a walk over the stream and a record found by it.
   struct Walk;
   struct Found;
+
+ private:
 
   void SetLocked(bool locked);
   void ClearKey();

@@ -1,0 +1,139 @@
+// The host file system on Linux: positional reads and writes on a descriptor,
+// with an advisory flock standing in for Windows' share modes (exclusive for
+// the read-write modes, shared for kReadShared), so a second open of a wallet
+// fails as it does on the device.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "store/file_io.h"
+
+namespace sb {
+namespace {
+
+std::string ToUtf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int64_t ReadAt(uint64_t offset, void* buf, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, static_cast<char*>(buf) + done, size - done,
+                          static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pwrite(fd_, static_cast<const char*>(buf) + done, size - done,
+                           static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return done > 0 ? static_cast<int64_t>(done) : -1;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  bool Truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  bool Flush() override { return ::fsync(fd_) == 0; }
+  int64_t Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::u16string& path, OpenMode mode) override {
+    const std::string p = ToUtf8(path);
+    int flags = O_CLOEXEC;
+    bool shared = false;
+    switch (mode) {
+      case OpenMode::kReadWriteOpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kReadWriteExisting: flags |= O_RDWR; break;
+      case OpenMode::kCreateAlways: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case OpenMode::kReadShared: flags |= O_RDONLY; shared = true; break;
+    }
+    int fd = ::open(p.c_str(), flags, 0600);
+    if (fd < 0) return nullptr;
+    if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    // Emptying waits for the lock, so a file in use elsewhere is never cut.
+    if (mode == OpenMode::kCreateAlways && ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<File>(new PosixFile(fd));
+  }
+
+  bool Rename(const std::u16string& from, const std::u16string& to) override {
+    return std::rename(ToUtf8(from).c_str(), ToUtf8(to).c_str()) == 0;
+  }
+  bool Remove(const std::u16string& path) override { return ::unlink(ToUtf8(path).c_str()) == 0; }
+  bool Exists(const std::u16string& path) override {
+    struct stat st;
+    return ::stat(ToUtf8(path).c_str(), &st) == 0;
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace sb

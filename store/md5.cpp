@@ -1,0 +1,173 @@
+// MD5 after RFC 1321, with the 64 steps written out so the compiler keeps
+// the state in registers.
+#include "store/md5.h"
+
+#include <cstring>
+
+#include "store/bytes.h"
+#include "store/secure.h"
+
+namespace sb {
+namespace {
+
+inline uint32_t Rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
+
+#define SB_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define SB_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define SB_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define SB_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define SB_MD5_STEP(f, a, b, c, d, xk, t, s) \
+  a += f(b, c, d) + (xk) + (t);              \
+  a = Rotl(a, s) + b;
+
+void Transform(uint32_t st[4], const uint8_t* p, size_t blocks) {
+  uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
+  for (; blocks > 0; --blocks, p += 64) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = GetU32(p + 4 * i);
+    const uint32_t aa = a, bb = b, cc = c, dd = d;
+    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[0], 0xd76aa478, 7)
+    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12)
+    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[2], 0x242070db, 17)
+    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[3], 0xc1bdceee, 22)
+    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[4], 0xf57c0faf, 7)
+    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[5], 0x4787c62a, 12)
+    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[6], 0xa8304613, 17)
+    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[7], 0xfd469501, 22)
+    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[8], 0x698098d8, 7)
+    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[9], 0x8b44f7af, 12)
+    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[10], 0xffff5bb1, 17)
+    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[11], 0x895cd7be, 22)
+    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[12], 0x6b901122, 7)
+    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[13], 0xfd987193, 12)
+    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[14], 0xa679438e, 17)
+    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[15], 0x49b40821, 22)
+
+    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[1], 0xf61e2562, 5)
+    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[6], 0xc040b340, 9)
+    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[11], 0x265e5a51, 14)
+    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20)
+    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[5], 0xd62f105d, 5)
+    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[10], 0x02441453, 9)
+    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14)
+    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20)
+    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5)
+    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[14], 0xc33707d6, 9)
+    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14)
+    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[8], 0x455a14ed, 20)
+    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5)
+    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9)
+    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[7], 0x676f02d9, 14)
+    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20)
+
+    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[5], 0xfffa3942, 4)
+    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[8], 0x8771f681, 11)
+    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[11], 0x6d9d6122, 16)
+    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[14], 0xfde5380c, 23)
+    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[1], 0xa4beea44, 4)
+    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[4], 0x4bdecfa9, 11)
+    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[7], 0xf6bb4b60, 16)
+    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[10], 0xbebfbc70, 23)
+    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[13], 0x289b7ec6, 4)
+    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[0], 0xeaa127fa, 11)
+    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[3], 0xd4ef3085, 16)
+    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[6], 0x04881d05, 23)
+    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[9], 0xd9d4d039, 4)
+    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[12], 0xe6db99e5, 11)
+    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16)
+    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23)
+
+    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[0], 0xf4292244, 6)
+    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[7], 0x432aff97, 10)
+    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[14], 0xab9423a7, 15)
+    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[5], 0xfc93a039, 21)
+    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[12], 0x655b59c3, 6)
+    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[3], 0x8f0ccc92, 10)
+    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[10], 0xffeff47d, 15)
+    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[1], 0x85845dd1, 21)
+    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[8], 0x6fa87e4f, 6)
+    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[15], 0xfe2ce6e0, 10)
+    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[6], 0xa3014314, 15)
+    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[13], 0x4e0811a1, 21)
+    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[4], 0xf7537e82, 6)
+    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[11], 0xbd3af235, 10)
+    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15)
+    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[9], 0xeb86d391, 21)
+
+    a += aa;
+    b += bb;
+    c += cc;
+    d += dd;
+    WipeMemory(x, sizeof x);
+  }
+  st[0] = a;
+  st[1] = b;
+  st[2] = c;
+  st[3] = d;
+}
+
+#undef SB_MD5_F
+#undef SB_MD5_G
+#undef SB_MD5_H
+#undef SB_MD5_I
+#undef SB_MD5_STEP
+
+}  // namespace
+
+Md5::~Md5() {
+  WipeMemory(state_, sizeof state_);
+  WipeMemory(block_, sizeof block_);
+}
+
+void Md5::Reset() {
+  state_[0] = 0x67452301;
+  state_[1] = 0xefcdab89;
+  state_[2] = 0x98badcfe;
+  state_[3] = 0x10325476;
+  bytes_ = 0;
+  std::memset(block_, 0, sizeof block_);
+}
+
+void Md5::Update(const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t used = static_cast<size_t>(bytes_ % 64);
+  bytes_ += size;
+  if (used > 0) {
+    size_t take = 64 - used < size ? 64 - used : size;
+    std::memcpy(block_ + used, p, take);
+    p += take;
+    size -= take;
+    used += take;
+    if (used < 64) return;
+    Transform(state_, block_, 1);
+  }
+  if (size >= 64) {
+    Transform(state_, p, size / 64);
+    p += size / 64 * 64;
+    size %= 64;
+  }
+  if (size > 0) std::memcpy(block_, p, size);
+}
+
+void Md5::Final(uint8_t digest[16]) {
+  uint8_t pad[72] = {0x80};
+  const uint64_t bits = bytes_ * 8;
+  const size_t used = static_cast<size_t>(bytes_ % 64);
+  const size_t padLen = used < 56 ? 56 - used : 120 - used;
+  Update(pad, padLen);
+  uint8_t len[8];
+  PutU64(len, bits);
+  Update(len, 8);
+  for (int i = 0; i < 4; ++i) PutU32(digest + 4 * i, state_[i]);
+  WipeMemory(state_, sizeof state_);
+  WipeMemory(block_, sizeof block_);
+  bytes_ = 0;
+}
+
+void Md5Digest(const void* data, size_t size, uint8_t digest[16]) {
+  Md5 m;
+  m.Update(data, size);
+  m.Final(digest);
+}
+
+}  // namespace sb

@@ -1,0 +1,247 @@
+#include "store/recovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "store/bytes.h"
+#include "store/records.h"
+
+namespace sb {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+// A 64 KiB window over the source; refilled at the offset asked for when the
+// bytes are not in it.
+class SourceWindow {
+ public:
+  explicit SourceWindow(File& file) : file_(file), buffer_(kBufferSize) {}
+
+  // Makes [offset, offset + n) readable through Data(offset); n <= 64 KiB.
+  // False on a read error or when the file holds fewer bytes.
+  bool Ensure(uint64_t offset, size_t n) {
+    if (offset >= start_ && offset + n <= start_ + have_) return true;
+    int64_t got = file_.ReadAt(offset, buffer_.data(), buffer_.size());
+    if (got < 0) {
+      failed_ = true;
+      have_ = 0;
+      return false;
+    }
+    start_ = offset;
+    have_ = static_cast<size_t>(got);
+    if (have_ < n) failed_ = true;
+    return have_ >= n;
+  }
+  const uint8_t* Data(uint64_t offset) const { return buffer_.data() + (offset - start_); }
+  // Bytes readable from offset without a refill (offset inside the window).
+  size_t Available(uint64_t offset) const {
+    return offset >= start_ && offset < start_ + have_ ? static_cast<size_t>(start_ + have_ - offset)
+                                                       : 0;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  File& file_;
+  std::vector<uint8_t> buffer_;
+  uint64_t start_ = 0;
+  size_t have_ = 0;
+  bool failed_ = false;
+};
+
+// Buffered sequential writes to the copy.
+class CopyWriter {
+ public:
+  explicit CopyWriter(File& file, uint64_t offset) : file_(file), offset_(offset) {
+    buffer_.reserve(kBufferSize);
+  }
+  void Write(const uint8_t* p, size_t n) {
+    while (n > 0 && !failed_) {
+      size_t room = kBufferSize - buffer_.size();
+      size_t take = std::min(room, n);
+      buffer_.insert(buffer_.end(), p, p + take);
+      p += take;
+      n -= take;
+      if (buffer_.size() == kBufferSize) Drain();
+    }
+  }
+  bool Finish() {
+    Drain();
+    return !failed_ && file_.Flush();
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  void Drain() {
+    if (failed_ || buffer_.empty()) return;
+    int64_t put = file_.WriteAt(offset_, buffer_.data(), buffer_.size());
+    if (put != static_cast<int64_t>(buffer_.size())) failed_ = true;
+    offset_ += buffer_.size();
+    buffer_.clear();
+  }
+
+  File& file_;
+  uint64_t offset_;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
+};
+
+bool IsTag(uint32_t v) { return v == CATEGORY_TAG || v == CARD_TAG; }
+
+// Finds tags at byte offsets below `limit` (size - 4). Remembers the last
+// answer: no tag lies in [knownFrom, knownNext), so a search that starts
+// before a known stretch stops at its start.
+class TagFinder {
+ public:
+  TagFinder(SourceWindow& window, uint64_t limit) : window_(window), limit_(limit) {}
+
+  // The first offset >= from (and < limit) holding a tag, or limit.
+  uint64_t Next(uint64_t from) {
+    if (known_ && from >= knownFrom_ && from <= knownNext_) return knownNext_;
+    uint64_t end = known_ && from < knownFrom_ ? knownFrom_ : limit_;
+    uint64_t found = Scan(from, end);
+    if (found == end) found = (end == limit_) ? limit_ : knownNext_;
+    known_ = true;
+    knownFrom_ = from;
+    knownNext_ = found;
+    return found;
+  }
+
+ private:
+  // The first tag at an offset in [from, end), or end.
+  uint64_t Scan(uint64_t from, uint64_t end) {
+    uint64_t i = from;
+    while (i < end) {
+      if (!window_.Ensure(i, 4)) return end;
+      const uint8_t* p = window_.Data(i);
+      size_t avail = window_.Available(i);
+      // Offsets whose 4 bytes all lie in the window.
+      uint64_t stop = std::min<uint64_t>(end, i + (avail - 3));
+      size_t n = static_cast<size_t>(stop - i);
+      for (size_t k = 0; k < n; ++k) {
+        uint8_t c = p[k];
+        if ((c == 0x40 || c == 0x26) && IsTag(GetU32(p + k))) return i + k;
+      }
+      i = stop;
+    }
+    return end;
+  }
+
+  SourceWindow& window_;
+  uint64_t limit_;
+  bool known_ = false;
+  uint64_t knownFrom_ = 0;
+  uint64_t knownNext_ = 0;
+};
+
+// Copies [offset, offset + n) of the source to the writer in pieces.
+bool CopyRange(SourceWindow& window, CopyWriter& out, uint64_t offset, uint64_t n) {
+  while (n > 0) {
+    size_t piece = static_cast<size_t>(std::min<uint64_t>(n, kBufferSize));
+    if (!window.Ensure(offset, piece)) return false;
+    out.Write(window.Data(offset), piece);
+    if (out.failed()) return false;
+    offset += piece;
+    n -= piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string RecoveryDestinationName(const std::u16string& source, const SystemTime& local) {
+  size_t slash = source.find_last_of(u"\\/");
+  size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+  std::u16string folder = source.substr(0, nameStart);
+  std::u16string name = source.substr(nameStart);
+  size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d-%02d%02d%02d.wal", local.month, local.day,
+                local.hour, local.minute, local.second);
+  std::u16string result = folder + name;
+  for (const char* p = stamp; *p != 0; ++p) result.push_back(static_cast<char16_t>(*p));
+  return result;
+}
+
+RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
+  RecoveryResult r;
+  std::unique_ptr<File> in = fs.Open(source, OpenMode::kReadShared);
+  int64_t size = in != nullptr ? in->Size() : -1;
+  if (size < 0) {
+    r.status = RecoveryStatus::SourceFailed;
+    return r;
+  }
+
+  r.destination = RecoveryDestinationName(source, NowLocal());
+  std::unique_ptr<File> out = fs.Open(r.destination, OpenMode::kCreateAlways);
+  if (out == nullptr) {
+    r.status = RecoveryStatus::DestinationFailed;
+    return r;
+  }
+  auto discard = [&](RecoveryStatus status) {
+    out.reset();
+    fs.Remove(r.destination);
+    r.status = status;
+    return r;
+  };
+
+  try {
+    uint8_t header[kHeaderSize];
+    if (in->ReadAt(0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize) ||
+        out->WriteAt(0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize))
+      return discard(RecoveryStatus::HeaderFailed);
+
+    SourceWindow window(*in);
+    CopyWriter writer(*out, kHeaderSize);
+    const uint64_t fileSize = static_cast<uint64_t>(size);
+    const uint64_t limit = fileSize - 4;  // a tag in the last 4 bytes is not examined
+    TagFinder tags(window, limit);
+
+    uint64_t pos = tags.Next(0);
+    while (pos < limit) {
+      if (!window.Ensure(pos, 4)) break;
+      uint32_t tag = GetU32(window.Data(pos));
+      uint64_t next = tags.Next(pos + 4);
+      uint64_t span = (next < limit ? next : fileSize) - pos;
+      uint64_t advance = 1;
+      if (tag == CATEGORY_TAG) {
+        if (span == kRecordSize) {
+          if (!CopyRange(window, writer, pos, kRecordSize)) break;
+          ++r.categories;
+          advance = kRecordSize;
+        } else {
+          ++r.damaged;
+        }
+      } else if (span < kRecordSize) {
+        ++r.damaged;
+      } else {
+        if (!window.Ensure(pos, kRecordSize)) break;
+        uint8_t record[kRecordSize];
+        std::memcpy(record, window.Data(pos), kRecordSize);
+        uint64_t dataLength = span - kRecordSize;
+        if (GetU32(record + crd::kDataLength) != dataLength) ++r.damaged;
+        // A stretch longer than a u32 cannot be one card's data: keep what fits.
+        if (dataLength > 0xFFFFFFFFull) dataLength = 0xFFFFFFFFull;
+        PutU32(record + crd::kDataLength, static_cast<uint32_t>(dataLength));
+        writer.Write(record, kRecordSize);
+        if (!CopyRange(window, writer, pos + kRecordSize, dataLength)) break;
+        ++r.cards;
+        advance = kRecordSize + dataLength;
+      }
+      pos = tags.Next(pos + advance);
+    }
+    if (window.failed()) return discard(RecoveryStatus::ReadFailed);
+    if (writer.failed() || !writer.Finish()) return discard(RecoveryStatus::WriteFailed);
+  } catch (const std::bad_alloc&) {
+    return discard(RecoveryStatus::ReadFailed);
+  }
+  r.status = RecoveryStatus::Done;
+  return r;
+}
+
+}  // namespace sb

@@ -1,0 +1,56 @@
+// The recovery copy: a new wallet made from a damaged one by reading it as a
+// raw byte stream and keeping every record that can still be found.
+//
+// The header (844 bytes) is copied as it is, so the copy opens with the same
+// password. The scan then resynchronises on the two record tags at every byte
+// offset (the header is scanned too): a category is kept when the next tag
+// lies exactly 252 bytes on; a card is kept when the next tag lies at least
+// 252 bytes on, with its dataLength set to that distance minus 252 (a stored
+// length that differs counts as a damaged place). Everything else is skipped
+// and, where a tag was found, counted as damaged.
+//
+// The copy is written beside the source as <folder><name>MMDD-hhmmss.wal from
+// the local time, replacing a file of that name. The source is only read.
+// Memory stays bounded (two 64 KiB buffers) whatever the file size.
+//
+// Failure: the three early failures (source, destination, header) write
+// nothing that stays; a read or write error during the scan deletes the
+// unfinished copy and is reported as such (it is never reported as done).
+// The message to the user is the caller's.
+//
+// Threads: any, one call per file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/clock.h"
+#include "store/file_io.h"
+
+namespace sb {
+
+enum class RecoveryStatus {
+  Done = 1,
+  SourceFailed,       // the source cannot be opened for reading
+  DestinationFailed,  // the copy cannot be created
+  HeaderFailed,       // fewer than 844 bytes could be read or written
+  ReadFailed,         // a read of the source failed during the scan
+  WriteFailed,        // a write of the copy failed during the scan
+};
+
+struct RecoveryResult {
+  RecoveryStatus status = RecoveryStatus::SourceFailed;
+  std::u16string destination;  // set once the name is made
+  uint32_t categories = 0;
+  uint32_t cards = 0;
+  uint32_t damaged = 0;
+};
+
+// <folder of source, up to and including the last "\" or "/"><file name
+// without extension><MMDD-hhmmss>.wal
+std::u16string RecoveryDestinationName(const std::u16string& source, const SystemTime& local);
+
+// The copy of `source`, named from NowLocal().
+RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs = HostFileSystem());
+
+}  // namespace sb

@@ -1,0 +1,914 @@
+// The wallet document: opening and creating a wallet, the header, ids,
+// passwords and the record stream. See wallet_document.h for the contract.
+//
+// Every write goes through WriteBytes/TruncateFile/FlushFile, and every
+// mutating step (header write, RemoveRange, ConvertCard, AppendCard) is its own
+// function, so the way they reach the storage can change in one place.
+#include "store/wallet_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "store/bytes.h"
+#include "store/md5.h"
+#include "store/rc4.h"
+#include "store/codepage.h"
+
+namespace sb {
+namespace {
+
+// The fixed rearrangement of the 16 digest bytes into the key: key[i] =
+// digest[kKeyPermutation[i]]. A constant of this implementation; a wallet opens
+// only where the same permutation set its password.
+constexpr uint8_t kKeyPermutation[16] = {11, 4, 14, 1, 8, 13, 2, 7, 0, 15, 5, 10, 3, 12, 9, 6};
+
+// Read-ahead of a walk; large enough to hold dozens of records with their data.
+constexpr size_t kWalkBuffer = 64 * 1024;
+// Chunk in which RemoveRange moves the tail of the file.
+constexpr size_t kMoveChunk = 64 * 1024;
+// Ids must fit the 28 bits that the tree keeps for them.
+constexpr uint32_t kLastUsableId = 0x0FFFFFFFu;
+
+// The salt: 8 bytes of MD5 over the current time (as a FILETIME count), a
+// process-wide counter and 16 bytes from std::random_device. The time makes
+// it change with every setting; counter and random bytes keep two settings in
+// the same clock tick apart.
+void MakeSalt(uint8_t salt[kSaltSize]) {
+  static std::atomic<uint64_t> counter{0};
+  uint8_t in[32] = {};
+  int64_t ft = 0;
+  SystemTimeToFileTime(NowUtc(), &ft);
+  PutU64(in, static_cast<uint64_t>(ft));
+  PutU64(in + 8, counter.fetch_add(1) + 1);
+  try {
+    std::random_device rd;
+    for (int i = 0; i < 4; ++i) PutU32(in + 16 + 4 * i, rd());
+  } catch (...) {
+    // No random source: time and counter still differ between settings.
+  }
+  uint8_t digest[16];
+  Md5Digest(in, sizeof in, digest);
+  std::memcpy(salt, digest, kSaltSize);
+  WipeMemory(digest, sizeof digest);
+  WipeMemory(in, sizeof in);
+}
+
+}  // namespace
+
+bool DeriveKey(const std::u16string& password, const uint8_t salt[kSaltSize],
+               SecureArray<16>* digest, SecureArray<16>* key) {
+  SecureArray<kSaltSize + kMaxPasswordBytes> input;
+  std::memcpy(input.data(), salt, kSaltSize);
+  size_t n = 0;
+  bool fits = true;
+  for (size_t i = 0; i < password.size() && password[i] != 0; ++i) {
+    char16_t c = password[i];
+    uint8_t b;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < password.size() && password[i + 1] >= 0xDC00 &&
+        password[i + 1] <= 0xDFFF) {
+      ++i;
+      b = '?';
+    } else {
+      b = Cp1252FromUnicode(c);
+    }
+    if (n + 1 >= kMaxPasswordBytes) {  // no room left for this byte and the terminator
+      fits = false;
+      break;
+    }
+    input[kSaltSize + n++] = b;
+  }
+  if (!fits) {
+    WipeMemory(digest->data(), 16);
+    WipeMemory(key->data(), 16);
+    return false;
+  }
+  input[kSaltSize + n++] = 0;  // the terminator counts
+  Md5Digest(input.data(), kSaltSize + n, digest->data());
+  for (int i = 0; i < 16; ++i) (*key)[i] = (*digest)[kKeyPermutation[i]];
+  return true;
+}
+
+int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16], std::u16string* hex) {
+  std::unique_ptr<File> f = fs.Open(path, OpenMode::kReadShared);
+  if (!f) return 0;
+  const int64_t size = f->Size();
+  if (size <= 0) return 0;
+  Md5 md5;
+  std::vector<uint8_t> buf(16 * 1024);
+  uint64_t total = 0;
+  for (;;) {
+    const int64_t n = f->ReadAt(total, buf.data(), buf.size());
+    if (n <= 0) break;
+    md5.Update(buf.data(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+    if (static_cast<size_t>(n) < buf.size()) break;
+  }
+  f.reset();
+  if (total != static_cast<uint64_t>(size)) return 0;
+  md5.Final(digest);
+  if (hex) {
+    static const char16_t kDigits[] = u"0123456789abcdef";
+    hex->clear();
+    for (int i = 0; i < 16; ++i) {
+      hex->push_back(kDigits[digest[i] >> 4]);
+      hex->push_back(kDigits[digest[i] & 15]);
+    }
+  }
+  return 1;
+}
+
+int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex) {
+  return FileDigest(HostFileSystem(), path, digest, hex);
+}
+
+// ---- Walking the stream ------------------------------------------------------
+
+// A walk over the records from offset 844, reading ahead in one buffer. Writes
+// by the document (counted in writes_) make it drop its read-ahead.
+struct WalletDocument::Walk {
+  uint64_t pos = kHeaderSize;  // where the next record starts
+  uint64_t fileSize = 0;
+  bool ended = false;
+  // The current record.
+  uint64_t recordPos = 0;
+  uint32_t tag = 0;
+  uint8_t bytes[kRecordSize] = {};
+  uint32_t dataLength = 0;  // cards only
+  // Read-ahead.
+  std::vector<uint8_t> buf;
+  uint64_t bufStart = 0;
+  size_t bufLen = 0;
+  uint64_t writes = 0;
+};
+
+struct WalletDocument::Found {
+  uint64_t offset = 0;
+  uint8_t bytes[kRecordSize] = {};
+  uint32_t dataLength = 0;
+};
+
+namespace {
+
+// Reads the record at w.pos into w.bytes through the read-ahead.
+bool ReadRecordBytes(WalletDocument::Walk& w, File& f, uint64_t writes) {
+  if (w.writes != writes) {
+    w.bufLen = 0;
+    w.writes = writes;
+  }
+  if (w.pos >= w.bufStart && w.pos + kRecordSize <= w.bufStart + w.bufLen) {
+    std::memcpy(w.bytes, w.buf.data() + (w.pos - w.bufStart), kRecordSize);
+    return true;
+  }
+  if (w.buf.size() < kWalkBuffer) w.buf.resize(kWalkBuffer);
+  const uint64_t left = w.fileSize - w.pos;
+  const size_t want = left < kWalkBuffer ? static_cast<size_t>(left) : kWalkBuffer;
+  const int64_t n = f.ReadAt(w.pos, w.buf.data(), want);
+  if (n < static_cast<int64_t>(kRecordSize)) {
+    w.bufLen = 0;
+    return false;
+  }
+  w.bufStart = w.pos;
+  w.bufLen = static_cast<size_t>(n);
+  std::memcpy(w.bytes, w.buf.data(), kRecordSize);
+  return true;
+}
+
+}  // namespace
+
+// ---- Document ------------------------------------------------------------------
+
+WalletDocument::WalletDocument(FileSystem& fs) : fs_(fs) {}
+
+WalletDocument::~WalletDocument() {
+  // The listener may already be gone at teardown: reset without telling it.
+  listener_.store(nullptr);
+  Reset();
+}
+
+void WalletDocument::SetLocked(bool locked) {
+  locked_.store(locked ? 1 : 0);
+  if (LockStateListener* l = listener_.load()) l->OnLockState(locked);
+}
+
+void WalletDocument::ClearKey() {
+  WipeMemory(key_.data(), kKeySize);
+  hasKey_ = false;
+}
+
+void WalletDocument::AdoptKey(const uint8_t key[kKeySize]) {
+  std::memcpy(key_.data(), key, kKeySize);
+  hasKey_ = true;
+}
+
+void WalletDocument::Reset() {
+  file_.reset();
+  path_.clear();
+  header_ = WalletHeader();
+  ClearKey();
+  SetLocked(true);
+}
+
+void WalletDocument::SetNotifyWindow(LockStateListener* listener) { listener_.store(listener); }
+
+int WalletDocument::Close() {
+  Reset();
+  return 1;
+}
+
+int WalletDocument::Lock() {
+  SetLocked(true);
+  return 0;
+}
+
+int64_t WalletDocument::FileSize() { return file_ ? file_->Size() : -1; }
+
+bool WalletDocument::ReadExact(uint64_t offset, void* buf, size_t size) {
+  return file_ && file_->ReadAt(offset, buf, size) == static_cast<int64_t>(size);
+}
+
+bool WalletDocument::WriteBytes(uint64_t offset, const void* buf, size_t size) {
+  if (!file_) return false;
+  ++writes_;
+  return file_->WriteAt(offset, buf, size) == static_cast<int64_t>(size);
+}
+
+bool WalletDocument::TruncateFile(uint64_t size) {
+  if (!file_) return false;
+  ++writes_;
+  return file_->Truncate(size);
+}
+
+bool WalletDocument::FlushFile() { return file_ && file_->Flush(); }
+
+// ---- Header --------------------------------------------------------------------
+
+bool WalletDocument::ReadHeader() {
+  const int64_t size = FileSize();
+  if (size < static_cast<int64_t>(kHeaderSize)) return false;
+  uint8_t image[kHeaderSize] = {};
+  const int64_t n = file_->ReadAt(0, image, kHeaderSize);
+  header_ = DecodeWalletHeader(image);  // replaced even when the check fails
+  return n == static_cast<int64_t>(kHeaderSize) && HeaderLooksValid(image);
+}
+
+bool WalletDocument::WriteHeaderImage() {
+  uint8_t image[kHeaderSize];
+  EncodeWalletHeader(header_, image);
+  return WriteBytes(0, image, kHeaderSize);
+}
+
+bool WalletDocument::WriteHeader() {
+  if (!file_) return false;
+  header_.lastChange = NowUtc();
+  return WriteHeaderImage();
+}
+
+void WalletDocument::TouchHeader() {
+  if (ReadHeader()) WriteHeader();
+}
+
+bool WalletDocument::WriteInitialHeader() {
+  uint8_t image[kHeaderSize];
+  EncodeWalletHeader(InitialWalletHeader(), image);
+  return WriteBytes(0, image, kHeaderSize) && FlushFile();
+}
+
+uint32_t WalletDocument::NextId() {
+  if (!ReadHeader()) return 0;
+  if (header_.idCounter >= kLastUsableId) return 0;
+  header_.idCounter += 1;
+  if (!WriteHeader()) return 0;
+  FlushFile();
+  return header_.idCounter;
+}
+
+int WalletDocument::GetSettings(SecuritySettings* security, CardDefaults* defaults,
+                                CustomFormsSettings* forms) {
+  if (!ReadHeader()) return 0;
+  if (security) *security = header_.security;
+  if (defaults) *defaults = header_.cardDefaults;
+  if (forms) *forms = header_.customForms;
+  return 1;
+}
+
+int WalletDocument::PutSettings(const SecuritySettings* security, const CardDefaults* defaults,
+                                const CustomFormsSettings* forms) {
+  if (!ReadHeader()) return 0;
+  if (security) header_.security = *security;
+  if (defaults) header_.cardDefaults = *defaults;
+  if (forms) header_.customForms = *forms;
+  const bool ok = WriteHeader();
+  return ok && FlushFile() ? 1 : 0;
+}
+
+// ---- Open -------------------------------------------------------------------------
+
+OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string& password,
+                                SecuritySettings* security) {
+  Reset();
+  file_ = fs_.Open(path, OpenMode::kReadWriteOpenOrCreate);
+  if (!file_) {
+    Reset();
+    return OpenResult::CannotOpenFile;
+  }
+  const int64_t size = FileSize();
+  if (size < 0) {
+    Reset();
+    return OpenResult::CannotOpenFile;
+  }
+  auto fail = [&](OpenResult r, bool remove) {
+    Reset();  // closes the file first
+    if (remove) fs_.Remove(path);
+    return r;
+  };
+
+  if (size == 0) {
+    if (!WriteInitialHeader()) return fail(OpenResult::CannotWriteHeader, true);
+    if (password.empty()) return fail(OpenResult::NewNeedsPassword, true);
+    if (!SetPassword(password, std::u16string())) return fail(OpenResult::CannotSetPassword, true);
+    CheckPassword(password);
+    if (!ReadHeader()) return fail(OpenResult::NewFileInvalid, true);
+    path_ = path;
+    return OpenResult::Created;
+  }
+
+  if (!ReadHeader()) return fail(OpenResult::NotAWallet, false);
+  const SecuritySettings s = header_.security;
+  if (security) *security = s;
+  if (s.passwordAtOpen && s.lockoutOn && s.lockedOut) {
+    // A stamp that names no date cannot say when the lockout ends: not running.
+    SystemTime end;
+    int64_t minutes = 0;
+    if (AddMinutes(s.lockoutStart, s.lockoutMinutes, &end) &&
+        WholeMinutesBetween(end, NowUtc(), &minutes) && minutes < 0) {
+      return fail(OpenResult::LockedOut, false);
+    }
+  }
+  if (s.passwordAtOpen) {
+    if (password.empty()) {
+      path_ = path;
+      return OpenResult::PasswordRequired;
+    }
+    if (!CheckPassword(password)) return fail(OpenResult::WrongPassword, false);
+    path_ = path;
+    return OpenResult::Opened;
+  }
+  path_ = path;
+  return OpenResult::Opened;
+}
+
+// ---- Passwords ----------------------------------------------------------------------
+
+int WalletDocument::CheckPassword(const std::u16string& password) {
+  if (password.empty() || !file_ || !ReadHeader()) return 0;
+  SecureArray<16> digest, key, check;
+  if (!DeriveKey(password, header_.salt, &digest, &key)) return 0;
+  std::memcpy(check.data(), header_.verifier, 16);
+  Rc4Crypt(key.data(), kKeySize, check.data(), 16);
+  if (!EqualBytes(check.data(), digest.data(), 16)) return 0;
+  AdoptKey(key.data());
+  SetLocked(false);
+  return 1;
+}
+
+bool WalletDocument::HasEncryptedData() {
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
+    const uint32_t tag = GetU32(w.bytes);
+    if (tag == CATEGORY_TAG) {
+      w.pos += kRecordSize;
+    } else if (tag == CARD_TAG) {
+      const uint32_t len = GetU32(w.bytes + crd::kDataLength);
+      if (len > 0 && GetU32(w.bytes + crd::kDataEncrypted) != 0) return true;
+      w.pos += kRecordSize + len;
+    } else {
+      break;
+    }
+  }
+  return false;
+}
+
+int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u16string& previous) {
+  if (!file_ || newPassword.empty() || !ReadHeader()) return 0;
+  const WalletHeader kept = header_;
+
+  std::vector<CategoryRecord> categories;
+  ListCategories(&categories);
+
+  // The previous key comes from the previous password itself, so a wrong
+  // previous password can never "decrypt" the cards into noise.
+  SecureArray<16> oldDigest, oldKey;
+  const bool rekey = !previous.empty();
+  if (rekey) {
+    SecureArray<16> check;
+    if (!DeriveKey(previous, kept.salt, &oldDigest, &oldKey)) return 0;
+    std::memcpy(check.data(), kept.verifier, 16);
+    Rc4Crypt(oldKey.data(), kKeySize, check.data(), 16);
+    if (!EqualBytes(check.data(), oldDigest.data(), 16)) return 0;
+  } else if (HasEncryptedData()) {
+    return 0;  // encrypted cards that no known key could re-encrypt
+  }
+
+  uint8_t salt[kSaltSize];
+  MakeSalt(salt);
+  SecureArray<16> digest, key;
+  if (!DeriveKey(newPassword, salt, &digest, &key)) return 0;
+  uint8_t verifier[16];
+  std::memcpy(verifier, digest.data(), 16);
+  Rc4Crypt(key.data(), kKeySize, verifier, 16);
+
+  // Decrypt everything with the previous key before the new verifier goes on
+  // file: a failure here leaves the previous password in force.
+  if (rekey) {
+    AdoptKey(oldKey.data());
+    if (!SetProtectionSteps(0, 0)) {
+      header_ = kept;
+      header_.rekeyMarker1 = REKEY_FAILED_MARK;
+      header_.rekeyMarker2 = REKEY_FAILED_MARK;
+      WriteHeader();
+      FlushFile();
+      return 0;
+    }
+  }
+
+  if (!ReadHeader()) return 0;
+  header_.keySize = 128;
+  std::memcpy(header_.salt, salt, kSaltSize);
+  std::memcpy(header_.verifier, verifier, 16);
+  header_.passwordSet = 1;
+  if (!WriteHeader()) {
+    // The previous password stays; put its encryption back on the protected cards.
+    if (rekey) {
+      for (const CategoryRecord& c : categories) {
+        if (c.protectedFlag == 1) SetProtectionSteps(c.id, 1);
+      }
+    }
+    FlushFile();
+    return 0;
+  }
+  SetLocked(false);
+  AdoptKey(key.data());
+  for (const CategoryRecord& c : categories) {
+    if (c.protectedFlag == 1) SetProtectionSteps(c.id, 1);
+  }
+  FlushFile();
+  return 1;
+}
+
+// ---- Record stream ------------------------------------------------------------------
+
+bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
+  if (!file_) return false;
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
+    const uint32_t t = GetU32(w.bytes);
+    uint32_t len = 0;
+    if (t == CARD_TAG) {
+      len = GetU32(w.bytes + crd::kDataLength);
+    } else if (t != CATEGORY_TAG) {
+      return false;
+    }
+    if (t == tag && GetU32(w.bytes + 4) == id) {
+      found->offset = w.pos;
+      std::memcpy(found->bytes, w.bytes, kRecordSize);
+      found->dataLength = len;
+      return true;
+    }
+    w.pos += kRecordSize + static_cast<uint64_t>(len);
+  }
+  return false;
+}
+
+namespace {
+
+// Calls fn(tag, bytes, dataLength) for each record of the stream; fn returns
+// false to stop. Defined as a template so every listing shares one walk.
+template <class Fn>
+void ForEachRecord(WalletDocument::Walk& w, File& f, uint64_t writes, Fn fn) {
+  while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, f, writes)) {
+    const uint32_t t = GetU32(w.bytes);
+    uint32_t len = 0;
+    if (t == CARD_TAG) {
+      len = GetU32(w.bytes + crd::kDataLength);
+    } else if (t != CATEGORY_TAG) {
+      return;
+    }
+    if (!fn(t, w.bytes, len)) return;
+    w.pos += kRecordSize + static_cast<uint64_t>(len);
+  }
+}
+
+}  // namespace
+
+int WalletDocument::CountRecords(uint32_t* categories, uint32_t* cards) {
+  uint32_t cats = 0, crds = 0;
+  if (file_) {
+    Walk w;
+    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t*, uint32_t) {
+      (t == CARD_TAG ? crds : cats)++;
+      return true;
+    });
+  }
+  if (categories) *categories = cats;
+  if (cards) *cards = crds;
+  return file_ ? 1 : 0;
+}
+
+uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
+  out->clear();
+  if (!file_) return 0;
+  try {
+    Walk w;
+    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
+      StreamRecord r;
+      r.isCard = t == CARD_TAG;
+      if (r.isCard) {
+        r.card = DecodeCardRecord(b);
+      } else {
+        r.category = DecodeCategoryRecord(b);
+      }
+      out->push_back(r);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return 0;
+  }
+  return static_cast<uint32_t>(out->size());
+}
+
+uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
+  out->clear();
+  if (!file_) return 0;
+  try {
+    Walk w;
+    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
+      if (t == CATEGORY_TAG) out->push_back(DecodeCategoryRecord(b));
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return 0;
+  }
+  return static_cast<uint32_t>(out->size());
+}
+
+uint32_t WalletDocument::ListCardIds(uint32_t categoryId, std::vector<uint32_t>* out) {
+  out->clear();
+  if (!file_) return 0;
+  try {
+    Walk w;
+    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
+      if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) out->push_back(GetU32(b + crd::kId));
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return 0;
+  }
+  return static_cast<uint32_t>(out->size());
+}
+
+uint32_t WalletDocument::ListCards(uint32_t categoryId, std::vector<CardRecord>* out) {
+  out->clear();
+  if (!file_) return 0;
+  try {
+    Walk w;
+    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
+      if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) out->push_back(DecodeCardRecord(b));
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return 0;
+  }
+  return static_cast<uint32_t>(out->size());
+}
+
+uint32_t WalletDocument::CountCards(uint32_t categoryId) {
+  if (!file_) return 0;
+  uint32_t n = 0;
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
+    if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) ++n;
+    return true;
+  });
+  return n;
+}
+
+int WalletDocument::GetCategory(uint32_t id, CategoryRecord* out) {
+  Found f;
+  if (!FindRecord(id, CATEGORY_TAG, &f)) return 0;
+  if (out) *out = DecodeCategoryRecord(f.bytes);
+  return 1;
+}
+
+int WalletDocument::GetCardRecord(uint32_t id, CardRecord* out) {
+  Found f;
+  if (!FindRecord(id, CARD_TAG, &f)) return 0;
+  if (out) *out = DecodeCardRecord(f.bytes);
+  return 1;
+}
+
+uint32_t WalletDocument::IsProtected(uint32_t categoryId) {
+  CategoryRecord c;
+  if (!GetCategory(categoryId, &c)) return 0;
+  return c.protectedFlag != 0 ? 1 : 0;
+}
+
+// Where the next record may go: the end of the walkable stream, which must be
+// the end of the file. A stream that stops early (an unknown tag, a partial
+// record, a data block cut by the end of the file) would hide whatever is
+// appended after it, so nothing is appended then.
+namespace {
+bool StreamEndsAtFileEnd(WalletDocument::Walk& w, File& f, uint64_t writes) {
+  ForEachRecord(w, f, writes, [](uint32_t, const uint8_t*, uint32_t) { return true; });
+  return w.pos == w.fileSize;
+}
+}  // namespace
+
+uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaultCardType,
+                                     uint32_t protectedFlag, uint32_t icon) {
+  if (!file_) return 0;
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  if (!StreamEndsAtFileEnd(w, *file_, writes_)) return 0;
+  CategoryRecord r;
+  r.tag = CATEGORY_TAG;
+  r.id = NextId();
+  if (r.id == 0) return 0;
+  r.changed = NowUtc();
+  r.protectedFlag = protectedFlag;
+  r.defaultCardType = defaultCardType;
+  r.icon = icon;
+  SetFixedText(r.name, name.substr(0, 63));
+  uint8_t bytes[kRecordSize];
+  EncodeCategoryRecord(r, bytes);
+  if (!WriteBytes(w.fileSize, bytes, kRecordSize)) {
+    TruncateFile(w.fileSize);  // no partial record stays behind
+    FlushFile();
+    return 0;
+  }
+  TouchHeader();
+  if (!FlushFile()) return 0;
+  return r.id;
+}
+
+int WalletDocument::UpdateCategory(const CategoryRecord& record) {
+  Found f;
+  if (!FindRecord(record.id, CATEGORY_TAG, &f)) return 0;
+  const uint32_t oldFlag = GetU32(f.bytes + cat::kProtected);
+  const bool convert = (oldFlag != 0) != (record.protectedFlag != 0);
+  // Converting card data needs the key; without it nothing is written.
+  if (convert && !hasKey_) return 0;
+  CategoryRecord r = record;
+  r.tag = CATEGORY_TAG;
+  r.changed = NowUtc();
+  uint8_t bytes[kRecordSize];
+  EncodeCategoryRecord(r, bytes);
+  if (!WriteBytes(f.offset, bytes, kRecordSize)) {
+    FlushFile();
+    return 0;
+  }
+  bool ok = true;
+  if (convert) ok = SetProtectionSteps(r.id, r.protectedFlag != 0 ? 1 : 0);
+  return FlushFile() && ok ? 1 : 0;
+}
+
+bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
+  const int64_t fs = FileSize();
+  if (fs < 0) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(fs);
+  if (offset > fileSize) return false;
+  if (size > fileSize - offset) size = fileSize - offset;  // a range cut by the end of the file
+  const uint64_t tail = fileSize - offset - size;
+  try {
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(tail, kMoveChunk)));
+    uint64_t moved = 0;
+    while (moved < tail) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(tail - moved, kMoveChunk));
+      const int64_t n = file_->ReadAt(offset + size + moved, chunk.data(), want);
+      // A short read is fine (the next round goes on from there); nothing read
+      // before the end of the tail is a failure.
+      if (n <= 0) return false;
+      if (!WriteBytes(offset + moved, chunk.data(), static_cast<size_t>(n))) return false;
+      moved += static_cast<uint64_t>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!TruncateFile(offset + tail)) return false;
+  TouchHeader();
+  return true;
+}
+
+int WalletDocument::DeleteRecord(uint32_t id, uint32_t tag) {
+  if (!file_) return 0;
+  TouchHeader();
+  Found f;
+  if (!FindRecord(id, tag, &f)) {
+    FlushFile();
+    return 0;
+  }
+  const uint64_t size = kRecordSize + (tag == CARD_TAG ? static_cast<uint64_t>(f.dataLength) : 0);
+  const bool ok = RemoveRange(f.offset, size);
+  return FlushFile() && ok ? 1 : 0;
+}
+
+uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
+  if (!file_ || !GetCategory(categoryId, nullptr)) return 0;
+  uint32_t removed = 0;
+  bool ok = true;
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  while (ok && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
+    const uint32_t t = GetU32(w.bytes);
+    if (t == CATEGORY_TAG) {
+      w.pos += kRecordSize;
+    } else if (t == CARD_TAG) {
+      const uint64_t len = GetU32(w.bytes + crd::kDataLength);
+      if (GetU32(w.bytes + crd::kCategoryId) == categoryId) {
+        ok = RemoveRange(w.pos, kRecordSize + len);
+        if (ok) ++removed;
+        // The next record now lies where this one was.
+        w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+      } else {
+        w.pos += kRecordSize + len;
+      }
+    } else {
+      break;
+    }
+  }
+  // The category goes only once all its cards have gone.
+  if (ok && DeleteRecord(categoryId, CATEGORY_TAG)) ++removed;
+  FlushFile();
+  return removed;
+}
+
+int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data, uint32_t* length) {
+  if (length) *length = 0;
+  if (data) data->clear();
+  Found f;
+  if (!FindRecord(id, CARD_TAG, &f)) return 0;
+  const CardRecord r = DecodeCardRecord(f.bytes);
+  if (record) *record = r;
+  if (r.dataLength == 0 || data == nullptr) return 1;
+  if (r.dataEncrypted == 1 && !hasKey_) return 0;  // would give noise
+  const int64_t fs = FileSize();
+  const uint64_t start = f.offset + kRecordSize;
+  if (fs < 0) return 0;
+  const uint64_t available = static_cast<uint64_t>(fs) > start ? static_cast<uint64_t>(fs) - start : 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(r.dataLength, available));
+  try {
+    data->assign(want, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const int64_t n = want > 0 ? file_->ReadAt(start, data->data(), want) : 0;
+  if (n < 0) {
+    data->clear();
+    return 0;
+  }
+  data->resize(static_cast<size_t>(n));
+  if (r.dataEncrypted == 1) Rc4Crypt(key_.data(), kKeySize, data->data(), data->size());
+  if (length) *length = static_cast<uint32_t>(n);
+  return 1;
+}
+
+bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
+  const bool isProtected = IsProtected(record.categoryId) != 0;
+  TouchHeader();
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  if (!StreamEndsAtFileEnd(w, *file_, writes_)) return false;
+  record.dataEncrypted = 0;
+  if (data == nullptr) record.dataLength = 0;
+  if (isProtected && record.dataLength > 0 && !hasKey_) return false;
+  SecureBytes block;
+  try {
+    block.resize(kRecordSize + static_cast<size_t>(record.dataLength));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (record.dataLength > 0) {
+    std::memcpy(block.data() + kRecordSize, data, record.dataLength);
+    if (isProtected) Rc4Crypt(key_.data(), kKeySize, block.data() + kRecordSize, record.dataLength);
+  }
+  if (isProtected) record.dataEncrypted = 1;
+  record.modified = NowUtc();
+  EncodeCardRecord(record, block.data());
+  // Record and data in one write, so the record never stands without its data.
+  if (!WriteBytes(w.fileSize, block.data(), block.size())) {
+    TruncateFile(w.fileSize);
+    return false;
+  }
+  return true;
+}
+
+uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data) {
+  if (!file_ || record.categoryId == 0 || record.cardTypeKey == 0) return 0;
+  CardRecord r = record;
+  r.tag = CARD_TAG;
+  if (data == nullptr || r.dataLength == 0) {
+    data = nullptr;
+    r.dataLength = 0;
+  }
+  bool existing = false;
+  bool changed = true;
+  if (r.id == 0) {
+    r.id = NextId();
+    if (r.id == 0) return 0;
+    r.modified = NowUtc();
+  } else {
+    CardRecord stored;
+    SecureBytes storedData;
+    uint32_t storedLength = 0;
+    if (ReadCard(r.id, &stored, &storedData, &storedLength)) {
+      existing = true;
+      if (IsProtected(r.categoryId)) r.dataEncrypted = 1;
+      // The modified time is no part of the comparison, on either side.
+      CardRecord a = stored, b = r;
+      a.modified = SystemTime();
+      b.modified = SystemTime();
+      uint8_t ea[kRecordSize], eb[kRecordSize];
+      EncodeCardRecord(a, ea);
+      EncodeCardRecord(b, eb);
+      const bool sameRecord = std::memcmp(ea, eb, kRecordSize) == 0;
+      const bool sameData =
+          (data == nullptr && stored.dataLength == 0) ||
+          (data != nullptr && storedLength == r.dataLength &&
+           std::memcmp(storedData.data(), data, r.dataLength) == 0);
+      changed = !(sameRecord && sameData);
+    } else if (GetCardRecord(r.id, nullptr)) {
+      return 0;  // stored but unreadable: it cannot be compared or replaced safely
+    }
+  }
+  if (!GetCategory(r.categoryId, nullptr)) return 0;
+  if (!changed) return r.id;
+  if (!AppendCard(r, data)) {
+    FlushFile();
+    return 0;
+  }
+  bool ok = true;
+  if (existing) ok = DeleteRecord(r.id, CARD_TAG) != 0;  // the older version comes first
+  return FlushFile() && ok ? r.id : 0;
+}
+
+bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag) {
+  if (record.dataLength > 0) {
+    if (!hasKey_) return false;
+    SecureBytes block;
+    try {
+      block.resize(record.dataLength);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const uint64_t dataOffset = recordOffset + kRecordSize;
+    if (!ReadExact(dataOffset, block.data(), block.size())) return false;
+    Rc4Crypt(key_.data(), kKeySize, block.data(), block.size());
+    if (!WriteBytes(dataOffset, block.data(), block.size())) return false;
+  }
+  record.dataEncrypted = flag;
+  uint8_t bytes[kRecordSize];
+  EncodeCardRecord(record, bytes);
+  return WriteBytes(recordOffset, bytes, kRecordSize);
+}
+
+bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
+  if (!file_) return false;
+  flag = flag != 0 ? 1 : 0;
+  TouchHeader();
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  while (w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
+    const uint32_t t = GetU32(w.bytes);
+    if (t == CATEGORY_TAG) {
+      w.pos += kRecordSize;
+      continue;
+    }
+    if (t != CARD_TAG) break;
+    const CardRecord r = DecodeCardRecord(w.bytes);
+    if ((categoryId == 0 || r.categoryId == categoryId) && r.dataEncrypted != flag) {
+      if (!ConvertCard(w.pos, r, flag)) return false;
+    }
+    w.pos += kRecordSize + static_cast<uint64_t>(r.dataLength);
+  }
+  return true;
+}
+
+int WalletDocument::SetProtection(uint32_t categoryId, uint32_t flag) {
+  const bool ok = SetProtectionSteps(categoryId, flag);
+  return FlushFile() && ok ? 1 : 0;
+}
+
+}  // namespace sb
