@@ -1,0 +1,46 @@
+// The shell's process-wide state: the program's module, the main window, the
+// flags read at start, the tool-tip copies, the phone library, the closing
+// flag and the card window hook. One instance for the whole run; the
+// main-window thread writes it, other threads only read the main window.
+// Also AllocZeroed, the shared allocator that reports a shortage itself.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "platform/phone.h"
+
+namespace sb {
+
+constexpr int kToolTipChars = 64;
+
+struct AppState {
+  HINSTANCE programInstance = nullptr;
+  HWND mainWindow = nullptr;
+  int hyperlinks = 1;                       // the "Hyperlinks" setting
+  wchar_t tipNewCategory[kToolTipChars] = {};  // copy of string 104
+  wchar_t tipNewCard[kToolTipChars] = {};      // copy of string 102
+  HMODULE phoneLibrary = nullptr;
+  PhoneMakeCallFn dialEntry = nullptr;
+  int closing = 0;                          // the main window was asked to close
+};
+
+AppState& App();
+
+// Dialing works exactly when both the phone library and its entry were found.
+bool DialingAvailable();
+
+// The card window, for the message loop and the close path. The card
+// screens set it when they create the window and clear it when it goes;
+// null while there is none.
+void SetCardWindow(HWND cardWindow);
+HWND CardWindow();
+
+// Zero-filled memory of `size` bytes, freed with FreeZeroed. When it cannot be
+// had, shows string 508 with caption 500 and the error icon, owned by the
+// main window, and returns null. A size of 0 gives null without a message.
+void* AllocZeroed(size_t size);
+void FreeZeroed(void* p);
+
+}  // namespace sb

@@ -1,0 +1,457 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <cwchar>
+
+#include "app/activity.h"
+#include "app/app_state.h"
+#include "app/fonts.h"
+#include "app/messages.h"
+#include "app/nav_bar.h"
+#include "app/open_wallet.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/wallet.h"
+#include "platform/device_screen.h"
+#include "platform/doclist.h"
+#include "platform/input_panel.h"
+#include "platform/menu_bar.h"
+#include "platform/shell.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+constexpr int kMenuBarStrip = 26;
+
+ShellActivateInfo g_activateInfo = {};
+wchar_t g_chosenDocument[kChosenDocumentChars] = {};
+bool g_exitWhenShown = false;
+bool g_painted = false;
+
+HWND Child(HWND hwnd, int id) { return GetDlgItem(hwnd, id); }
+
+void ShowCategoryTree(HWND hwnd) {
+  ShowWindow(Child(hwnd, IDC_CARD_LIST), SW_HIDE);
+  HWND tree = Child(hwnd, IDC_CATEGORY_TREE);
+  ShowWindow(tree, SW_SHOW);
+  SetFocus(tree);
+}
+
+// ---- Commands --------------------------------------------------------------
+
+void OnOk(HWND hwnd) {
+  if (IsWindowVisible(Child(hwnd, IDC_CARD_LIST))) {
+    SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
+    ShowCategoryTree(hwnd);
+    CreateMainMenuBar(hwnd);
+    return;
+  }
+  AppWallet().Close();
+  SetSettingsFile(nullptr);
+  SaveSettings();
+  ShowWindow(Child(hwnd, IDC_CARD_LIST), SW_HIDE);
+  ShowWindow(Child(hwnd, IDC_CATEGORY_TREE), SW_HIDE);
+  ShowWindow(NavBarOf(hwnd), SW_HIDE);
+  ShowDocumentList(hwnd);
+}
+
+void OnExit(HWND hwnd) {
+  AppWallet().Close();
+  DestroyWindow(hwnd);
+}
+
+void OnClose(HWND hwnd) { PostMessageW(hwnd, WM_COMMAND, CMD_OK, 0); }
+
+void OnCategoryTitle(HWND hwnd) { PostMessageW(hwnd, MSG_CATEGORY_MENU, 0, 0); }
+
+void OnLock(HWND hwnd) {
+  if (InDocumentListMode(hwnd)) return;
+  WalletDocument& wallet = AppWallet();
+  if (!wallet.IsOpen()) return;
+  if (!wallet.IsLocked()) {
+    wallet.Lock();
+    TreeView_Expand(CategoryTreeOf(hwnd), TreeView_GetRoot(CategoryTreeOf(hwnd)), TVE_COLLAPSE);
+  }
+  // Unlocking asks for the password: the prompt joins with the password screens.
+}
+
+void OnDocumentListOperation(HWND hwnd) {
+  HWND list = DocumentListOf(hwnd);
+  if (!list) return;
+  wchar_t path[MAX_PATH] = {};
+  SendMessageW(list, DLM_DELETEDOCUMENT, 0, reinterpret_cast<LPARAM>(path));
+}
+
+struct Command {
+  UINT id;
+  void (*run)(HWND hwnd);
+};
+
+// One line per command; ids not listed are ignored.
+const Command kCommands[] = {
+    {CMD_OK, &OnOk},
+    {CMD_CATEGORY_TITLE, &OnCategoryTitle},
+    {CMD_EXIT, &OnExit},
+    {CMD_CLOSE, &OnClose},
+    {CMD_DOCUMENT_LIST_OPERATION, &OnDocumentListOperation},
+    {CMD_LOCK, &OnLock},
+};
+
+void OnCommand(HWND hwnd, UINT id) {
+  for (const Command& c : kCommands) {
+    if (c.id == id) {
+      NoteActivity();
+      c.run(hwnd);
+      return;
+    }
+  }
+}
+
+// ---- Layout and painting -----------------------------------------------------
+
+void LayoutDocumentList(HWND hwnd) {
+  HWND list = DocumentListOf(hwnd);
+  if (!list) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (DeviceScreenHeight() >= 320)
+    MoveWindow(list, rc.left, rc.top, rc.right, rc.bottom - 80, TRUE);
+  else
+    MoveWindow(list, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
+void OnSize(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  MoveWindow(NavBarOf(hwnd), rc.left, rc.top, rc.right, kNavBarHeight, TRUE);
+  LayoutDocumentList(hwnd);
+  MoveWindow(CategoryTreeOf(hwnd), rc.left - 1, rc.top + kNavBarHeight, rc.right + 2, rc.bottom - 21, TRUE);
+  MoveWindow(CardListOf(hwnd), rc.left - 1, rc.top + kNavBarHeight, rc.right + 2, rc.bottom - 21, TRUE);
+}
+
+void PaintBanner(HDC dc) {
+  HINSTANCE res = ResourceInstance();
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  MoveToEx(dc, 0, 188, nullptr);
+  LineTo(dc, 240, 188);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  if (!res) return;
+  HIMAGELIST banner = ImageList_LoadImageW(res, MAKEINTRESOURCEW(IDB_BANNER), 240, 0, CLR_NONE, IMAGE_BITMAP,
+                                           LR_CREATEDIBSECTION);
+  if (!banner) return;
+  ImageList_Draw(banner, 0, dc, 0, 190, ILD_NORMAL);
+  ImageList_Destroy(banner);
+}
+
+void OnPaint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (InDocumentListMode(hwnd) && DeviceScreenHeight() >= 320) PaintBanner(dc);
+  EndPaint(hwnd, &ps);
+  if (g_exitWhenShown && !g_painted) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  g_painted = true;
+}
+
+// ---- Notifications -----------------------------------------------------------
+
+LRESULT OnNotify(HWND hwnd, NMHDR* hdr) {
+  switch (hdr->idFrom) {
+    case IDC_DOCUMENT_LIST:
+      NoteActivity();
+      if (hdr->code == DLN_DOCUMENTOPENED) {
+        const auto* note = reinterpret_cast<const DocListNotify*>(hdr);
+        g_chosenDocument[0] = L'\0';
+        if (note->path && wcslen(note->path) < kChosenDocumentChars) wcscpy(g_chosenDocument, note->path);
+        PostMessageW(hwnd, MSG_OPEN_DOCUMENT, 0, 0);
+      } else if (hdr->code == DLN_RELAYOUT) {
+        LayoutDocumentList(hwnd);
+      }
+      return 0;
+    case IDC_NAVBAR:
+      if (hdr->code == NM_CUSTOMDRAW)
+        return NavBarCustomDraw(hdr->hwndFrom, reinterpret_cast<NMTBCUSTOMDRAW*>(hdr), AppWallet().IsLocked());
+      if (hdr->code == TBN_DROPDOWN) {
+        NoteActivity();
+        PostMessageW(hwnd, MSG_CATEGORY_MENU, 0, 0);
+        return TBDDRET_DEFAULT;
+      }
+      return 0;
+    case IDC_CATEGORY_TREE:
+    case IDC_CARD_LIST:
+      NoteActivity();
+      return 0;
+  }
+  return 0;
+}
+
+// ---- Private messages ------------------------------------------------------
+
+void OnWalletOpened(HWND hwnd) {
+  AppWallet().GetSettings(&AutoLockSettings(), nullptr, &FormsSettingsCopy());
+  ShowWindow(CardListOf(hwnd), SW_HIDE);
+  ShowWindow(NavBarOf(hwnd), SW_SHOW);
+  SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
+              ResString(AppWallet().IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));
+  ShowCategoryTree(hwnd);
+  NoteActivity();
+}
+
+void OnOpenDocument(HWND hwnd) {
+  if (!g_chosenDocument[0]) return;
+  wchar_t path[kChosenDocumentChars];
+  wcscpy(path, g_chosenDocument);
+  if (!OpenWallet(hwnd, path, L"")) return;
+  SetSettingsFile(path);
+  SaveSettings();
+  LeaveDocumentList(hwnd);
+  ShowWindow(CardListOf(hwnd), SW_HIDE);
+  ShowWindow(CategoryTreeOf(hwnd), SW_SHOW);
+  CreateMainMenuBar(hwnd);
+  ShowCategoryTree(hwnd);
+}
+
+void OnLockState(HWND hwnd, bool locked) {
+  HWND nav = NavBarOf(hwnd);
+  if (locked) {
+    SetNavTexts(nav, ResString(IDS_NAV_CATEGORIES), ResString(IDS_NAV_LOCKED));
+    HWND tree = CategoryTreeOf(hwnd);
+    TreeView_Expand(tree, TreeView_GetRoot(tree), TVE_COLLAPSE);
+    if (IsWindowVisible(CardListOf(hwnd))) {
+      ShowCategoryTree(hwnd);
+      CreateMainMenuBar(hwnd);
+    }
+  } else {
+    SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
+  }
+  if (HWND bar = MenuBarOf(hwnd)) MenuBarSetButtonImage(bar, CMD_LOCK, locked ? 1 : 0);
+  InvalidateRect(nav, nullptr, TRUE);
+}
+
+void OnCardWindowDone(HWND hwnd) {
+  if (App().closing) PostMessageW(hwnd, MSG_EXIT, 0, 0);
+}
+
+void OnExitMessage(HWND hwnd) {
+  if (InDocumentListMode(hwnd))
+    SetSettingsFile(nullptr);
+  else
+    AppWallet().Close();
+  SaveSettings();
+  DestroyWindow(hwnd);
+}
+
+// The window-close message: lets an open card window store its card first.
+void OnCloseRequest(HWND hwnd) {
+  StopActivityTimer();
+  App().closing = 1;
+  if (HWND card = CardWindow())
+    SendMessageW(card, PSM_APPLY, 0, 0);
+  else
+    PostMessageW(hwnd, MSG_EXIT, 0, 0);
+}
+
+void OnDestroy(HWND hwnd) {
+  LeaveDocumentList(hwnd);
+  if (HWND card = CardWindow()) DestroyWindow(card);
+  SetCardWindow(nullptr);
+  StopActivityTimer();
+  PostQuitMessage(0);
+}
+
+void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  ShellHandleActivate(hwnd, wParam, lParam, &g_activateInfo);
+  if (LOWORD(wParam) == WA_INACTIVE) return;
+  if (HWND card = CardWindow()) {
+    SetWindowPos(card, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetActiveWindow(card);
+  }
+}
+
+bool OnCreate() {
+  InitShellActivateInfo(&g_activateInfo);
+  NoteActivity();
+  StartActivityTimer();
+  return true;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      return OnCreate() ? 0 : -1;
+    case WM_SIZE:
+      OnSize(hwnd);
+      return 0;
+    case WM_PAINT:
+      OnPaint(hwnd);
+      return 0;
+    case WM_COMMAND:
+      OnCommand(hwnd, LOWORD(wParam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(hwnd, reinterpret_cast<NMHDR*>(lParam));
+    case WM_ACTIVATE:
+      OnActivate(hwnd, wParam, lParam);
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == kSettingChangeInputPanel)
+        ShellHandleSettingChange(hwnd, static_cast<WPARAM>(-1), 0, &g_activateInfo);
+      return 0;
+    case WM_CLOSE:
+      OnCloseRequest(hwnd);
+      return 0;
+    case WM_DESTROY:
+      OnDestroy(hwnd);
+      return 0;
+    case WM_NCDESTROY:
+      if (App().mainWindow == hwnd) App().mainWindow = nullptr;
+      SetWalletNotifyWindow(nullptr);
+      break;
+    case MSG_WALLET_OPENED:
+      OnWalletOpened(hwnd);
+      return 0;
+    case MSG_OPEN_DOCUMENT:
+      OnOpenDocument(hwnd);
+      return 0;
+    case MSG_LOCK_STATE:
+      OnLockState(hwnd, wParam != 0);
+      return 0;
+    case MSG_CARD_WINDOW_DONE:
+      OnCardWindowDone(hwnd);
+      return 0;
+    case MSG_EXIT:
+      OnExitMessage(hwnd);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+  return CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+}
+
+void CreateViews(HWND hwnd) {
+  HWND tree = MakeChild(hwnd, WC_TREEVIEWW, L"SafebinderMax.CategoryView",
+                        WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                        IDC_CATEGORY_TREE);
+  HWND list = MakeChild(hwnd, WC_LISTVIEWW, L"SafebinderMax.FileView",
+                        WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER,
+                        IDC_CARD_LIST);
+  HFONT font = GetAppFont(TreeFontIndex(AppSettings().treeFontSize, AppSettings().treeFontBold));
+  for (HWND view : {tree, list}) SendMessageW(view, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (HIMAGELIST small = GetSmallImageList()) {
+    TreeView_SetImageList(tree, small, TVSIL_NORMAL);
+    ListView_SetImageList(list, small, LVSIL_SMALL);
+  }
+}
+
+void ShowFirstRunMessages(HWND hwnd) {
+  const UINT texts[] = {IDS_FIRST_RUN_1, IDS_FIRST_RUN_2, IDS_FIRST_RUN_3, IDS_FIRST_RUN_4, IDS_FIRST_RUN_5};
+  for (UINT text : texts) ResMessageBox(hwnd, text, IDS_CAPTION_WELCOME, MB_OK);
+}
+
+}  // namespace
+
+HWND CreateMainWindow(HINSTANCE instance) {
+  INITCOMMONCONTROLSEX icc = {sizeof icc, 0x353F};
+  InitCommonControlsEx(&icc);
+
+  WNDCLASSW wc = {};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = &MainWindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kMainWindowClass;
+  if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+
+  // The device's default place for a top-level window: the visible desktop,
+  // less the menu-bar strip while the input panel is down.
+  RECT desk = VisibleDesktopRect();
+  int width = desk.right - desk.left;
+  int height = desk.bottom - desk.top;
+  if (!InputPanelShown()) height -= kMenuBarStrip;
+  g_painted = false;
+  HWND hwnd = CreateWindowExW(0, kMainWindowClass, ResString(IDS_TITLE), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                              desk.left, desk.top, width, height, nullptr, nullptr, instance, nullptr);
+  if (!hwnd) return nullptr;
+  App().mainWindow = hwnd;
+  ShellShowOkButton(hwnd, true);
+  HWND nav = CreateNavBar(hwnd);
+  if (nav) SetNavTexts(nav, ResString(IDS_NAV_CATEGORIES), L"");
+  CreateViews(hwnd);
+  OnSize(hwnd);
+  if (!IsWindow(hwnd)) return nullptr;
+  if (SettingsSaveCounter(AppSettings()) == 0) ShowFirstRunMessages(hwnd);
+  CreateMainMenuBar(hwnd);
+  SetFocus(CategoryTreeOf(hwnd));
+  return hwnd;
+}
+
+HWND ShowDocumentList(HWND hwnd) {
+  LeaveDocumentList(hwnd);
+  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
+  ShowWindow(CardListOf(hwnd), SW_HIDE);
+  ShowWindow(NavBarOf(hwnd), SW_HIDE);
+  g_chosenDocument[0] = L'\0';
+
+  // "description\0pattern\0\0"
+  std::wstring filter = ResString(IDS_WALLET_FILES);
+  filter.push_back(L'\0');
+  filter += ResString(IDS_WALLET_PATTERN);
+  filter.push_back(L'\0');
+  filter.push_back(L'\0');
+  DocListCreate create = {};
+  create.dwStructSize = sizeof create;
+  create.hwndParent = hwnd;
+  create.filter = filter.c_str();
+  create.id = IDC_DOCUMENT_LIST;
+  HWND list = DocList_Create(&create);
+  if (list) {
+    SendMessageW(list, DLM_REFRESH, 0, 0);
+    SendMessageW(list, DLM_ACTIVATE, 0, 0);
+    LayoutDocumentList(hwnd);
+  }
+  if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
+  CreateMenuBar(hwnd, ResourceInstance(), IDR_MENUBAR_DOCUMENT_LIST, 0, 0);
+  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
+  ShowWindow(CardListOf(hwnd), SW_HIDE);
+  ShowWindow(NavBarOf(hwnd), SW_HIDE);
+  ShellShowOkButton(hwnd, false);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  return list;
+}
+
+void LeaveDocumentList(HWND hwnd) {
+  if (HWND list = DocumentListOf(hwnd)) DestroyWindow(list);
+  ShowWindow(NavBarOf(hwnd), SW_SHOW);
+  ShellShowOkButton(hwnd, true);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+bool InDocumentListMode(HWND hwnd) { return DocumentListOf(hwnd) != nullptr; }
+HWND DocumentListOf(HWND hwnd) { return Child(hwnd, IDC_DOCUMENT_LIST); }
+HWND NavBarOf(HWND hwnd) { return Child(hwnd, IDC_NAVBAR); }
+HWND CategoryTreeOf(HWND hwnd) { return Child(hwnd, IDC_CATEGORY_TREE); }
+HWND CardListOf(HWND hwnd) { return Child(hwnd, IDC_CARD_LIST); }
+
+void CreateMainMenuBar(HWND hwnd) {
+  if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
+  UINT id = IsWindowVisible(CardListOf(hwnd)) ? IDR_MENUBAR_CARDS : IDR_MENUBAR_CATEGORIES;
+  HWND bar = CreateMenuBar(hwnd, ResourceInstance(), id, IDB_MAIN_MENUBAR, 2);
+  if (bar) MenuBarSetButtonImage(bar, CMD_LOCK, AppWallet().IsLocked() ? 1 : 0);
+}
+
+wchar_t* ChosenDocument() { return g_chosenDocument; }
+
+void SetExitWhenShown(bool on) { g_exitWhenShown = on; }
+
+}  // namespace sb

@@ -1,0 +1,44 @@
+// The main window, class "SafebinderMax.Core": the hub of the program. Its
+// procedure is a switch of one handler per message; commands go through a
+// table of one line per command (main_window.cpp). It is in document-list
+// mode exactly when the document list exists, in card view exactly when the
+// card list is visible. The window owns its children (navigation bar,
+// category tree, card list, document list) and its menu bar.
+// Threads: the user-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+namespace sb {
+
+constexpr wchar_t kMainWindowClass[] = L"SafebinderMax.Core";
+constexpr int kChosenDocumentChars = 260;
+
+// Registers the class and creates the window with its children, shows the
+// first-run messages when the settings were never saved, and makes the menu
+// bar. Null when the class or the window cannot be made.
+HWND CreateMainWindow(HINSTANCE instance);
+
+// Document-list mode.
+HWND ShowDocumentList(HWND mainWindow);
+void LeaveDocumentList(HWND mainWindow);
+bool InDocumentListMode(HWND mainWindow);
+HWND DocumentListOf(HWND mainWindow);
+
+// (Re)creates the menu bar for the current view.
+void CreateMainMenuBar(HWND mainWindow);
+
+// The children, for the other shell parts and tests.
+HWND NavBarOf(HWND mainWindow);
+HWND CategoryTreeOf(HWND mainWindow);
+HWND CardListOf(HWND mainWindow);
+
+// The path picked in the document list (or named for a new wallet) until it
+// is opened.
+wchar_t* ChosenDocument();
+
+// When set (test and benchmark runs only), the window asks to close right
+// after its first paint: SAFEBINDER_EXIT_WHEN_SHOWN=1.
+void SetExitWhenShown(bool on);
+
+}  // namespace sb

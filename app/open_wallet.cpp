@@ -1,0 +1,62 @@
+#include "app/open_wallet.h"
+
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/wallet.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+UnlockPromptFn g_unlockPrompt = nullptr;
+
+void ForgetWallet() {
+  SetSettingsFile(nullptr);
+  SaveSettings();
+}
+
+}  // namespace
+
+void SetUnlockPrompt(UnlockPromptFn prompt) { g_unlockPrompt = prompt; }
+
+int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
+  if (!path || !*path) {
+    ForgetWallet();
+    ShowDocumentList(mainWindow);
+    return 0;
+  }
+  WalletDocument& wallet = AppWallet();
+  OpenResult result = wallet.Open(U(path), password ? std::u16string(U(password)) : std::u16string());
+  switch (result) {
+    case OpenResult::Opened:
+    case OpenResult::Created:
+      PostMessageW(mainWindow, MSG_WALLET_OPENED, 0, 0);
+      return 1;
+    case OpenResult::PasswordRequired:
+      if (g_unlockPrompt && g_unlockPrompt(mainWindow) == 1) {
+        PostMessageW(mainWindow, MSG_WALLET_OPENED, 0, 0);
+        return 1;
+      }
+      wallet.Close();
+      ForgetWallet();
+      ShowDocumentList(mainWindow);
+      return 0;
+    case OpenResult::LockedOut:
+      ResMessageBox(mainWindow, IDS_LOCKED_OUT_OPEN, IDS_CAPTION_LOCKED_OUT, MB_ICONINFORMATION);
+      break;
+    case OpenResult::NotAWallet:
+      ResMessageBox(mainWindow, IDS_ERR_NOT_A_WALLET, IDS_CAPTION_ERROR, MB_OK);
+      break;
+    default:
+      ResMessageBox(mainWindow, IDS_ERR_OPEN_WALLET, IDS_CAPTION_ERROR, MB_OK);
+      break;
+  }
+  ShowDocumentList(mainWindow);
+  return 0;
+}
+
+}  // namespace sb

@@ -1,0 +1,114 @@
+#include "app/startup.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "app/app_state.h"
+#include "app/fonts.h"
+#include "app/main_window.h"
+#include "app/open_wallet.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/wallet.h"
+#include "platform/phone.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+void CopyText(wchar_t* out, size_t capacity, const wchar_t* text) {
+  wcsncpy(out, text, capacity - 1);
+  out[capacity - 1] = L'\0';
+}
+
+void BindPhoneLibrary() {
+  AppState& app = App();
+  app.phoneLibrary = LoadLibraryW(kPhoneLibraryName);
+  if (app.phoneLibrary)
+    app.dialEntry = reinterpret_cast<PhoneMakeCallFn>(
+        reinterpret_cast<void*>(GetProcAddress(app.phoneLibrary, kPhoneMakeCallName)));
+}
+
+void ReleasePhoneLibrary() {
+  AppState& app = App();
+  app.dialEntry = nullptr;
+  if (app.phoneLibrary) FreeLibrary(app.phoneLibrary);
+  app.phoneLibrary = nullptr;
+}
+
+bool ExitWhenShownRequested() {
+  const wchar_t* v = _wgetenv(L"SAFEBINDER_EXIT_WHEN_SHOWN");
+  return v && *v && wcscmp(v, L"0") != 0;
+}
+
+}  // namespace
+
+bool HandOverToRunningCopy() {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
+  // Never released: it ends with the process.
+  if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  HWND running = FindWindowW(kMainWindowClass, nullptr);
+  if (!running) return false;
+  SetFocus(running);
+  // The low bit also brings the window's owned pop-ups (an open card window)
+  // forward on the device.
+  SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(running) | 1));
+  SetForegroundWindow(running);
+  return true;
+}
+
+int RunMessageLoop() {
+  MSG msg = {};
+  for (;;) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    HWND card = CardWindow();
+    if (card && IsWindowVisible(card) && PropSheet_GetCurrentPageHwnd(card) &&
+        PropSheet_IsDialogMessage(card, &msg))
+      continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
+  if (HandOverToRunningCopy()) return 0;
+  AppState& app = App();
+  app.programInstance = instance;
+
+  if (!BindResourceLibrary()) {
+    MessageBoxW(nullptr, kNoResourceLibraryText, kNoResourceLibraryCaption, MB_ICONERROR);
+    return 0;
+  }
+  CopyText(app.tipNewCategory, kToolTipChars, ResString(IDS_TIP_NEW_CATEGORY));
+  CopyText(app.tipNewCard, kToolTipChars, ResString(IDS_TIP_NEW_CARD));
+  ReadSettings();
+  app.hyperlinks = ReadHyperlinksSetting();
+  BindPhoneLibrary();
+
+  SetExitWhenShown(ExitWhenShownRequested());
+  HWND main = CreateMainWindow(instance);
+  if (!main) {
+    ReleasePhoneLibrary();
+    ReleaseResourceLibrary();
+    return 0;
+  }
+  SetWalletNotifyWindow(main);
+
+  const wchar_t* path = commandLine && *commandLine ? commandLine : AppSettings().file;
+  OpenWallet(main, path, L"");
+
+  int code = RunMessageLoop();
+  SaveSettings();
+  ReleasePhoneLibrary();
+  ReleaseImageLists();
+  ReleaseResourceLibrary();
+  return code;
+}
+
+}  // namespace sb

@@ -1,0 +1,22 @@
+// The program from its entry point to its exit code: single instance,
+// resource library, settings, phone library, main window, the first wallet,
+// the message loop and the way out. Threads: the user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+namespace sb {
+
+constexpr wchar_t kMutexName[] = L"SafebinderMax.Mtx";
+
+int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine);
+
+// The message loop; returns the quit message's wParam. While the card window
+// is shown, its current page sees each message first as a dialog message.
+int RunMessageLoop();
+
+// Steps 1 of start-up: true when a running copy was found and brought
+// forward (the caller then returns 0).
+bool HandOverToRunningCopy();
+
+}  // namespace sb
