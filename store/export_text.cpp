@@ -25,11 +25,6 @@ std::u16string Ascii(const char* s) {
 
 std::u16string Number(int64_t v) { return Ascii(std::to_string(v).c_str()); }
 
-std::u16string TwoDigits(int v) {
-  std::u16string s = Number(v);
-  return s.size() < 2 ? u"0" + s : s;
-}
-
 // Day of the week, 0 Sunday, from the date itself (Sakamoto's method).
 int DayOfWeek(int y, int m, int d) {
   static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
