@@ -1,0 +1,412 @@
+// ls, add-category, add-card, show, edit-card, rm, protect.
+#include <map>
+#include <ostream>
+
+#include "cli/card_items.h"
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "cli/text.h"
+#include "store/bytes.h"
+#include "store/field_buffer.h"
+
+namespace sb {
+namespace cli {
+namespace {
+
+constexpr size_t kMaxNameChars = 63;    // the dialogs' limit for names
+constexpr size_t kMaxValueChars = 255;  // a field value's buffer holds 256 with its 0
+constexpr uint32_t kDefaultCategoryType = 500;
+
+bool NameArg(Context& ctx, std::u16string* name) {
+  const std::string* v = ctx.args.Value("--name");
+  if (v == nullptr) return true;
+  if (!ArgText(ctx, *v, "the name", name)) return false;
+  if (name->empty()) {
+    Fail(ctx, "the name must not be empty");
+    return false;
+  }
+  if (name->size() > kMaxNameChars) {
+    Fail(ctx, "the name is longer than 63 characters");
+    return false;
+  }
+  return true;
+}
+
+// --set FIELDKEY=VALUE, checked against the card type.
+bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uint32_t, std::u16string>>* sets) {
+  for (const std::string& s : ctx.args.Values("--set")) {
+    size_t eq = s.find('=');
+    if (eq == std::string::npos) {
+      Fail(ctx, "--set needs FIELDKEY=VALUE: " + s);
+      return false;
+    }
+    uint32_t key;
+    if (!ArgNumber(ctx, s.substr(0, eq), "the field key", &key)) return false;
+    if (type == nullptr) {
+      Fail(ctx, "the card's type is unknown; load it with --forms to set fields");
+      return false;
+    }
+    bool known = false;
+    for (const CardTypeFieldView& f : type->fields) known = known || f.key == key;
+    if (!known) {
+      Fail(ctx, "field " + std::to_string(key) + " is not a field of card type " + std::to_string(type->key));
+      return false;
+    }
+    std::u16string value;
+    if (!ArgText(ctx, s.substr(eq + 1), "the value", &value)) return false;
+    if (value.size() > kMaxValueChars) {
+      Fail(ctx, "the value of field " + std::to_string(key) + " is longer than 255 characters");
+      return false;
+    }
+    sets->emplace_back(key, value);
+  }
+  return true;
+}
+
+bool NotesArg(Context& ctx, bool* given, std::u16string* notes) {
+  const std::string* v = ctx.args.Value("--notes");
+  *given = v != nullptr;
+  return v == nullptr || ArgText(ctx, *v, "the notes", notes);
+}
+
+bool CategoryOf(Context& ctx, WalletDocument* doc, uint32_t id, CategoryRecord* cat) {
+  if (doc->GetCategory(id, cat) != 1) {
+    Fail(ctx, "no category with id " + std::to_string(id));
+    return false;
+  }
+  return true;
+}
+
+bool CardOf(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card) {
+  if (doc->GetCardRecord(id, card) != 1) {
+    Fail(ctx, "no card with id " + std::to_string(id));
+    return false;
+  }
+  return true;
+}
+
+// Reads a card with its data, asking for the password where it is needed.
+bool ReadWholeCard(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card,
+                   std::vector<CardItem>* items) {
+  if (!CardOf(ctx, doc, id, card)) return false;
+  if (CardNeedsKey(doc, *card) && !RequireKey(ctx, doc)) return false;
+  SecureBytes data;
+  uint32_t length = 0;
+  if (doc->ReadCard(id, card, &data, &length) != 1) {
+    Fail(ctx, "cannot read card " + std::to_string(id));
+    return false;
+  }
+  *items = SplitItems(data.data(), length);
+  return true;
+}
+
+bool SaveItems(Context& ctx, WalletDocument* doc, CardRecord* card, const std::vector<CardItem>& items,
+               const CardTypeView* type, uint32_t* id) {
+  SecureBytes data;
+  if (!JoinItems(items, type, &data)) {
+    Fail(ctx, "the card is too large");
+    return false;
+  }
+  card->dataLength = static_cast<uint32_t>(data.size());
+  // SaveCard compares against the stored version with its time cleared.
+  card->modified = SystemTime();
+  *id = doc->SaveCard(*card, data.empty() ? nullptr : data.data());
+  if (*id == 0) {
+    Fail(ctx, "cannot save the card");
+    return false;
+  }
+  return true;
+}
+
+void PrintField(Context& ctx, const std::u16string& label, const char* kind, bool hidden,
+                const std::u16string& value, bool reveal) {
+  ctx.out << PrintableText(label) << " [" << kind << (hidden ? ", hidden" : "") << "]: "
+          << (hidden && !reveal ? std::string("*****") : PrintableText(value)) << "\n";
+}
+
+bool IsAttachmentKey(uint32_t key) {
+  return key == ITEM_NOTES || key == ITEM_PICTURE || key == ITEM_PICTURE_FORMAT ||
+         key == ITEM_PICTURE_NAME || key == ITEM_SOUND || key == ITEM_SOUND_NAME;
+}
+
+}  // namespace
+
+int CmdLs(Context& ctx) {
+  if (!LoadFormsOption(ctx)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  std::vector<StreamRecord> records;
+  doc.ListRecords(&records);
+  // Categories in file order, each with its cards in file order.
+  std::vector<const CategoryRecord*> cats;
+  std::map<uint32_t, std::vector<const CardRecord*>> cards;
+  for (const StreamRecord& r : records) {
+    if (r.isCard) cards[r.card.categoryId].push_back(&r.card);
+    else cats.push_back(&r.category);
+  }
+  if (ctx.args.Has("--json")) {
+    JsonWriter j;
+    j.BeginObject().Key("categories").BeginArray();
+    for (const CategoryRecord* c : cats) {
+      j.BeginObject()
+          .Field("id", c->id)
+          .Field("name", FixedText(c->name))
+          .Flag("protected", c->protectedFlag != 0)
+          .Field("icon", c->icon)
+          .Field("defaultType", c->defaultCardType)
+          .Key("cards")
+          .BeginArray();
+      for (const CardRecord* k : cards[c->id]) {
+        j.BeginObject()
+            .Field("id", k->id)
+            .Field("name", FixedText(k->name))
+            .Field("type", k->cardTypeKey)
+            .Field("icon", k->icon)
+            .Flag("dataEncrypted", k->dataEncrypted != 0)
+            .EndObject();
+      }
+      j.EndArray().EndObject();
+    }
+    j.EndArray().EndObject();
+    ctx.out << j.str() << "\n";
+    return 0;
+  }
+  for (const CategoryRecord* c : cats) {
+    ctx.out << c->id << "  " << PrintableText(FixedText(c->name)) << (c->protectedFlag ? "  (protected)" : "")
+            << "\n";
+    for (const CardRecord* k : cards[c->id]) {
+      ctx.out << "  " << k->id << "  " << PrintableText(FixedText(k->name)) << "  ["
+              << PrintableText(TypeName(k->cardTypeKey)) << "]\n";
+    }
+  }
+  return 0;
+}
+
+int CmdAddCategory(Context& ctx) {
+  if (!LoadFormsOption(ctx)) return 1;
+  std::u16string name;
+  if (!ctx.args.Has("--name")) return Fail(ctx, "add-category needs --name");
+  if (!NameArg(ctx, &name)) return 1;
+  uint32_t type = kDefaultCategoryType;
+  if (const std::string* t = ctx.args.Value("--type")) {
+    if (!ArgNumber(ctx, *t, "the card type", &type)) return 1;
+  }
+  CardTypeView view;
+  if (!ResolveCardType(type, &view)) return Fail(ctx, "unknown card type " + std::to_string(type));
+  uint32_t icon = view.icon;
+  if (const std::string* i = ctx.args.Value("--icon")) {
+    if (!ArgNumber(ctx, *i, "the icon", &icon)) return 1;
+    if (icon < 1 || icon > kCustomCardIcon) return Fail(ctx, "the icon must be 1 to 118");
+  }
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  uint32_t id = doc.AddCategory(name, type, ctx.args.Has("--protected") ? 1 : 0, icon);
+  if (id == 0) return Fail(ctx, "cannot add the category");
+  ctx.out << id << "\n";
+  return 0;
+}
+
+int CmdAddCard(Context& ctx) {
+  if (!LoadFormsOption(ctx)) return 1;
+  const std::string* catArg = ctx.args.Value("--category");
+  if (catArg == nullptr) return Fail(ctx, "add-card needs --category");
+  if (!ctx.args.Has("--name")) return Fail(ctx, "add-card needs --name");
+  uint32_t catId;
+  if (!ArgNumber(ctx, *catArg, "the category id", &catId)) return 1;
+  std::u16string name;
+  if (!NameArg(ctx, &name)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CategoryRecord cat;
+  if (!CategoryOf(ctx, &doc, catId, &cat)) return 1;
+  uint32_t type = cat.defaultCardType;
+  if (const std::string* t = ctx.args.Value("--type")) {
+    if (!ArgNumber(ctx, *t, "the card type", &type)) return 1;
+  }
+  CardTypeView view;
+  if (!ResolveCardType(type, &view)) return Fail(ctx, "unknown card type " + std::to_string(type));
+  std::vector<std::pair<uint32_t, std::u16string>> sets;
+  if (!FieldSets(ctx, &view, &sets)) return 1;
+  bool notesGiven;
+  std::u16string notes;
+  if (!NotesArg(ctx, &notesGiven, &notes)) return 1;
+  if (cat.protectedFlag != 0 && !RequireKey(ctx, &doc)) return 1;
+
+  CardDefaults defaults;
+  if (doc.GetSettings(nullptr, &defaults, nullptr) != 1) return Fail(ctx, "cannot read the wallet header");
+  CardRecord card = NewCardRecord(defaults);
+  card.categoryId = catId;
+  card.cardTypeKey = type;
+  card.icon = view.icon;
+  SetFixedText(card.name, name);
+  std::vector<CardItem> items;
+  for (const auto& s : sets) SetItemText(&items, s.first, s.second);
+  if (notesGiven) SetItemText(&items, ITEM_NOTES, notes);
+  uint32_t id;
+  if (!SaveItems(ctx, &doc, &card, items, &view, &id)) return 1;
+  ctx.out << id << "\n";
+  return 0;
+}
+
+int CmdShow(Context& ctx) {
+  if (!LoadFormsOption(ctx)) return 1;
+  uint32_t id;
+  if (!ArgNumber(ctx, ctx.args.positional[1], "the card id", &id)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CardRecord card;
+  std::vector<CardItem> items;
+  if (!ReadWholeCard(ctx, &doc, id, &card, &items)) return 1;
+  bool reveal = ctx.args.Has("--reveal");
+  CardTypeView view;
+  bool known = ResolveCardType(card.cardTypeKey, &view);
+  const CardItem* notesItem = FindItem(items, ITEM_NOTES);
+  std::u16string notes = notesItem ? ItemText(*notesItem) : u"";
+
+  // The fields to show: the type's, or, for a type nobody knows, the text
+  // items as they are, masked because nothing says which are secret.
+  struct Shown {
+    uint32_t key;
+    std::u16string label;
+    FieldKind kind;
+    bool hidden;
+    std::u16string value;
+  };
+  std::vector<Shown> shown;
+  if (known) {
+    for (const CardTypeFieldView& f : view.fields) {
+      const CardItem* item = FindItem(items, f.key);
+      shown.push_back({f.key, FieldLabel(f), f.kind, f.hidden, item ? ItemText(*item) : u""});
+    }
+  } else {
+    for (const CardItem& item : items) {
+      if (IsAttachmentKey(item.key)) continue;
+      std::string k = std::to_string(item.key);
+      shown.push_back({item.key, std::u16string(k.begin(), k.end()), FieldKind::Default, true, ItemText(item)});
+    }
+  }
+
+  if (ctx.args.Has("--json")) {
+    JsonWriter j;
+    j.BeginObject()
+        .Field("id", card.id)
+        .Field("name", FixedText(card.name))
+        .Field("category", card.categoryId)
+        .Field("type", card.cardTypeKey)
+        .Field("icon", card.icon)
+        .Key("fields")
+        .BeginArray();
+    for (const Shown& s : shown) {
+      j.BeginObject()
+          .Field("key", s.key)
+          .Field("kind", static_cast<uint64_t>(s.kind))
+          .Flag("hidden", s.hidden)
+          .Field("value", s.hidden && !reveal && !s.value.empty() ? std::u16string(u"*****") : s.value)
+          .EndObject();
+    }
+    j.EndArray().Field("notes", notes).EndObject();
+    ctx.out << j.str() << "\n";
+    return 0;
+  }
+  CategoryRecord cat;
+  std::u16string catName = doc.GetCategory(card.categoryId, &cat) == 1 ? FixedText(cat.name) : u"?";
+  ctx.out << "Card: " << PrintableText(FixedText(card.name)) << " (" << card.id << ")\n";
+  ctx.out << "Category: " << PrintableText(catName) << " (" << card.categoryId << ")\n";
+  ctx.out << "Type: " << PrintableText(known ? TypeName(view) : u"Unknown custom card") << " ("
+          << card.cardTypeKey << ")\n";
+  for (const Shown& s : shown) {
+    if (s.value.empty()) continue;
+    PrintField(ctx, s.label, KindName(s.kind), s.hidden, s.value, reveal);
+  }
+  if (const CardItem* p = FindItem(items, ITEM_PICTURE)) {
+    const CardItem* n = FindItem(items, ITEM_PICTURE_NAME);
+    ctx.out << "Picture: " << PrintableText(n ? ItemText(*n) : u"") << " (" << p->value.size() << " bytes)\n";
+  }
+  if (const CardItem* p = FindItem(items, ITEM_SOUND)) {
+    const CardItem* n = FindItem(items, ITEM_SOUND_NAME);
+    ctx.out << "Sound: " << PrintableText(n ? ItemText(*n) : u"") << " (" << p->value.size() << " bytes)\n";
+  }
+  if (!notes.empty()) ctx.out << "Notes:\n" << PrintableText(notes, true) << "\n";
+  return 0;
+}
+
+int CmdEditCard(Context& ctx) {
+  if (!LoadFormsOption(ctx)) return 1;
+  uint32_t id;
+  if (!ArgNumber(ctx, ctx.args.positional[1], "the card id", &id)) return 1;
+  std::u16string name;
+  if (!NameArg(ctx, &name)) return 1;
+  bool notesGiven;
+  std::u16string notes;
+  if (!NotesArg(ctx, &notesGiven, &notes)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CardRecord card;
+  std::vector<CardItem> items;
+  if (!ReadWholeCard(ctx, &doc, id, &card, &items)) return 1;
+  CardTypeView view;
+  bool known = ResolveCardType(card.cardTypeKey, &view);
+  std::vector<std::pair<uint32_t, std::u16string>> sets;
+  if (!FieldSets(ctx, known ? &view : nullptr, &sets)) return 1;
+  if (!name.empty()) SetFixedText(card.name, name);
+  for (const auto& s : sets) SetItemText(&items, s.first, s.second);
+  if (notesGiven) SetItemText(&items, ITEM_NOTES, notes);
+  uint32_t saved;
+  return SaveItems(ctx, &doc, &card, items, known ? &view : nullptr, &saved) ? 0 : 1;
+}
+
+int CmdRm(Context& ctx) {
+  uint32_t id;
+  if (!ArgNumber(ctx, ctx.args.positional[1], "the id", &id)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CardRecord card;
+  CategoryRecord cat;
+  if (doc.GetCardRecord(id, &card) == 1) {
+    // Changing a protected category's contents asks for the password, as
+    // the program's screens do.
+    if (CardNeedsKey(&doc, card) && !RequireKey(ctx, &doc)) return 1;
+    if (doc.DeleteRecord(id, CARD_TAG) != 1) return Fail(ctx, "cannot remove card " + std::to_string(id));
+    return 0;
+  }
+  if (doc.GetCategory(id, &cat) == 1) {
+    if (cat.protectedFlag != 0 && doc.CountCards(id) != 0 && !RequireKey(ctx, &doc)) return 1;
+    uint32_t cards = doc.CountCards(id);
+    uint32_t removed = doc.DeleteCategory(id);
+    if (removed != cards + 1 || doc.GetCategory(id, &cat) == 1)
+      return Fail(ctx, "cannot remove category " + std::to_string(id) + " completely");
+    return 0;
+  }
+  return Fail(ctx, "no card or category with id " + std::to_string(id));
+}
+
+int CmdProtect(Context& ctx) {
+  uint32_t id;
+  if (!ArgNumber(ctx, ctx.args.positional[1], "the category id", &id)) return 1;
+  const std::string& state = ctx.args.positional[2];
+  if (state != "on" && state != "off") return Fail(ctx, "protect takes on or off, not " + state);
+  uint32_t flag = state == "on" ? 1 : 0;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CategoryRecord cat;
+  if (!CategoryOf(ctx, &doc, id, &cat)) return 1;
+  // Converting the cards' data needs the key, both ways.
+  if (!RequireKey(ctx, &doc)) return 1;
+  if (cat.protectedFlag != flag) {
+    cat.protectedFlag = flag;
+    if (doc.UpdateCategory(cat) != 1) return Fail(ctx, "cannot update category " + std::to_string(id));
+  } else if (doc.SetProtection(id, flag) != 1) {
+    // The same state again finishes a conversion that stopped half-way.
+    return Fail(ctx, "cannot convert the cards of category " + std::to_string(id));
+  }
+  std::vector<CardRecord> cards;
+  doc.ListCards(id, &cards);
+  for (const CardRecord& c : cards) {
+    if (c.dataEncrypted != flag)
+      return Fail(ctx, "card " + std::to_string(c.id) + " could not be converted; run protect again");
+  }
+  return 0;
+}
+
+}  // namespace cli
+}  // namespace sb

@@ -1,0 +1,153 @@
+#include "cli/context.h"
+
+#include <ostream>
+
+#include "cli/text.h"
+#include "res/res_text.h"
+#include "store/custom_forms.h"
+#include "store/file_io.h"
+
+namespace sb {
+namespace cli {
+namespace {
+
+std::u16string NumberText(uint32_t n) {
+  std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+std::u16string ResOrNumber(uint32_t id) {
+  const char16_t* t = ResText(id);
+  if (t == nullptr || *t == 0) return NumberText(id);
+  return t;
+}
+
+}  // namespace
+
+int Fail(Context& ctx, const std::string& message) {
+  ctx.err << "safebinder-cli: " << message << "\n";
+  return 1;
+}
+
+bool ArgText(Context& ctx, const std::string& arg, const char* what, std::u16string* out) {
+  if (!Utf8ToUtf16(arg, out)) {
+    Fail(ctx, std::string(what) + " is not valid UTF-8");
+    return false;
+  }
+  return true;
+}
+
+bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t* out) {
+  if (!ParseU32(arg, out)) {
+    Fail(ctx, std::string(what) + " must be a number: " + arg);
+    return false;
+  }
+  return true;
+}
+
+bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc) {
+  std::u16string wpath;
+  if (!ArgText(ctx, path, "the wallet path", &wpath)) return false;
+  {
+    // The document would create a missing file and delete an empty one.
+    std::unique_ptr<File> probe = HostFileSystem().Open(wpath, OpenMode::kReadShared);
+    if (!probe) {
+      Fail(ctx, "cannot open " + path);
+      return false;
+    }
+    int64_t size = probe->Size();
+    if (size < static_cast<int64_t>(kHeaderSize)) {
+      Fail(ctx, path + " is not a wallet");
+      return false;
+    }
+  }
+  OpenResult r = doc->Open(wpath, u"");
+  switch (r) {
+    case OpenResult::Opened:
+      return true;
+    case OpenResult::PasswordRequired:
+      return RequireKey(ctx, doc);
+    case OpenResult::NotAWallet:
+      Fail(ctx, path + " is not a wallet");
+      return false;
+    case OpenResult::LockedOut:
+      Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later");
+      return false;
+    case OpenResult::CannotOpenFile:
+      Fail(ctx, "cannot open " + path + " (is it open in another program?)");
+      return false;
+    default:
+      Fail(ctx, "cannot open " + path + " (code " + std::to_string(static_cast<int>(r)) + ")");
+      return false;
+  }
+}
+
+bool RequireKey(Context& ctx, WalletDocument* doc) {
+  if (doc->HasKey()) return true;
+  std::string error;
+  if (!ctx.passwords.Current(&ctx.current, &error)) {
+    Fail(ctx, error);
+    return false;
+  }
+  if (doc->CheckPassword(ctx.current.text()) != 1) {
+    ctx.current.Wipe();
+    Fail(ctx, "wrong password");
+    return false;
+  }
+  ctx.haveCurrent = true;
+  return true;
+}
+
+bool CardNeedsKey(WalletDocument* doc, const CardRecord& card) {
+  return card.dataEncrypted != 0 || doc->IsProtected(card.categoryId) != 0;
+}
+
+bool LoadFormsOption(Context& ctx) {
+  const std::string* file = ctx.args.Value("--forms");
+  if (file == nullptr) return true;
+  std::u16string wfile;
+  if (!ArgText(ctx, *file, "the forms file path", &wfile)) return false;
+  UnloadCustomForms();
+  FormsLoadStatus status;
+  if (LoadCustomForms(wfile, &status) != 1) {
+    Fail(ctx, *file + ": " + Utf16ToUtf8(DescribeFormsStatus(status)));
+    return false;
+  }
+  InstallCustomFormsResolver();
+  return true;
+}
+
+std::u16string TypeName(uint32_t key) {
+  CardTypeView view;
+  if (!ResolveCardType(key, &view)) return u"Unknown custom card";
+  return TypeName(view);
+}
+
+std::u16string TypeName(const CardTypeView& type) {
+  if (type.custom) return type.nameText;
+  return ResOrNumber(type.nameId);
+}
+
+std::u16string FieldLabel(const CardTypeFieldView& field) {
+  if (field.labelId == 0) return field.labelText;
+  return ResOrNumber(field.labelId);
+}
+
+const char* KindName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Default: return "text";
+    case FieldKind::UpperAll: return "upper-all";
+    case FieldKind::UpperFirst: return "upper-first";
+    case FieldKind::Url: return "url";
+    case FieldKind::Date: return "date";
+    case FieldKind::YesNo: return "yes-no";
+    case FieldKind::Telephone: return "telephone";
+    case FieldKind::Email: return "email";
+    case FieldKind::Link: return "link";
+    case FieldKind::Time: return "time";
+  }
+  return "text";
+}
+
+}  // namespace cli
+}  // namespace sb

@@ -1,0 +1,70 @@
+// What every subcommand works with: its parsed arguments, the streams, the
+// password reader, and the helpers that open a wallet, make sure the
+// document holds the key, and name card types and fields for output.
+//
+// Helpers that fail have already written the one-line message to standard
+// error; the command then returns 1.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "cli/args.h"
+#include "cli/cli.h"
+#include "cli/password.h"
+#include "store/card_types.h"
+#include "store/records.h"
+#include "store/wallet_document.h"
+
+namespace sb {
+namespace cli {
+
+struct Context {
+  Context(const CliHost& h, std::istream& i, std::ostream& o, std::ostream& e, bool fromStdin)
+      : host(h), in(i), out(o), err(e), passwords(h, i, fromStdin) {}
+
+  const CliHost& host;
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  PasswordReader passwords;
+  ParsedArgs args;
+  // The password that gave the document its key, kept for a password change.
+  Password current;
+  bool haveCurrent = false;
+};
+
+// Writes "safebinder-cli: <message>" to standard error; returns 1.
+int Fail(Context& ctx, const std::string& message);
+
+// UTF-8 argument to UTF-16; fails with a message naming `what`.
+bool ArgText(Context& ctx, const std::string& arg, const char* what, std::u16string* out);
+bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t* out);
+
+// Opens an existing wallet (never creates one): a missing, empty or short
+// file is refused before the document touches it. When the wallet asks for
+// its password at open, the password is read and checked here.
+bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc);
+
+// Makes sure the document holds the wallet's key: reads the password and
+// checks it. A wrong password fails with "wrong password".
+bool RequireKey(Context& ctx, WalletDocument* doc);
+
+// Whether reading or changing this card needs the key.
+bool CardNeedsKey(WalletDocument* doc, const CardRecord& card);
+
+// Loads the custom forms named by --forms, if given (replacing any loaded
+// ones). Fails with the reason the file could not be loaded.
+bool LoadFormsOption(Context& ctx);
+
+// Names for output: built-in texts from the string table, or the string
+// number when the table lacks the text; custom texts as they are.
+std::u16string TypeName(uint32_t key);  // "Unknown custom card" for an unknown key
+std::u16string TypeName(const CardTypeView& type);
+std::u16string FieldLabel(const CardTypeFieldView& field);
+const char* KindName(FieldKind kind);
+
+}  // namespace cli
+}  // namespace sb

@@ -1,0 +1,23 @@
+// The few things the command line needs from the host: its arguments as
+// UTF-8, an environment variable, a line read from the terminal without
+// echo, and a console that shows UTF-8. platform_posix.cpp serves Linux,
+// win/platform_win32.cpp Windows (console mode, wide environment).
+//
+// Threads: the main thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/secure.h"
+
+namespace sb {
+namespace cli {
+
+std::vector<std::string> HostArguments(int argc, char** argv);  // without the program name
+void PrepareConsole();
+bool HostGetEnv(const char* name, SecureBytes* value);
+bool HostReadHidden(const std::string& prompt, SecureBytes* line);
+
+}  // namespace cli
+}  // namespace sb

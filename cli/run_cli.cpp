@@ -1,0 +1,147 @@
+#include <exception>
+#include <istream>
+#include <ostream>
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "cli/platform.h"
+
+namespace sb {
+namespace cli {
+namespace {
+
+struct Command {
+  const char* name;
+  const char* usage;    // after "safebinder-cli "
+  const char* summary;
+  size_t minArgs;
+  size_t maxArgs;
+  std::vector<OptionSpec> options;
+  int (*run)(Context&);
+};
+
+const OptionSpec kJson{"--json", false, false};
+const OptionSpec kForms{"--forms", true, false};
+const OptionSpec kName{"--name", true, false};
+const OptionSpec kSet{"--set", true, true};
+const OptionSpec kNotes{"--notes", true, false};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> kCommands = {
+      {"create", "create WALLET", "Creates a new wallet; the password is asked twice.", 1, 1, {}, CmdCreate},
+      {"info", "info WALLET [--json]", "Shows the header: id counter, settings blocks, counts.", 1, 1, {kJson},
+       CmdInfo},
+      {"ls", "ls WALLET [--json] [--forms FILE]", "Lists the categories in file order, each with its cards.", 1,
+       1, {kJson, kForms}, CmdLs},
+      {"add-category", "add-category WALLET --name N [--type KEY] [--icon N] [--protected]",
+       "Adds a category and prints its id.", 1, 1,
+       {kName, {"--type", true, false}, {"--icon", true, false}, {"--protected", false, false}, kForms},
+       CmdAddCategory},
+      {"add-card",
+       "add-card WALLET --category ID --type KEY --name N [--set FIELDKEY=VALUE]... [--notes TEXT] [--forms FILE]",
+       "Adds a card and prints its id.", 1, 1,
+       {{"--category", true, false}, {"--type", true, false}, kName, kSet, kNotes, kForms}, CmdAddCard},
+      {"show", "show WALLET ID [--json] [--reveal] [--forms FILE]",
+       "Shows a card; hidden values are masked unless --reveal.", 2, 2,
+       {kJson, {"--reveal", false, false}, kForms}, CmdShow},
+      {"edit-card", "edit-card WALLET ID [--name N] [--set FIELDKEY=VALUE]... [--notes TEXT] [--forms FILE]",
+       "Changes a card; an empty VALUE clears the field.", 2, 2, {kName, kSet, kNotes, kForms}, CmdEditCard},
+      {"rm", "rm WALLET ID", "Removes a card, or a category with its cards.", 2, 2, {}, CmdRm},
+      {"protect", "protect WALLET CATEGORY_ID on|off",
+       "Turns a category's protection on or off, converting its cards' data.", 3, 3, {}, CmdProtect},
+      {"passwd", "passwd WALLET", "Changes the wallet's password.", 1, 1, {}, CmdPasswd},
+      {"check", "check WALLET", "Walks the file and reports what is wrong; exit 0 only when it is sound.", 1, 1,
+       {}, CmdCheck},
+      {"forms", "forms FILE [--json]", "Lists the card types of a custom forms file.", 1, 1, {kJson}, CmdForms},
+      {"export", "export WALLET OUT.txt [--forms FILE]", "Writes the whole wallet as a text file.", 2, 2, {kForms},
+       CmdExport},
+      {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it.", 1, 1, {kJson},
+       CmdRecover},
+      {"copy-card", "copy-card WALLET ID OUT.card", "Writes a card as a clipboard block file.", 3, 3, {},
+       CmdCopyCard},
+      {"paste-card", "paste-card WALLET CATEGORY_ID IN.card", "Adds the card of a clipboard block file.", 3, 3, {},
+       CmdPasteCard},
+  };
+  return kCommands;
+}
+
+const char kPasswordNote[] =
+    "Passwords are read from the terminal without echo, one per line from standard input with\n"
+    "--password-stdin, or from the environment variable SAFEBINDER_PASSWORD.\n";
+
+void PrintUsage(std::ostream& o) {
+  o << "Usage: safebinder-cli COMMAND ARGS... [--password-stdin]\n\nCommands:\n";
+  for (const Command& c : Commands()) o << "  " << c.usage << "\n";
+  o << "\n" << kPasswordNote << "Run \"safebinder-cli COMMAND --help\" for one command.\n";
+}
+
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        const CliHost& host) {
+  if (args.empty()) {
+    PrintUsage(err);
+    return 1;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintUsage(out);
+    return 0;
+  }
+  const Command* cmd = nullptr;
+  for (const Command& c : Commands()) {
+    if (args[0] == c.name) cmd = &c;
+  }
+  if (cmd == nullptr) {
+    err << "safebinder-cli: unknown command " << args[0] << " (try --help)\n";
+    return 1;
+  }
+  std::vector<OptionSpec> specs = cmd->options;
+  specs.push_back({"--help", false, false});
+  specs.push_back({"--password-stdin", false, false});
+  ParsedArgs parsed;
+  std::string error;
+  if (!ParseArgs(args, 1, specs, &parsed, &error)) {
+    err << "safebinder-cli: " << cmd->name << ": " << error << "\n";
+    return 1;
+  }
+  if (parsed.Has("--help")) {
+    out << "Usage: safebinder-cli " << cmd->usage << " [--password-stdin]\n" << cmd->summary << "\n\n"
+        << kPasswordNote;
+    return 0;
+  }
+  if (parsed.positional.size() < cmd->minArgs || parsed.positional.size() > cmd->maxArgs) {
+    err << "safebinder-cli: usage: safebinder-cli " << cmd->usage << "\n";
+    return 1;
+  }
+  Context ctx(host, in, out, err, parsed.Has("--password-stdin"));
+  ctx.args = std::move(parsed);
+  return cmd->run(ctx);
+}
+
+}  // namespace
+
+CliHost SystemHost() {
+  CliHost host;
+  host.getEnv = HostGetEnv;
+  host.readHidden = HostReadHidden;
+  return host;
+}
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const CliHost& host) {
+  try {
+    int rc = Run(args, in, out, err, host);
+    out.flush();
+    return rc;
+  } catch (const std::bad_alloc&) {
+    err << "safebinder-cli: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "safebinder-cli: " << e.what() << "\n";
+  }
+  return 1;
+}
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  return RunCli(args, in, out, err, SystemHost());
+}
+
+}  // namespace cli
+}  // namespace sb
