@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/harness/ui_harness.h"
+
 namespace sb {
 namespace {
 
@@ -282,6 +284,28 @@ TEST_F(DocListTest, RefusesABadCreateRecord) {
   create.hwndParent = nullptr;
   EXPECT_EQ(DocList_Create(&create), nullptr);
   EXPECT_EQ(DocList_Create(nullptr), nullptr);
+}
+
+// With SB_SCREENSHOT_OUT naming a PNG file, shows the list as the main window
+// has it on a 240 x 320 device and saves the screen there.
+TEST_F(DocListTest, SavesAScreenshotWhenAsked) {
+  wchar_t out[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"SB_SCREENSHOT_OUT", out, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "SB_SCREENSHOT_OUT not set";
+  TempFolder docs;
+  docs.File(L"Personal.wal", 5120);
+  docs.File(L"Bank cards.wal", 17408);
+  docs.File(L"sample.wal", 2900);
+  docs.Folder(L"Family");
+  docs.File(L"Family\\Household.wal", 9000);
+  docs.File(L"Family\\Travel documents and passports.wal", 31000);
+  MoveWindow(parent_, 0, 26, 240, 268, TRUE);
+  ASSERT_TRUE(Create(docs.path().c_str()));
+  MoveWindow(list_, 0, 0, 240, 188, TRUE);
+  SendMessageW(list_, DLM_REFRESH, 0, 0);
+  SendMessageW(list_, DLM_ACTIVATE, 0, 0);
+  uitest::PumpFor(300);
+  EXPECT_TRUE(uitest::SaveDeviceScreenPng(out));
 }
 
 }  // namespace

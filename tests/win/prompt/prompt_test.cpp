@@ -16,6 +16,7 @@
 #include "store/records.h"
 #include "store/wallet_document.h"
 #include "store/win/password_ids.h"
+#include "tests/win/harness/ui_harness.h"
 
 namespace sb {
 namespace {
@@ -233,7 +234,9 @@ TEST_F(PromptTest, KeypadBackspaceAndClearEditTheEntry) {
     afterBack = Text(GetDlgItem(dlg, IDC_PASSWORD));
     Press(dlg, IDC_KEY_CLEAR);
     afterClear = Text(GetDlgItem(dlg, IDC_PASSWORD));
-    Type(dlg, IDC_PASSWORD, L"123");
+    Type(dlg, IDC_PASSWORD, L"124");
+    SendDlgItemMessageW(dlg, IDC_PASSWORD, EM_SETSEL, 2, 3);
+    Press(dlg, IDC_KEY_3);  // replaces the selected "4": "123"
     Press(dlg, IDC_KEY_4);  // completes "1234" at the caret
   });
   EXPECT_EQ(afterBack, L"5");
@@ -429,6 +432,23 @@ TEST_F(NewPasswordTest, CountdownOfSixtySecondsTurnsRedAndEnds) {
   EXPECT_EQ(red, 0x0000FFu);
   EXPECT_EQ(at1, L"0:01");
   EXPECT_TRUE(openAt1);
+}
+
+// With SB_SCREENSHOT_OUT naming a PNG file, shows the prompt with two digits
+// typed and 25 seconds left, and saves the device screen there.
+TEST_F(PromptTest, SavesAScreenshotWhenAsked) {
+  wchar_t out[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"SB_SCREENSHOT_OUT", out, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "SB_SCREENSHOT_OUT not set";
+  bool saved = false;
+  Prompt([&](HWND dlg) {
+    Press(dlg, IDC_KEY_1);
+    Press(dlg, IDC_KEY_2);
+    Tick(dlg, kPromptTimerId, 5);
+    uitest::PumpFor(300);
+    saved = uitest::SaveDeviceScreenPng(out);
+  });
+  EXPECT_TRUE(saved);
 }
 
 }  // namespace
