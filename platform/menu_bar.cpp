@@ -25,7 +25,6 @@ constexpr uint16_t kStylePopup = 1;
 constexpr uint16_t kStyleGap = 2;
 constexpr int kSipButtonWidth = 30;
 constexpr COLORREF kBarColour = RGB(214, 211, 206);
-constexpr COLORREF kTransparent = RGB(255, 0, 255);
 
 struct Button {
   UINT command = 0;
@@ -121,8 +120,16 @@ bool LoadImages(HINSTANCE inst, UINT bitmapId, int images, MenuBarData* d) {
   }
   d->imageW = info.bmWidth / images;
   d->imageH = info.bmHeight;
+  // The strip's top-left pixel gives its transparent colour.
+  COLORREF transparent = RGB(255, 0, 255);
+  if (HDC mem = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    transparent = GetPixel(mem, 0, 0);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
   d->images = ImageList_Create(d->imageW, d->imageH, ILC_COLOR24 | ILC_MASK, images, 0);
-  if (d->images) ImageList_AddMasked(d->images, bmp, kTransparent);
+  if (d->images) ImageList_AddMasked(d->images, bmp, transparent);
   DeleteObject(bmp);
   return d->images != nullptr;
 }

@@ -26,4 +26,11 @@ constexpr wchar_t kPhoneLibraryName[] = L"phone.dll";
 
 using PhoneMakeCallFn = LONG(WINAPI*)(PhoneCallRequest* request);
 
+// An export of a loaded module as a typed function pointer (null if absent).
+template <typename Fn>
+Fn ModuleFunction(HMODULE module, const char* name) {
+  FARPROC p = module ? GetProcAddress(module, name) : nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p));
+}
+
 }  // namespace sb

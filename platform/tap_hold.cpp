@@ -9,6 +9,7 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 0x53424854;  // 'SBHT'
 constexpr UINT_PTR kHoldTimer = 0x53424854;
+constexpr wchar_t kHoldProp[] = L"SafebinderMax.TapHold";
 
 struct HoldState {
   TapHoldMode mode;
@@ -108,6 +109,7 @@ LRESULT CALLBACK HoldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UIN
     case WM_NCDESTROY:
       KillTimer(hwnd, kHoldTimer);
       RemoveWindowSubclass(hwnd, HoldProc, kSubclassId);
+      RemovePropW(hwnd, kHoldProp);
       delete s;
       return DefSubclassProc(hwnd, msg, wParam, lParam);
   }
@@ -118,9 +120,8 @@ LRESULT CALLBACK HoldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UIN
 
 bool EnableTapAndHold(HWND hwnd, TapHoldMode mode) {
   if (!IsWindow(hwnd)) return false;
-  DWORD_PTR existing = 0;
-  if (GetWindowSubclass(hwnd, HoldProc, kSubclassId, &existing)) {
-    reinterpret_cast<HoldState*>(existing)->mode = mode;
+  if (auto* existing = static_cast<HoldState*>(GetPropW(hwnd, kHoldProp))) {
+    existing->mode = mode;
     return true;
   }
   auto* s = new HoldState{mode};
@@ -128,6 +129,7 @@ bool EnableTapAndHold(HWND hwnd, TapHoldMode mode) {
     delete s;
     return false;
   }
+  SetPropW(hwnd, kHoldProp, s);
   return true;
 }
 

@@ -1,0 +1,105 @@
+// Helpers for GoogleTest programs that drive the program's real windows
+// under Wine.
+//
+// Everything here looks only at the calling thread's own windows
+// (EnumThreadWindows), never at other processes': tests run in parallel.
+// Pumping runs the calling thread's message queue; modal dialogs and message
+// boxes are answered from a thread timer while their modal loop runs. On a
+// failing test the harness saves a PNG of the device screen as
+// screenshots/<Suite>.<Test>.png in the test program's working folder (or in
+// SAFEBINDER_SCREENSHOT_DIR). Threads: the test's user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sb {
+namespace uitest {
+
+// Runs the message queue until done() is true (checked after each batch of
+// messages) or timeoutMs have passed; returns done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
+void PumpFor(DWORD ms);
+void PumpPending();  // whatever is queued now, no waiting
+
+// Top-level windows of this thread, and the first one a predicate accepts.
+std::vector<HWND> ThreadWindows();
+HWND FindThreadWindow(const std::function<bool(HWND)>& pred);
+HWND FindThreadWindowByClass(const wchar_t* className, const wchar_t* text = nullptr);
+// A descendant of root (any depth) the predicate accepts.
+HWND FindDescendant(HWND root, const std::function<bool(HWND)>& pred);
+HWND FindDescendantByClass(HWND root, const wchar_t* className);
+
+std::wstring ClassOf(HWND hwnd);
+std::wstring TextOf(HWND hwnd);
+std::wstring ControlText(HWND dialog, int id);
+bool IsDialogWindow(HWND hwnd);  // class "#32770": dialogs and message boxes
+// A message box's or dialog's static texts, joined by newlines.
+std::wstring DialogStaticTexts(HWND dialog);
+
+// A visible dialog of this thread whose template number (platform/dialog_tag.h)
+// is templateId, or whose caption or static text contains text.
+HWND FindDialogByTemplate(UINT templateId);
+HWND FindDialogByText(const wchar_t* text);
+HWND WaitForDialogByTemplate(UINT templateId, DWORD timeoutMs = 5000);
+HWND WaitForDialogByText(const wchar_t* text, DWORD timeoutMs = 5000);
+
+// Acting on controls as a user would.
+void SetControlText(HWND dialog, int id, const wchar_t* text);  // WM_SETTEXT, then EN_CHANGE to the dialog
+void PressButton(HWND dialog, int id);                          // BM_CLICK
+bool IsChecked(HWND dialog, int id);
+bool IsEnabled(HWND dialog, int id);
+void Tap(HWND hwnd, POINT client);                  // posts a press and a release
+void TapAndHold(HWND hwnd, POINT client, DWORD holdMs = 700);  // press, pump, release
+void RightClick(HWND hwnd, POINT client);
+
+// Answers modal dialogs and message boxes while code under test runs them.
+// Each rule fires once, on the first visible dialog that matches; rules are
+// tried in the order added. Destroying the answerer stops it.
+class DialogAnswerer {
+ public:
+  using Action = std::function<void(HWND dialog)>;
+  DialogAnswerer();
+  ~DialogAnswerer();
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+  void OnTemplate(UINT templateId, Action action);
+  void OnText(const wchar_t* text, Action action);  // caption or static text contains it
+  // Presses a button of the first dialog or message box showing text (IDOK,
+  // IDCANCEL, IDYES, IDNO...); the message-box text is kept in Seen().
+  void PressOnText(const wchar_t* text, int buttonId);
+  int Answered() const;
+  const std::vector<std::wstring>& Seen() const;  // static texts of answered dialogs
+
+ private:
+  struct Rule;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  void Check();
+  std::vector<Rule*> rules_;
+  std::vector<std::wstring> seen_;
+  UINT_PTR timer_ = 0;
+  int answered_ = 0;
+  bool busy_ = false;
+};
+
+// The device screen as pixels (0x00RRGGBB, row-major), read from the desktop.
+std::vector<uint32_t> CaptureDeviceScreen(int* width, int* height);
+COLORREF DevicePixel(int x, int y);
+// Saves the device screen as PNG; false on failure.
+bool SaveDeviceScreenPng(const std::wstring& path);
+
+// The folder holding the fake phone.dll, and making the program's
+// LoadLibrary("phone.dll") find it (true) or not (false).
+std::wstring FakePhoneFolder();
+bool UseFakePhone(bool use);
+
+// A launcher that records instead of starting programs; installs itself in
+// its constructor and restores the desktop launcher when it goes.
+class RecordingLauncher;
+
+}  // namespace uitest
+}  // namespace sb
