@@ -300,6 +300,8 @@ TEST_F(DocListTest, SavesAScreenshotWhenAsked) {
   docs.File(L"Family\\Household.wal", 9000);
   docs.File(L"Family\\Travel documents and passports.wal", 31000);
   MoveWindow(parent_, 0, 26, 240, 268, TRUE);
+  SetWindowTextW(parent_, L"Safebinder Max");
+  SetForegroundWindow(parent_);
   ASSERT_TRUE(Create(docs.path().c_str()));
   MoveWindow(list_, 0, 0, 240, 188, TRUE);
   SendMessageW(list_, DLM_REFRESH, 0, 0);
