@@ -11,6 +11,7 @@
 
 #include "app/fonts.h"
 #include "app/resources.h"
+#include "platform/input_panel.h"
 #include "res/resource.h"
 #include "store/clock.h"
 #include "store/records.h"
@@ -200,10 +201,11 @@ class PromptTest : public ::testing::Test {
 HMODULE PromptTest::library_ = nullptr;
 
 TEST_F(PromptTest, AcceptsTheRightPasswordAtTheKeystrokeThatCompletesIt) {
-  bool openAfterThree = false;
+  bool openAfterThree = false, panelWhileTyping = false;
   std::wstring heading, wallet, entry;
   int limit = 0;
   int result = Prompt([&](HWND dlg) {
+    panelWhileTyping = InputPanelShown();
     heading = Text(GetDlgItem(dlg, IDC_PROMPT_HEADING));
     wallet = Text(GetDlgItem(dlg, IDC_PROMPT_WALLET));
     limit = static_cast<int>(SendDlgItemMessageW(dlg, IDC_PASSWORD, EM_GETLIMITTEXT, 0, 0));
@@ -223,6 +225,9 @@ TEST_F(PromptTest, AcceptsTheRightPasswordAtTheKeystrokeThatCompletesIt) {
   name.resize(name.size() - 4);
   EXPECT_EQ(wallet, L"Wallet: " + name);
   EXPECT_EQ(limit, kMaxPasswordLength);
+  // The entry's focus raised the input panel; it goes with the prompt.
+  EXPECT_TRUE(panelWhileTyping);
+  EXPECT_FALSE(InputPanelShown());
 }
 
 TEST_F(PromptTest, KeypadBackspaceAndClearEditTheEntry) {
@@ -385,6 +390,7 @@ TEST_F(NewPasswordTest, RefusesEmptyAndDifferingEntriesThenTakesTheSame) {
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(out_, u"Secret 7");
+  EXPECT_FALSE(InputPanelShown());
   EXPECT_EQ(open, std::vector<bool>(5, true));
   std::vector<std::wstring> expected = {ResString(IDS_ERR_PASSWORD_EMPTY), ResString(IDS_ERR_PASSWORD_EMPTY),
                                         ResString(IDS_ERR_PASSWORD_MISMATCH), ResString(IDS_ERR_PASSWORD_MISMATCH),
