@@ -66,14 +66,16 @@ void PaintTitleBar(HWND hwnd) {
   HBRUSH blue = CreateSolidBrush(kTitleBlue);
   FillRect(dc, &rc, blue);
   DeleteObject(blue);
-  // The start flag: four small squares at the left.
-  static const COLORREF kFlag[4] = {RGB(230, 60, 40), RGB(60, 180, 60), RGB(40, 110, 230), RGB(250, 200, 30)};
-  for (int i = 0; i < 4; ++i) {
-    RECT sq{5 + (i % 2) * 8, 5 + (i / 2) * 8, 12 + (i % 2) * 8, 12 + (i / 2) * 8};
-    HBRUSH b = CreateSolidBrush(kFlag[i]);
-    FillRect(dc, &sq, b);
-    DeleteObject(b);
-  }
+  // The start button: a white disc with a blue centre at the left.
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  Ellipse(dc, 4, 4, 22, 22);
+  HBRUSH centre = CreateSolidBrush(RGB(40, 110, 230));
+  SelectObject(dc, centre);
+  Ellipse(dc, 9, 9, 17, 17);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(centre);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   HGDIOBJ old = SelectObject(dc, c.boldFont);
@@ -155,19 +157,31 @@ HWND EnsureTitleBar() {
   chrome::ChromeFont(false);
   int w = DeviceScreenWidth();
   c.titleBar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTitleBarClass, L"",
-                               WS_POPUP | WS_VISIBLE, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
-  if (c.titleBar) SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);
+                               WS_POPUP, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
+  if (c.titleBar) {
+    ShowWindow(c.titleBar, SW_SHOWNOACTIVATE);
+    SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);
+  }
   return c.titleBar;
 }
 
-// The window the chrome follows: the thread's active top-level window, or
-// the last one while a chrome window (or nothing) is active.
+BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM lParam) {
+  if (!IsWindowVisible(hwnd) || chrome::IsChromeWindow(hwnd)) return TRUE;
+  *reinterpret_cast<HWND*>(lParam) = hwnd;
+  return FALSE;
+}
+
+// The window the chrome follows: the thread's active top-level window; while
+// a chrome window or nothing is active, the last one, else the topmost
+// visible window of the thread.
 HWND PickCurrent() {
   Chrome& c = TheChrome();
   HWND active = GetActiveWindow();
   if (active && !chrome::IsChromeWindow(active)) return active;
   if (c.current && IsWindow(c.current) && IsWindowVisible(c.current)) return c.current;
-  return nullptr;
+  HWND top = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FirstVisible, reinterpret_cast<LPARAM>(&top));
+  return top;
 }
 
 std::wstring CaptionOf(HWND hwnd) {

@@ -13,8 +13,16 @@ namespace sb {
 namespace uitest {
 namespace {
 
-// Captures the desktop's device-screen rectangle into a DIB section;
-// returns null on failure. The bits are 32-bit top-down.
+BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM lParam) {
+  if (IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+  return TRUE;
+}
+
+// Builds the device screen from this thread's own visible top-level windows,
+// bottom of the z-order first, each copied from its own surface. Other
+// processes share the desktop under parallel tests, so reading the desktop
+// itself could show their windows. Returns a 32-bit top-down DIB section, or
+// null on failure.
 HBITMAP CaptureBitmap(int* w, int* h, uint32_t** bits) {
   *w = DeviceScreenWidth();
   *h = DeviceScreenHeight();
@@ -25,19 +33,26 @@ HBITMAP CaptureBitmap(int* w, int* h, uint32_t** bits) {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  if (!screen) return nullptr;
   void* pv = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &pv, nullptr, 0);
-  if (bmp) {
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, *w, *h, screen, 0, 0, SRCCOPY | CAPTUREBLT);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    GdiFlush();
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &pv, nullptr, 0);
+  if (!bmp) return nullptr;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, *w, *h};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  std::vector<HWND> windows;
+  EnumThreadWindows(GetCurrentThreadId(), CollectVisible, reinterpret_cast<LPARAM>(&windows));
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    RECT r;
+    if (!GetWindowRect(*it, &r)) continue;
+    HDC src = GetWindowDC(*it);
+    if (!src) continue;
+    BitBlt(mem, r.left, r.top, r.right - r.left, r.bottom - r.top, src, 0, 0, SRCCOPY);
+    ReleaseDC(*it, src);
   }
-  ReleaseDC(nullptr, screen);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  GdiFlush();
   *bits = static_cast<uint32_t*>(pv);
   return bmp;
 }
@@ -101,10 +116,11 @@ std::vector<uint32_t> CaptureDeviceScreen(int* width, int* height) {
 }
 
 COLORREF DevicePixel(int x, int y) {
-  HDC screen = GetDC(nullptr);
-  COLORREF c = GetPixel(screen, x, y);
-  ReleaseDC(nullptr, screen);
-  return c;
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = CaptureDeviceScreen(&w, &h);
+  if (x < 0 || y < 0 || x >= w || y >= h) return CLR_INVALID;
+  uint32_t p = px[static_cast<size_t>(y) * w + x];
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 bool SaveDeviceScreenPng(const std::wstring& path) {

@@ -86,7 +86,9 @@ class DialogAnswerer {
   bool busy_ = false;
 };
 
-// The device screen as pixels (0x00RRGGBB, row-major), read from the desktop.
+// The device screen as pixels (0x00RRGGBB, row-major), composed from this
+// thread's visible top-level windows on white (other processes' windows
+// never show). DevicePixel gives one pixel as a COLORREF.
 std::vector<uint32_t> CaptureDeviceScreen(int* width, int* height);
 COLORREF DevicePixel(int x, int y);
 // Saves the device screen as PNG; false on failure.

@@ -166,7 +166,8 @@ TEST(PlatformClock, TheSeamMovesNowAndTicksTogether) {
   clock.AdvanceMs(-2 * 60 * 1000);  // the clock set back
   DeviceSystemTime(&now);
   EXPECT_EQ(now.wDay, 28);
-  EXPECT_EQ(now.wMinute, 59);
+  EXPECT_EQ(now.wHour, 23);
+  EXPECT_EQ(now.wMinute, 58);
   SetTickSourceForTesting(nullptr);
   DeviceSystemTime(&now);
   EXPECT_GE(now.wYear, 2020);

@@ -157,7 +157,7 @@ TEST_F(PlatformShell, TheChromeIsDrawnOnTheDeviceScreen) {
   std::vector<uint32_t> px = uitest::CaptureDeviceScreen(&w, &h);
   ASSERT_EQ(w, 240);
   ASSERT_EQ(h, 320);
-  EXPECT_EQ(px[13 * w + 120], 0x000024u * 0 + 0x002478u) << "dark blue title bar";  // RGB(0, 36, 120)
+  EXPECT_EQ(px[13 * w + 120], 0x002478u) << "dark blue title bar, RGB(0, 36, 120)";
   EXPECT_EQ(px[(320 - 10) * w + 200], 0xD6D3CEu) << "grey menu bar";
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
@@ -339,6 +339,7 @@ TEST_F(PlatformShell, ActivationRestoresTheInputPanelAsTheWindowLeftIt) {
   ShowInputPanel(false);  // another program lowered it
   EXPECT_TRUE(ShellHandleActivate(probe.hwnd, WA_ACTIVE, 0, &probe.sai));
   EXPECT_TRUE(InputPanelShown());
+  ShowInputPanel(false);
   ShellHandleActivate(probe.hwnd, WA_INACTIVE, 0, &probe.sai);
   ShowInputPanel(true);
   ShellHandleActivate(probe.hwnd, WA_ACTIVE, 0, &probe.sai);
