@@ -6,6 +6,9 @@
 #include "cli/json.h"
 #include "cli/text.h"
 #include "store/bytes.h"
+#include "store/card_clipboard.h"
+#include "store/export_text.h"
+#include "store/file_io.h"
 #include "store/custom_forms.h"
 #include "store/recovery.h"
 
@@ -95,9 +98,113 @@ int CmdRecover(Context& ctx) {
   return 0;
 }
 
-int CmdExport(Context& ctx) { return Fail(ctx, "export is not available in this build"); }
-int CmdCopyCard(Context& ctx) { return Fail(ctx, "copy-card is not available in this build"); }
-int CmdPasteCard(Context& ctx) { return Fail(ctx, "paste-card is not available in this build"); }
+int CmdExport(Context& ctx) {
+  if (!LoadFormsOption(ctx)) return 1;
+  std::u16string out;
+  if (!ArgText(ctx, ctx.args.positional[1], "the output path", &out)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  // Every card is written out readable, so protected ones need the key.
+  std::vector<StreamRecord> records;
+  doc.ListRecords(&records);
+  bool needsKey = false;
+  for (const StreamRecord& r : records) {
+    needsKey = needsKey || (r.isCard ? r.card.dataEncrypted != 0 : r.category.protectedFlag != 0);
+  }
+  if (needsKey && !RequireKey(ctx, &doc)) return 1;
+  switch (ExportWalletText(doc, out)) {
+    case ExportStatus::Done:
+      return 0;
+    case ExportStatus::NoCategories:
+      return Fail(ctx, "the wallet has no categories; nothing was exported");
+    case ExportStatus::CannotReplace:
+      return Fail(ctx, "cannot replace " + ctx.args.positional[1]);
+    case ExportStatus::CannotCreate:
+      return Fail(ctx, "cannot write " + ctx.args.positional[1]);
+    case ExportStatus::KeyRequired:
+      return Fail(ctx, "the wallet's key is needed to export protected cards");
+    case ExportStatus::NoMemory:
+      return Fail(ctx, "out of memory");
+    case ExportStatus::NotOpen:
+      break;
+  }
+  return Fail(ctx, "the wallet is not open");
+}
+
+int CmdCopyCard(Context& ctx) {
+  uint32_t id;
+  if (!ArgNumber(ctx, ctx.args.positional[1], "the card id", &id)) return 1;
+  std::u16string out;
+  if (!ArgText(ctx, ctx.args.positional[2], "the output path", &out)) return 1;
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CardRecord card;
+  if (doc.GetCardRecord(id, &card) != 1) return Fail(ctx, "no card with id " + std::to_string(id));
+  bool secret = CardNeedsKey(&doc, card);
+  if (secret && !RequireKey(ctx, &doc)) return 1;
+  SecureBytes block;
+  if (EncodeClipboardBlock(doc, id, &block) != 1) return Fail(ctx, "cannot read card " + std::to_string(id));
+  // Written beside the target and renamed over it, so a failed write never
+  // leaves half a block under the name.
+  FileSystem& fs = HostFileSystem();
+  std::u16string temp = out + u".part";
+  {
+    std::unique_ptr<File> f = fs.Open(temp, OpenMode::kCreateAlways);
+    if (!f) return Fail(ctx, "cannot write " + ctx.args.positional[2]);
+    bool ok = f->WriteAt(0, block.data(), block.size()) == static_cast<int64_t>(block.size()) && f->Flush();
+    f.reset();
+    if (!ok || !fs.Rename(temp, out)) {
+      fs.Remove(temp);
+      return Fail(ctx, "cannot write " + ctx.args.positional[2]);
+    }
+  }
+  if (secret)
+    ctx.err << "safebinder-cli: note: " << ctx.args.positional[2]
+            << " holds the card's data unencrypted, as the clipboard does\n";
+  return 0;
+}
+
+int CmdPasteCard(Context& ctx) {
+  uint32_t catId;
+  if (!ArgNumber(ctx, ctx.args.positional[1], "the category id", &catId)) return 1;
+  std::u16string in;
+  if (!ArgText(ctx, ctx.args.positional[2], "the card file path", &in)) return 1;
+  SecureBytes block;
+  {
+    std::unique_ptr<File> f = HostFileSystem().Open(in, OpenMode::kReadShared);
+    if (!f) return Fail(ctx, "cannot open " + ctx.args.positional[2]);
+    int64_t size = f->Size();
+    // A card is at most a record, 50 values, notes, a picture and a sound.
+    constexpr int64_t kMaxBlock = 256ll << 20;
+    if (size < 0) return Fail(ctx, "cannot read " + ctx.args.positional[2]);
+    if (size > kMaxBlock) return Fail(ctx, ctx.args.positional[2] + " is too large for a card");
+    block.resize(static_cast<size_t>(size));
+    if (size > 0 && f->ReadAt(0, block.data(), block.size()) != size)
+      return Fail(ctx, "cannot read " + ctx.args.positional[2]);
+  }
+  CardRecord record;
+  SecureBytes data;
+  switch (DecodeClipboardBlock(block.data(), block.size(), &record, &data)) {
+    case BlockStatus::Ok:
+      break;
+    case BlockStatus::TooShort:
+      return Fail(ctx, ctx.args.positional[2] + " is not a card: shorter than a card record");
+    case BlockStatus::NotACard:
+      return Fail(ctx, ctx.args.positional[2] + " is not a card: no card tag");
+    case BlockStatus::DataPastEnd:
+      return Fail(ctx, ctx.args.positional[2] + " is not a card: its data runs past the end");
+  }
+  WalletDocument doc;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  CategoryRecord cat;
+  if (doc.GetCategory(catId, &cat) != 1) return Fail(ctx, "no category with id " + std::to_string(catId));
+  if (cat.protectedFlag != 0 && !RequireKey(ctx, &doc)) return 1;
+  PastedCard pasted;
+  uint32_t id = PasteClipboardBlock(doc, catId, block.data(), block.size(), &pasted);
+  if (id == 0) return Fail(ctx, "cannot store the card");
+  ctx.out << id << "\n";
+  return 0;
+}
 
 }  // namespace cli
 }  // namespace sb

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
+#include "store/custom_forms.h"
 
 namespace sb {
 namespace cli {
@@ -111,6 +112,8 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     err << "safebinder-cli: usage: safebinder-cli " << cmd->usage << "\n";
     return 1;
   }
+  // Custom types are known only through this command's --forms.
+  UnloadCustomForms();
   Context ctx(host, in, out, err, parsed.Has("--password-stdin"));
   ctx.args = std::move(parsed);
   return cmd->run(ctx);
@@ -129,6 +132,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
            const CliHost& host) {
   try {
     int rc = Run(args, in, out, err, host);
+    UnloadCustomForms();
     out.flush();
     return rc;
   } catch (const std::bad_alloc&) {
