@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/bytes.h"
 #include "store/clock.h"
 
 namespace sb {
