@@ -60,13 +60,26 @@ class MemorySource : public ByteSource {
   size_t size_;
 };
 
+// Reads until `size` bytes, the end of the file or an error: a file may
+// return fewer bytes than asked before its end.
+int64_t ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    int64_t n = file.ReadAt(offset + total, buf + total, size - total);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(total);
+}
+
 class FileSource : public ByteSource {
  public:
   explicit FileSource(File& file) : file_(file) {}
   int64_t ReadAt(uint64_t offset, uint8_t* buf, size_t size) override {
     // Serve from the buffer; refill it at `offset` when it misses.
     if (offset < start_ || offset + size > start_ + have_) {
-      int64_t n = file_.ReadAt(offset, buffer_, sizeof buffer_);
+      int64_t n = ReadFully(file_, offset, buffer_, sizeof buffer_);
       if (n < 0) return -1;
       start_ = offset;
       have_ = static_cast<size_t>(n);
@@ -251,6 +264,8 @@ bool Parser::ProcessLine(const std::u16string& line) {
   }
   if (EqualsIgnoringCase(line, "<EndForm>")) {
     Accept();
+    // A stray second "<EndForm>" must not accept the same form again.
+    work_ = CustomCardType();
     state_ = State::Outside;
     return true;
   }

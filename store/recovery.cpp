@@ -15,6 +15,19 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// Reads until `size` bytes, the end of the file or an error: a file may
+// return fewer bytes than asked before its end.
+int64_t ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    int64_t n = file.ReadAt(offset + total, buf + total, size - total);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(total);
+}
+
 // A 64 KiB window over the source; refilled at the offset asked for when the
 // bytes are not in it.
 class SourceWindow {
@@ -25,7 +38,7 @@ class SourceWindow {
   // False on a read error or when the file holds fewer bytes.
   bool Ensure(uint64_t offset, size_t n) {
     if (offset >= start_ && offset + n <= start_ + have_) return true;
-    int64_t got = file_.ReadAt(offset, buffer_.data(), buffer_.size());
+    int64_t got = ReadFully(file_, offset, buffer_.data(), buffer_.size());
     if (got < 0) {
       failed_ = true;
       have_ = 0;
@@ -192,7 +205,7 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
 
   try {
     uint8_t header[kHeaderSize];
-    if (in->ReadAt(0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize) ||
+    if (ReadFully(*in, 0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize) ||
         out->WriteAt(0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize))
       return discard(RecoveryStatus::HeaderFailed);
 

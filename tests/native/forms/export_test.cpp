@@ -1,0 +1,211 @@
+// The export text of a fixture wallet against a file written by hand, the
+// rules around replacing the target, the formatter and the date formats.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "forms_util.h"
+#include "store/clock.h"
+#include "store/custom_forms.h"
+#include "store/export_text.h"
+#include "store/records.h"
+#include "store/wallet_document.h"
+#include "tests/native/store/mem_fs.h"
+
+using namespace formstest;
+using sb::ExportStatus;
+
+namespace {
+
+sb::SystemTime Date(int y, int m, int d) {
+  sb::SystemTime t;
+  t.year = static_cast<uint16_t>(y);
+  t.month = static_cast<uint16_t>(m);
+  t.day = static_cast<uint16_t>(d);
+  t.hour = 10;
+  return t;
+}
+
+// Type 515's fields have the keys 516.. in the order of its labels 2400,
+// 2401, 2407, 2402, 2403 (hidden), ...
+constexpr uint32_t kType = 515;
+constexpr uint32_t kBank = 516, kWeb = 517, kPin = 520;
+
+const std::map<uint32_t, std::u16string> kStrings = {
+    {354, u"Wallet: %s"}, {353, u"Category %s, %d cards"}, {351, u"(no data)"},
+    {998, u"Card"},       {999, u"Notes"},                 {10014, u"Bank card"},
+    {2400, u"Bank"},      {2402, u"Account"},              {2403, u"PIN"},
+    // 2401 is missing: its lines begin with the colon.
+};
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sb::SetClockForTesting(&clock);
+    clock.Set(Date(2026, 12, 18));
+    sb::UnloadCustomForms();
+    std::u16string forms = JoinLines({u"<HalcyonForgeSafebinderCustomForms.1>", u"<MyForm>",
+                                      u"Loyalty card", u"1001", u"1", u"2001 SBF_UPPERALL Shop",
+                                      u"2002 SBF_PIN Card number", u"2003 SBF_URL Web site",
+                                      u"<EndForm>"});
+    Put(u"forms.ccd", Narrow(forms));
+    ASSERT_EQ(sb::LoadCustomForms(fs, u"forms.ccd"), 1);
+  }
+  void TearDown() override {
+    sb::UnloadCustomForms();
+    sb::SetClockForTesting(nullptr);
+  }
+  void Put(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+    fs.Open(path, sb::OpenMode::kCreateAlways)->WriteAt(0, bytes.data(), bytes.size());
+  }
+  static void AddCard(sb::WalletDocument& doc, uint32_t category, uint32_t type,
+                      const std::u16string& name, const std::vector<uint8_t>& data) {
+    sb::CardRecord r = sb::NewCardRecord(sb::CardDefaults());
+    r.categoryId = category;
+    r.cardTypeKey = type;
+    sb::SetFixedText(r.name, name);
+    r.dataLength = static_cast<uint32_t>(data.size());
+    ASSERT_NE(doc.SaveCard(r, data.empty() ? nullptr : data.data()), 0u);
+  }
+  // Categories and cards in an order that sorting has to fix; one category
+  // protected, one empty, one card of each kind of type.
+  void MakeWallet(sb::WalletDocument& doc) {
+    ASSERT_EQ(doc.Open(kWallet, u"pw"), sb::OpenResult::Created);
+    uint32_t zoo = doc.AddCategory(u"zoo", kType, 0, 1);
+    uint32_t bank = doc.AddCategory(u"Bank accounts", kType, 1, 2);
+    doc.AddCategory(u"archive", kType, 0, 3);
+    uint32_t cafe = doc.AddCategory(u"Caf\u00E9", 1001, 0, 4);
+    AddCard(doc, bank, kType, u"Savings",
+            CardData({{kBank, u"Main bank"}, {kWeb, u"www.bank.example"}, {kPin, u"1234"},
+                      {400, u"line1\r\nline2"}}));
+    AddCard(doc, zoo, kType, u"Zebra", CardData({{400, u"striped"}}));
+    AddCard(doc, cafe, 1001, u"Lion", CardData({{2003, u"acme.example"}, {2001, u"ACME"}}));
+    AddCard(doc, cafe, 7777, u"ghost", CardData({{7778, u"never shown"}}));
+    AddCard(doc, bank, kType, u"checking", {});
+  }
+
+  sb::FixedClock clock{sb::SystemTime()};
+  sbtest::MemFileSystem fs;
+  const std::u16string kWallet = u"\\Docs\\My Wallet.wal";
+  const std::u16string kOut = u"\\Docs\\export.txt";
+};
+
+TEST_F(Export, FixtureWalletMatchesTheHandWrittenText) {
+  TestStringTable strings(kStrings);
+  sb::WalletDocument doc(fs);
+  MakeWallet(doc);
+  std::vector<uint8_t> expected = ReadFixture("export_expected.txt");
+  ASSERT_FALSE(expected.empty());
+
+  ASSERT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::Done);
+  std::vector<uint8_t> got = fs.Bytes(kOut);
+  EXPECT_EQ(std::string(got.begin(), got.end()), std::string(expected.begin(), expected.end()));
+  EXPECT_FALSE(fs.Exists(kOut + u".part"));
+}
+
+TEST_F(Export, ReplacesTheTargetOnlyWhenTheTextIsComplete) {
+  TestStringTable strings(kStrings);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  {
+    SCOPED_TRACE("no categories: nothing to export, the old file stays");
+    sb::WalletDocument doc(fs);
+    ASSERT_EQ(doc.Open(u"empty.wal", u"pw"), sb::OpenResult::Created);
+    Put(kOut, old);
+    EXPECT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::NoCategories);
+    EXPECT_EQ(fs.Bytes(kOut), old);
+  }
+  {
+    SCOPED_TRACE("encrypted cards without the key");
+    {
+      sb::WalletDocument doc(fs);
+      MakeWallet(doc);
+    }
+    sb::WalletDocument doc(fs);
+    ASSERT_EQ(doc.Open(kWallet, u""), sb::OpenResult::Opened);  // locked, no key
+    EXPECT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::KeyRequired);
+    EXPECT_EQ(fs.Bytes(kOut), old);
+    ASSERT_EQ(doc.CheckPassword(u"pw"), 1);
+    EXPECT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::Done);
+    EXPECT_EQ(fs.Bytes(kOut), ReadFixture("export_expected.txt"));
+  }
+  {
+    SCOPED_TRACE("a failed write keeps the old file");
+    sb::WalletDocument doc(fs);
+    ASSERT_EQ(doc.Open(kWallet, u"pw"), sb::OpenResult::Opened);
+    ASSERT_EQ(doc.CheckPassword(u"pw"), 1);
+    Put(kOut, old);
+    fs.faults.writes = 0;
+    fs.faults.failWritesAfter = 0;
+    EXPECT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::CannotCreate);
+    fs.faults.failWritesAfter = -1;
+    EXPECT_EQ(fs.Bytes(kOut), old);
+    EXPECT_FALSE(fs.Exists(kOut + u".part"));
+  }
+  {
+    SCOPED_TRACE("no wallet open");
+    sb::WalletDocument doc(fs);
+    EXPECT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::NotOpen);
+  }
+}
+
+TEST_F(Export, DateFormatsAndTheirSeam) {
+  EXPECT_EQ(sb::FormatShortDate(Date(2026, 12, 18)), u"12/18/2026");
+  EXPECT_EQ(sb::FormatShortDate(Date(2026, 7, 3)), u"7/3/2026");
+  EXPECT_EQ(sb::FormatLongDate(Date(2026, 12, 18)), u"Friday, December 18, 2026");
+  EXPECT_EQ(sb::FormatLongDate(Date(2000, 2, 29)), u"Tuesday, February 29, 2000");
+  EXPECT_EQ(sb::FormatLongDate(Date(2027, 1, 1)), u"Friday, January 1, 2027");
+  EXPECT_EQ(sb::FormatLongDate(Date(1999, 12, 31)), u"Friday, December 31, 1999");
+
+  sb::SetDateFormats(
+      [](const sb::SystemTime&) { return std::u16string(u"short"); },
+      [](const sb::SystemTime& t) { return u"le " + U(std::to_string(t.day)); });
+  EXPECT_EQ(sb::FormatShortDate(Date(2026, 12, 18)), u"short");
+  std::string text;
+  TestStringTable strings(kStrings);
+  sb::WalletDocument doc(fs);
+  MakeWallet(doc);
+  ASSERT_EQ(sb::ComposeExportText(doc, Date(2026, 12, 18), &text), ExportStatus::Done);
+  const std::string head = "Wallet: My Wallet\r\nle 18\r\n\r\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  sb::SetDateFormats(nullptr, nullptr);
+  EXPECT_EQ(sb::FormatLongDate(Date(2026, 12, 18)), u"Friday, December 18, 2026");
+}
+
+TEST(ExportHelpers, FormatText) {
+  struct Case {
+    std::u16string format;
+    std::u16string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {u"%s: %s (%s)", u"a: b (7)"},
+           {u"%ls has %d, %u, %ld, %lu, %i", u"a has 0, 0, 0, 0, 0"},
+           {u"100%% %s", u"100% a"},
+           {u"%x %s %", u"%x a %"},
+           {u"no placeholders", u"no placeholders"},
+       }) {
+    if (c.format.find(u"(%s)") != std::u16string::npos)
+      EXPECT_EQ(sb::FormatText(c.format, {u"a", u"b", 7}), c.expected);
+    else if (c.format.find(u"has") != std::u16string::npos)
+      EXPECT_EQ(sb::FormatText(c.format, {u"a", 0, 0u, int64_t(0), uint64_t(0), 0}), c.expected);
+    else
+      EXPECT_EQ(sb::FormatText(c.format, {u"a"}), c.expected);
+  }
+  // Missing arguments are empty; numbers print signed unless %u.
+  EXPECT_EQ(sb::FormatText(u"[%s|%d]", {}), u"[|]");
+  EXPECT_EQ(sb::FormatText(u"%d %u", {-5, -5}), u"-5 4294967291");
+}
+
+TEST(ExportHelpers, PathsAndNames) {
+  EXPECT_EQ(sb::AdjustExportPath(u"\\\\My Documents\\x.txt"), u"\\My Documents\\x.txt");
+  EXPECT_EQ(sb::AdjustExportPath(u"\\My Documents\\x."), u"\\My Documents\\x.txt");
+  EXPECT_EQ(sb::AdjustExportPath(u"\\My Documents\\x.txt"), u"\\My Documents\\x.txt");
+  EXPECT_EQ(sb::AdjustExportPath(u""), u"");
+
+  EXPECT_LT(sb::CompareNamesIgnoringCase(u"archive", u"Bank"), 0);
+  EXPECT_EQ(sb::CompareNamesIgnoringCase(u"CAF\u00C9", u"caf\u00E9"), 0);
+  EXPECT_LT(sb::CompareNamesIgnoringCase(u"ab", u"ABC"), 0);
+  EXPECT_GT(sb::CompareNamesIgnoringCase(u"b", u"A"), 0);
+}
+
+}  // namespace

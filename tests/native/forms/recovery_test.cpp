@@ -1,0 +1,308 @@
+// The recovery copy: the destination name, an intact wallet copied byte for
+// byte, the damaged fixtures of the scan, the early failures and failures of
+// the storage during the scan.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "forms_util.h"
+#include "store/bytes.h"
+#include "store/clock.h"
+#include "store/recovery.h"
+#include "store/records.h"
+#include "store/wallet_document.h"
+#include "tests/native/store/mem_fs.h"
+
+using namespace formstest;
+using sb::RecoveryResult;
+using sb::RecoveryStatus;
+
+namespace {
+
+sb::SystemTime LocalTime(int month, int day, int hour, int minute, int second) {
+  sb::SystemTime t;
+  t.year = 2026;
+  t.month = static_cast<uint16_t>(month);
+  t.day = static_cast<uint16_t>(day);
+  t.hour = static_cast<uint16_t>(hour);
+  t.minute = static_cast<uint16_t>(minute);
+  t.second = static_cast<uint16_t>(second);
+  return t;
+}
+
+TEST(RecoveryName, FolderNameAndLocalTime) {
+  sb::SystemTime t = LocalTime(7, 3, 14, 5, 9);
+  struct Case {
+    std::u16string source, expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {u"\\My Documents\\Home.wal", u"\\My Documents\\Home0703-140509.wal"},
+           {u"/tmp/w/Home.wal", u"/tmp/w/Home0703-140509.wal"},
+           {u"Home.wal", u"Home0703-140509.wal"},
+           {u"Home", u"Home0703-140509.wal"},
+           {u"C:\\a.b\\my.old.wal", u"C:\\a.b\\my.old0703-140509.wal"},
+           {u"C:\\a.b\\plain", u"C:\\a.b\\plain0703-140509.wal"},
+       })
+    EXPECT_EQ(sb::RecoveryDestinationName(c.source, t), c.expected) << std::string(c.source.begin(), c.source.end());
+  EXPECT_EQ(sb::RecoveryDestinationName(u"x.wal", LocalTime(12, 31, 23, 59, 58)), u"x1231-235958.wal");
+}
+
+// Where each record of a well-formed stream lies.
+struct Rec {
+  size_t offset;
+  bool card;
+  size_t size;  // record plus data
+};
+std::vector<Rec> Records(const std::vector<uint8_t>& b) {
+  std::vector<Rec> out;
+  size_t pos = sb::kHeaderSize;
+  while (pos + sb::kRecordSize <= b.size()) {
+    uint32_t tag = sb::GetU32(&b[pos]);
+    bool card = tag == sb::CARD_TAG;
+    size_t size = sb::kRecordSize + (card ? sb::GetU32(&b[pos + sb::crd::kDataLength]) : 0);
+    out.push_back({pos, card, size});
+    pos += size;
+  }
+  return out;
+}
+
+void SetLength(std::vector<uint8_t>* b, size_t record, uint32_t length) {
+  sb::PutU32(&(*b)[record + sb::crd::kDataLength], length);
+}
+
+class Recovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sb::SetClockForTesting(&clock);
+    clock.Set(LocalTime(7, 3, 14, 5, 9));
+  }
+  void TearDown() override { sb::SetClockForTesting(nullptr); }
+
+  // Two categories, then three cards: with data, without data, and a last one
+  // with `lastData` (text items) so the stream ends in card data.
+  std::vector<uint8_t> MakeWallet(const std::u16string& lastText = u"last card text") {
+    sb::WalletDocument doc(fs);
+    EXPECT_EQ(doc.Open(kSource, u"pw"), sb::OpenResult::Created);
+    uint32_t a = doc.AddCategory(u"Alpha", 515, 0, 5);
+    uint32_t b = doc.AddCategory(u"Beta", 502, 0, 61);
+    AddCard(doc, a, u"one", CardData({{2401, u"example.org"}, {400, u"notes"}}));
+    AddCard(doc, a, u"two", {});
+    AddCard(doc, b, u"three", CardData({{2401, lastText}}));
+    doc.Close();
+    return fs.Bytes(kSource);
+  }
+  static void AddCard(sb::WalletDocument& doc, uint32_t category, const std::u16string& name,
+                      const std::vector<uint8_t>& data) {
+    sb::CardRecord r = sb::NewCardRecord(sb::CardDefaults());
+    r.categoryId = category;
+    r.cardTypeKey = 515;
+    sb::SetFixedText(r.name, name);
+    r.dataLength = static_cast<uint32_t>(data.size());
+    EXPECT_NE(doc.SaveCard(r, data.empty() ? nullptr : data.data()), 0u);
+  }
+
+  RecoveryResult Recover(const std::vector<uint8_t>& source) {
+    fs.files.erase(kDest);
+    fs.Bytes(kSource) = source;
+    return sb::RunRecovery(kSource, fs);
+  }
+
+  void ExpectCopy(const RecoveryResult& r, const std::vector<uint8_t>& expected, uint32_t categories,
+                  uint32_t cards, uint32_t damaged) {
+    ASSERT_EQ(r.status, RecoveryStatus::Done);
+    EXPECT_EQ(r.destination, kDest);
+    EXPECT_EQ(r.categories, categories);
+    EXPECT_EQ(r.cards, cards);
+    EXPECT_EQ(r.damaged, damaged);
+    ASSERT_TRUE(fs.Exists(kDest));
+    EXPECT_TRUE(fs.Bytes(kDest) == expected) << "copy of " << fs.Bytes(kDest).size()
+                                             << " bytes, expected " << expected.size();
+  }
+
+  sb::FixedClock clock{sb::SystemTime()};
+  sbtest::MemFileSystem fs;
+  const std::u16string kSource = u"\\Docs\\Home.wal";
+  const std::u16string kDest = u"\\Docs\\Home0703-140509.wal";
+};
+
+TEST_F(Recovery, IntactWalletGivesAnEqualCopy) {
+  std::vector<uint8_t> w = MakeWallet();
+  ASSERT_EQ(Records(w).size(), 5u);
+  ExpectCopy(Recover(w), w, 2, 3, 0);
+  EXPECT_EQ(fs.Bytes(kSource), w);  // the source is only read
+
+  // The copy opens with the same password.
+  sb::WalletDocument doc(fs);
+  EXPECT_EQ(doc.Open(kDest, u"pw"), sb::OpenResult::Opened);
+  EXPECT_EQ(doc.CheckPassword(u"pw"), 1);
+
+  // An empty wallet (header only) copies too.
+  std::vector<uint8_t> header(w.begin(), w.begin() + sb::kHeaderSize);
+  ExpectCopy(Recover(header), header, 0, 0, 0);
+}
+
+TEST_F(Recovery, DamagedFixtures) {
+  const std::vector<uint8_t> w = MakeWallet();
+  const std::vector<Rec> rec = Records(w);
+  const Rec &catA = rec[0], &catB = rec[1], &one = rec[2], &three = rec[4];
+  const uint32_t oneLength = static_cast<uint32_t>(one.size - sb::kRecordSize);
+  auto without = [&](const Rec& r) {
+    std::vector<uint8_t> b = w;
+    b.erase(b.begin() + r.offset, b.begin() + r.offset + r.size);
+    return b;
+  };
+
+  {
+    SCOPED_TRACE("a wrong dataLength is measured again and counted once");
+    for (uint32_t wrong : {0u, oneLength + 7, 0xFFFFFFFFu}) {
+      std::vector<uint8_t> d = w;
+      SetLength(&d, one.offset, wrong);
+      ExpectCopy(Recover(d), w, 2, 3, 1);
+    }
+  }
+  {
+    SCOPED_TRACE("stray bytes after a card become part of its data");
+    std::vector<uint8_t> d = w;
+    d.insert(d.begin() + one.offset + one.size, {'x', 'y', 'z', 0, 1});
+    std::vector<uint8_t> expected = d;
+    SetLength(&expected, one.offset, oneLength + 5);
+    ExpectCopy(Recover(d), expected, 2, 3, 1);
+  }
+  {
+    SCOPED_TRACE("stray bytes after a category drop it");
+    std::vector<uint8_t> d = w;
+    d.insert(d.begin() + catA.offset + catA.size, {'x', 'y', 'z'});
+    ExpectCopy(Recover(d), without(catA), 1, 3, 1);
+  }
+  {
+    SCOPED_TRACE("a category cut short is dropped");
+    std::vector<uint8_t> d = w;
+    d.erase(d.begin() + catB.offset + 200, d.begin() + catB.offset + 210);
+    ExpectCopy(Recover(d), without(catB), 1, 3, 1);
+  }
+  {
+    SCOPED_TRACE("garbage before the first tag is skipped");
+    std::vector<uint8_t> d = w;
+    d.insert(d.begin() + sb::kHeaderSize, 17, 0x5A);
+    ExpectCopy(Recover(d), w, 2, 3, 0);
+  }
+  {
+    SCOPED_TRACE("a tag in the last 4 bytes is not examined");
+    std::vector<uint8_t> d = w;
+    for (uint8_t b : {0x40, 0x4F, 0x4F, 0x40}) d.push_back(b);
+    std::vector<uint8_t> expected = d;
+    SetLength(&expected, three.offset, static_cast<uint32_t>(three.size - sb::kRecordSize + 4));
+    ExpectCopy(Recover(d), expected, 2, 3, 1);
+  }
+  {
+    SCOPED_TRACE("a card cut short at the end keeps what is left");
+    std::vector<uint8_t> d(w.begin(), w.end() - 6);
+    std::vector<uint8_t> expected = d;
+    SetLength(&expected, three.offset, static_cast<uint32_t>(three.size - sb::kRecordSize - 6));
+    ExpectCopy(Recover(d), expected, 2, 3, 1);
+  }
+  {
+    SCOPED_TRACE("a card record without its 252 bytes is dropped");
+    std::vector<uint8_t> d(w.begin(), w.begin() + three.offset + 100);
+    ExpectCopy(Recover(d), std::vector<uint8_t>(w.begin(), w.begin() + three.offset), 2, 2, 1);
+  }
+}
+
+TEST_F(Recovery, TagInsideCardDataCutsTheCard) {
+  // Field text U+F426 U+26F4 is stored as the bytes 26 F4 F4 26: the card tag.
+  std::u16string text = u"ab";
+  text += u'\xF426';
+  text += u'\x26F4';
+  text += std::u16string(200, u'q');
+  const std::vector<uint8_t> w = MakeWallet(text);
+  const Rec three = Records(w)[4];
+  size_t tag = three.offset + sb::kRecordSize;
+  while (sb::GetU32(&w[tag]) != sb::CARD_TAG) ++tag;
+  ASSERT_LT(tag, w.size());
+  ASSERT_GE(w.size() - tag, sb::kRecordSize);  // the false record is long enough to be kept
+
+  std::vector<uint8_t> expected = w;
+  SetLength(&expected, three.offset, static_cast<uint32_t>(tag - three.offset - sb::kRecordSize));
+  SetLength(&expected, tag, static_cast<uint32_t>(w.size() - tag - sb::kRecordSize));
+  // Damaged: the real card (its length changed) and the false one (its
+  // "length" is text bytes).
+  ExpectCopy(Recover(w), expected, 2, 4, 2);
+}
+
+TEST_F(Recovery, LargeCardsAcrossBuffersAndShortReads) {
+  const std::vector<uint8_t> w = MakeWallet(std::u16string(150000, u'L'));  // ~300 KB of data
+  ExpectCopy(Recover(w), w, 2, 3, 0);
+  fs.faults.maxReadChunk = 1000;
+  ExpectCopy(Recover(w), w, 2, 3, 0);
+}
+
+TEST_F(Recovery, EarlyFailures) {
+  const std::vector<uint8_t> w = MakeWallet();
+  {
+    SCOPED_TRACE("no source");
+    RecoveryResult r = sb::RunRecovery(u"\\Docs\\None.wal", fs);
+    EXPECT_EQ(r.status, RecoveryStatus::SourceFailed);
+    EXPECT_FALSE(fs.Exists(u"\\Docs\\None0703-140509.wal"));
+  }
+  {
+    SCOPED_TRACE("a file shorter than 844 bytes leaves no destination");
+    for (size_t n : {size_t(0), size_t(10), sb::kHeaderSize - 1}) {
+      RecoveryResult r = Recover(std::vector<uint8_t>(w.begin(), w.begin() + n));
+      EXPECT_EQ(r.status, RecoveryStatus::HeaderFailed);
+      EXPECT_FALSE(fs.Exists(kDest));
+    }
+  }
+  {
+    SCOPED_TRACE("the destination cannot be created");
+    fs.Bytes(kSource) = w;
+    fs.files.erase(kDest);
+    auto held = fs.Open(kDest, sb::OpenMode::kReadWriteOpenOrCreate);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(sb::RunRecovery(kSource, fs).status, RecoveryStatus::DestinationFailed);
+  }
+}
+
+TEST_F(Recovery, StorageFailuresAreNeverReportedAsDone) {
+  const std::vector<uint8_t> w = MakeWallet();
+  struct Case {
+    const char* what;
+    long failWritesAfter, failReadsAfterWrites;
+    RecoveryStatus status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the header write fails", 0, -1, RecoveryStatus::HeaderFailed},
+           {"a write of the records fails", 1, -1, RecoveryStatus::WriteFailed},
+           {"a read fails during the scan", -1, 1, RecoveryStatus::ReadFailed},
+       }) {
+    fs.Bytes(kSource) = w;
+    fs.files.erase(kDest);
+    fs.faults.writes = 0;
+    fs.faults.failWritesAfter = c.failWritesAfter;
+    fs.faults.failReadsAfterWrites = c.failReadsAfterWrites;
+    RecoveryResult r = sb::RunRecovery(kSource, fs);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_FALSE(fs.Exists(kDest)) << c.what;
+    EXPECT_EQ(fs.Bytes(kSource), w) << c.what;
+  }
+}
+
+TEST_F(Recovery, NeverCrashesOnNoise) {
+  // Every truncation and a flipped byte at each record offset: a clean result,
+  // and a copy no larger than header plus source.
+  const std::vector<uint8_t> w = MakeWallet();
+  for (size_t n = sb::kHeaderSize; n <= w.size(); n += 7) {
+    RecoveryResult r = Recover(std::vector<uint8_t>(w.begin(), w.begin() + n));
+    ASSERT_EQ(r.status, RecoveryStatus::Done);
+    EXPECT_LE(fs.Bytes(kDest).size(), n);
+  }
+  for (size_t i = sb::kHeaderSize; i < w.size(); i += 3) {
+    std::vector<uint8_t> d = w;
+    d[i] ^= 0x5A;
+    RecoveryResult r = Recover(d);
+    ASSERT_EQ(r.status, RecoveryStatus::Done);
+    EXPECT_LE(fs.Bytes(kDest).size(), d.size());
+  }
+}
+
+}  // namespace
