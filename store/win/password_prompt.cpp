@@ -303,6 +303,8 @@ INT_PTR CALLBACK PromptProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE: ShellHandleActivate(dlg, wp, lp, &s->activate); return FALSE;
     case WM_SETTINGCHANGE: ShellHandleSettingChange(dlg, wp, lp, &s->activate); return FALSE;
     case WM_DESTROY:
+      // The entry loses the focus with the dialog, whatever is active then.
+      if (s->inputPanelShown) ShowInputPanel(false);
       KillTimer(dlg, kPromptTimerId);
       if (s->brush) DeleteObject(s->brush);
       s->brush = nullptr;

@@ -205,6 +205,7 @@ TEST_F(PromptTest, AcceptsTheRightPasswordAtTheKeystrokeThatCompletesIt) {
   std::wstring heading, wallet, entry;
   int limit = 0;
   int result = Prompt([&](HWND dlg) {
+    SetFocus(GetDlgItem(dlg, IDC_PASSWORD));  // already there unless another program is in front
     panelWhileTyping = InputPanelShown();
     heading = Text(GetDlgItem(dlg, IDC_PROMPT_HEADING));
     wallet = Text(GetDlgItem(dlg, IDC_PROMPT_WALLET));
