@@ -5,10 +5,14 @@
 // of its owner's top-level window (so it goes when that window goes); its
 // commands go to the owner itself, which may be a child window such as a
 // property-sheet page. The chrome shows the newest bar of the current window
-// (shell.h) and hides the others. Buttons send WM_COMMAND (id, 0) to the
-// owner; a button with a pop-up menu first sends WM_INITMENUPOPUP to the
-// owner, then tracks the menu above the button with the owner receiving the
-// chosen command. The resource format is in res/menubars/README.md.
+// (shell.h) and hides the others. Buttons send WM_COMMAND (id, lParam the
+// bar) to the owner; a button with a pop-up menu first sends WM_INITMENUPOPUP
+// to the owner, then tracks the menu above the button (through TrackPopup,
+// popup_menu.h) and sends the chosen command to the owner (lParam 0). At the
+// right of every bar sits the input-panel button, which shows or hides the
+// panel (ShellShowInputPanelButton hides it for a window). An owner may
+// destroy or replace its bar while handling the bar's command. The resource
+// format is in res/menubars/README.md.
 //
 // Owner of a bar: whoever created it destroys it (DestroyMenuBar or
 // DestroyWindow); a bar whose owner has gone is destroyed by the chrome.

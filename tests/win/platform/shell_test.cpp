@@ -71,6 +71,8 @@ class Probe {
   ShellActivateInfo sai{};
   bool followPanel = false;
   HMENU initialised = nullptr;
+  bool recreateBarOnCommand = false;  // as the main window does on some commands
+  HWND bar = nullptr;
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -81,6 +83,12 @@ class Probe {
     if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
       case WM_COMMAND:
+        self->seen.push_back({msg, wParam, lParam, 0, {}});
+        if (self->recreateBarOnCommand) {
+          DestroyMenuBar(self->bar);
+          self->bar = CreateMenuBar(hwnd, GetModuleHandleW(nullptr), 9200, 0, 0);
+        }
+        return 0;
       case WM_SETTINGCHANGE:
       case WM_CONTEXTMENU:
         self->seen.push_back({msg, wParam, lParam, 0, {}});
@@ -218,6 +226,39 @@ TEST_F(PlatformShell, MenuBarFromAResourceSendsItsCommandsToTheOwner) {
   DestroyMenuBar(bar);
   EXPECT_FALSE(IsWindow(bar));
   EXPECT_EQ(MenuBarOf(probe.hwnd), nullptr);
+}
+
+TEST_F(PlatformShell, AnOwnerMayReplaceTheBarFromItsOwnCommand) {
+  Probe probe;
+  probe.recreateBarOnCommand = true;
+  probe.bar = CreateMenuBar(probe.hwnd, inst, kTestMenuBar, 0, 0);
+  ASSERT_TRUE(probe.bar);
+  HWND first = probe.bar;
+  uitest::Tap(first, Centre(MenuBarButtonRect(first, 0)));
+  ASSERT_TRUE(PumpUntil([&] { return probe.Count(WM_COMMAND, 10) == 1; }, 2000));
+  EXPECT_FALSE(IsWindow(first));
+  ASSERT_TRUE(probe.bar);
+  EXPECT_EQ(MenuBarOf(probe.hwnd), probe.bar);
+  SetPopupChooserForTesting([](HMENU, POINT) { return 40002u; });
+  HWND second = probe.bar;
+  EXPECT_TRUE(MenuBarPressButton(second, 0));
+  EXPECT_EQ(probe.Count(WM_COMMAND, 40002), 1);
+  EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(PlatformShell, TheInputPanelButtonTogglesThePanelUnlessTheWindowHidesIt) {
+  Probe probe;
+  HWND bar = CreateMenuBar(probe.hwnd, inst, kTestMenuBar, 0, 0);
+  ASSERT_TRUE(bar);
+  POINT sip{240 - 15, 13};
+  uitest::Tap(bar, sip);
+  ASSERT_TRUE(PumpUntil([] { return InputPanelShown(); }, 2000));
+  uitest::Tap(bar, sip);
+  ASSERT_TRUE(PumpUntil([] { return !InputPanelShown(); }, 2000));
+  ShellShowInputPanelButton(probe.hwnd, false);
+  uitest::Tap(bar, sip);
+  PumpFor(200);
+  EXPECT_FALSE(InputPanelShown());
 }
 
 TEST_F(PlatformShell, MenuBarPopupIsInitialisedByTheOwnerBeforeItOpens) {
