@@ -1,0 +1,258 @@
+#include "tests/native/reliability/sweep.h"
+
+#include <cstdio>
+
+#include "store/bytes.h"
+#include "store/card_clipboard.h"
+#include "store/records.h"
+#include "store/recovery.h"
+
+namespace sbtest {
+namespace {
+
+bool HasPlain(const Fixture& f) { return f.plainCategory != 0; }
+bool HasTarget(const Fixture& f) { return f.target != 0; }
+bool HasProtectedCard(const Fixture& f) { return f.protectedCard != 0; }
+bool Always(const Fixture&) { return true; }
+
+sb::CardRecord Changed(sb::WalletDocument& doc, uint32_t id, std::vector<uint8_t>* data) {
+  sb::CardRecord r;
+  sb::SecureBytes old;
+  uint32_t length = 0;
+  doc.ReadCard(id, &r, &old, &length);
+  sb::SetFixedText(r.name, u"Changed name");
+  *data = DataBytes(length + 333, id);
+  r.dataLength = static_cast<uint32_t>(data->size());
+  return r;
+}
+
+}  // namespace
+
+std::vector<Operation> AllOperations() {
+  std::vector<Operation> ops;
+  ops.push_back({"AddCategory", Always, [](sb::WalletDocument& d, const Fixture&) {
+                   return d.AddCategory(u"Added", 5, 0, 7) != 0;
+                 }});
+  ops.push_back({"UpdateCategory", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
+                   sb::CategoryRecord c;
+                   if (!d.GetCategory(f.plainCategory, &c)) return false;
+                   sb::SetFixedText(c.name, u"Renamed");
+                   return d.UpdateCategory(c) != 0;
+                 }});
+  ops.push_back({"UpdateCategory+protect", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
+                   sb::CategoryRecord c;
+                   if (!d.GetCategory(f.plainCategory, &c)) return false;
+                   c.protectedFlag = 1;
+                   return d.UpdateCategory(c) != 0;
+                 }});
+  ops.push_back({"SaveCard-new", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
+                   sb::CardRecord r = sb::NewCardRecord(d.Header().cardDefaults);
+                   r.categoryId = f.protectedCategory ? f.protectedCategory : f.plainCategory;
+                   r.cardTypeKey = 3;
+                   sb::SetFixedText(r.name, u"Fresh");
+                   const std::vector<uint8_t> data = DataBytes(600, 99);
+                   r.dataLength = static_cast<uint32_t>(data.size());
+                   return d.SaveCard(r, data.data()) != 0;
+                 }});
+  ops.push_back({"SaveCard-changed", HasTarget, [](sb::WalletDocument& d, const Fixture& f) {
+                   std::vector<uint8_t> data;
+                   const sb::CardRecord r = Changed(d, f.target, &data);
+                   return d.SaveCard(r, data.data()) == f.target;
+                 }});
+  ops.push_back({"SaveCard-changed-protected", HasProtectedCard, [](sb::WalletDocument& d, const Fixture& f) {
+                   std::vector<uint8_t> data;
+                   const sb::CardRecord r = Changed(d, f.protectedCard, &data);
+                   return d.SaveCard(r, data.data()) == f.protectedCard;
+                 }});
+  ops.push_back({"SaveCard-unchanged", HasTarget, [](sb::WalletDocument& d, const Fixture& f) {
+                   sb::CardRecord r;
+                   sb::SecureBytes data;
+                   uint32_t length = 0;
+                   if (!d.ReadCard(f.target, &r, &data, &length)) return false;
+                   return d.SaveCard(r, length ? data.data() : nullptr) == f.target;
+                 }});
+  ops.push_back({"DeleteRecord", HasTarget, [](sb::WalletDocument& d, const Fixture& f) {
+                   return d.DeleteRecord(f.target, sb::CARD_TAG) != 0;
+                 }});
+  ops.push_back({"DeleteCategory", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
+                   return d.DeleteCategory(f.plainCategory) != 0;
+                 }});
+  ops.push_back({"SetProtection", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
+                   return d.SetProtection(f.plainCategory, 1) != 0;
+                 }});
+  Operation pw{"SetPassword", Always, [](sb::WalletDocument& d, const Fixture&) {
+                 return d.SetPassword(kNewPassword, kOldPassword) != 0;
+               }};
+  pw.changesPassword = true;
+  ops.push_back(pw);
+  ops.push_back({"PutSettings", Always, [](sb::WalletDocument& d, const Fixture&) {
+                   sb::CardDefaults def;
+                   sb::CustomFormsSettings forms;
+                   if (!d.GetSettings(nullptr, &def, &forms)) return false;
+                   def.cardBackColour = 0x00336699;
+                   def.layoutStyle = 2;
+                   forms.useCustomForms = 1;
+                   sb::SetFixedText(forms.formsFileName, u"mine.ccd");
+                   return d.PutSettings(nullptr, &def, &forms) != 0;
+                 }});
+  ops.push_back({"NextId", Always, [](sb::WalletDocument& d, const Fixture&) { return d.NextId() != 0; }});
+  ops.push_back({"Lockout", Always, [](sb::WalletDocument& d, const Fixture&) {
+                   sb::SecuritySettings s;
+                   if (!d.GetSettings(&s, nullptr, nullptr)) return false;
+                   s.lockedOut = 1;
+                   s.lockoutStart = sb::NowUtc();
+                   return d.PutSettings(&s, nullptr, nullptr) != 0;
+                 }});
+  ops.push_back({"PasteCard", HasTarget, [](sb::WalletDocument& d, const Fixture& f) {
+                   sb::SecureBytes block;
+                   if (!sb::EncodeClipboardBlock(d, f.target, &block)) return false;
+                   const uint32_t into = f.protectedCategory ? f.protectedCategory : f.plainCategory;
+                   return sb::PasteClipboardBlock(d, into, block.data(), block.size()) != 0;
+                 }});
+  Operation rec{"RecoveryCopy", Always, nullptr};
+  rec.recoveryCopy = true;
+  ops.push_back(rec);
+  return ops;
+}
+
+namespace {
+
+const std::u16string kJournalPath = kWalletPath + u"-journal";
+
+struct Run {
+  bool result = false;
+  bool fired = false;
+  bool power = false;
+};
+
+std::u16string RecoveryDestination() { return sb::RecoveryDestinationName(kWalletPath, sb::NowLocal()); }
+
+// Runs the operation on a fresh copy of the fixture with `kind` at point k
+// (kind None: the dry run). Afterwards the power is back and nothing is armed.
+Run RunOnce(SimFileSystem& fs, const Fixture& f, const Operation& op, FaultKind kind, uint64_t k,
+            uint32_t seed, uint64_t* points) {
+  fs.files.clear();
+  fs.Put(kWalletPath, f.bytes);
+  Run run;
+  sb::WalletDocument doc(fs);
+  if (!op.recoveryCopy) {
+    if (doc.Open(kWalletPath, std::u16string()) != sb::OpenResult::Opened) return run;
+    if (!doc.CheckPassword(kOldPassword)) return run;
+  }
+  const uint64_t start = fs.points();
+  if (kind != FaultKind::None) fs.Arm(kind, k, seed);
+  if (op.recoveryCopy) {
+    run.result = sb::RunRecovery(kWalletPath, fs).status == sb::RecoveryStatus::Done;
+  } else {
+    run.result = op.run(doc, f);
+  }
+  if (points) *points = fs.points() - start;
+  run.fired = fs.fired();
+  run.power = kind == FaultKind::PowerCut && run.fired;
+  if (run.power) {
+    fs.Reboot();
+  } else {
+    fs.Disarm();
+  }
+  doc.Close();
+  return run;
+}
+
+}  // namespace
+
+SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOptions& options) {
+  ClockScope clock;
+  SweepResult res;
+  SimFileSystem fs;
+  const std::vector<std::u16string> passwords{kOldPassword, kNewPassword};
+  auto fail = [&](const std::string& what) {
+    ++res.violations;
+    if (res.messages.size() < options.maxMessages) res.messages.push_back(what);
+  };
+
+  fs.Put(kWalletPath, f.bytes);
+  const WalletState before = Snapshot(fs, kWalletPath, passwords);
+  if (!before.problem.empty()) {
+    fail(f.name + ": the fixture itself: " + before.problem);
+    return res;
+  }
+  uint64_t n = 0;
+  const Run dry = RunOnce(fs, f, op, FaultKind::None, 0, 0, &n);
+  res.points = n;
+  res.dryRunOk = dry.result;
+  if (!dry.result) {
+    fail(f.name + "/" + op.name + ": the dry run failed");
+    return res;
+  }
+  const std::u16string dest = op.recoveryCopy ? RecoveryDestination() : std::u16string();
+  WalletState after;
+  std::vector<uint8_t> afterCopy;
+  if (op.recoveryCopy) {
+    if (const std::vector<uint8_t>* b = fs.Bytes(dest)) afterCopy = *b;
+  } else {
+    after = Snapshot(fs, kWalletPath, passwords);
+    if (!after.problem.empty()) fail(f.name + "/" + op.name + ": after the dry run: " + after.problem);
+  }
+
+  const std::vector<FaultKind> kinds{FaultKind::FailOnce, FaultKind::FailAlways, FaultKind::ShortWrite,
+                                     FaultKind::DiskFull, FaultKind::PowerCut};
+  std::vector<uint32_t> seeds = options.seeds;
+  if (n > options.heavyPoints && seeds.size() > 2) seeds.resize(2);
+
+  for (uint64_t k = 1; k <= n; ++k) {
+    for (FaultKind kind : kinds) {
+      const std::vector<uint32_t> kindSeeds = kind == FaultKind::PowerCut ? seeds : std::vector<uint32_t>{0};
+      for (uint32_t seed : kindSeeds) {
+        ++res.runs;
+        const Run run = RunOnce(fs, f, op, kind, k, seed, nullptr);
+        char where[160];
+        std::snprintf(where, sizeof where, "%s/%s %s at %llu/%llu seed %u: ", f.name.c_str(), op.name.c_str(),
+                      FaultName(kind), static_cast<unsigned long long>(k), static_cast<unsigned long long>(n),
+                      seed);
+        const bool ioError = run.fired && !run.power && kind != FaultKind::DiskFull;
+
+        if (op.recoveryCopy) {
+          if (*fs.Bytes(kWalletPath) != f.bytes) fail(std::string(where) + "the source changed");
+          const std::vector<uint8_t>* copy = fs.Bytes(dest);
+          if (copy && *copy != afterCopy) fail(std::string(where) + "a partial copy stays");
+          if (run.result && !copy) fail(std::string(where) + "success without a copy");
+          if (!run.result && copy && !run.power) fail(std::string(where) + "a failed copy stays");
+          if (!run.power && !run.result && fs.files.size() != 1) fail(std::string(where) + "files left behind");
+          if (ioError && run.result) fail(std::string(where) + "an I/O error reported as success");
+          continue;
+        }
+
+        const WalletState s = Snapshot(fs, kWalletPath, passwords);
+        if (!s.opened || !s.problem.empty()) {
+          fail(std::string(where) + "not sound: " + s.problem);
+          continue;
+        }
+        bool isBefore = s.blob == before.blob;
+        bool isAfter = s.blob == after.blob;
+        if (op.changesPassword) {
+          isBefore = isBefore && s.password == 0;
+          isAfter = isAfter && s.password == 1;
+        }
+        if (!isBefore && !isAfter) {
+          fail(std::string(where) + "contents neither before nor after (password " + std::to_string(s.password) +
+               ", " + std::to_string(s.records) + " records)");
+          continue;
+        }
+        if (run.result && !isAfter) fail(std::string(where) + "success reported without the change");
+        if (!run.fired && !run.result) fail(std::string(where) + "failed though no fault hit it");
+        if (!run.power && !run.result) {
+          if (!isBefore) fail(std::string(where) + "failure result but the change is on file");
+          const std::vector<uint8_t>* now = fs.Bytes(kWalletPath);
+          if (!now || *now != f.bytes) fail(std::string(where) + "failure result but the file's bytes changed");
+        }
+        if (kind == FaultKind::DiskFull && fs.Bytes(kWalletPath)->size() < f.bytes.size() && !run.result) {
+          fail(std::string(where) + "a full disk shrank the file");
+        }
+        if (fs.Exists(kJournalPath)) fail(std::string(where) + "the journal stays after Open");
+      }
+    }
+  }
+  return res;
+}
+
+}  // namespace sbtest
