@@ -60,7 +60,7 @@ class StoreDocument : public ::testing::Test {
     dir_ = fs::temp_directory_path() / (std::string("sbstore_") + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    path_ = (dir_ / "wallet.wal").u16string();
+    path_ = u"wallet.wal";
   }
   void TearDown() override {
     sb::SetClockForTesting(nullptr);
@@ -68,17 +68,31 @@ class StoreDocument : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
+  // Tests run on the in-memory file system, where the bytes can be looked at
+  // while the wallet is open; UseHost() puts them on real files (which, on
+  // Windows, cannot be read while the document holds them).
+  void UseHost() {
+    host_ = true;
+    path_ = (dir_ / "wallet.wal").u16string();
+  }
+  sb::FileSystem& Fs() { return host_ ? sb::HostFileSystem() : static_cast<sb::FileSystem&>(mem_); }
   Bytes FileBytes() {
+    if (!host_) return mem_.Exists(path_) ? mem_.Bytes(path_) : Bytes();
     std::ifstream in(fs::path(path_), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   void WriteFile(const Bytes& b) {
+    if (!host_) {
+      if (!mem_.Exists(path_)) mem_.Open(path_, sb::OpenMode::kCreateNew);
+      mem_.Bytes(path_) = b;
+      return;
+    }
     std::ofstream out(fs::path(path_), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   // A new wallet with the given password, then closed.
   void MakeWallet(const std::u16string& pw = u"secret") {
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     ASSERT_EQ(d.Open(path_, pw), sb::OpenResult::Created);
   }
   void SetSecurity(sb::WalletDocument& d, uint32_t atOpen, uint32_t lockoutOn, uint32_t lockedOut,
@@ -113,6 +127,8 @@ class StoreDocument : public ::testing::Test {
   }
 
   sb::FixedClock clock_{T(2025, 6, 1, 12, 0, 0)};
+  sbtest::MemFileSystem mem_;
+  bool host_ = false;
   fs::path dir_;
   std::u16string path_;
 };
@@ -121,7 +137,7 @@ class StoreDocument : public ::testing::Test {
 
 TEST_F(StoreDocument, CreatedIsOpenUnlockedWithANewHeaderAndNotifies) {
   Recorder rec;
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   d.SetNotifyWindow(&rec);
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   EXPECT_TRUE(d.IsOpen());
@@ -146,7 +162,7 @@ TEST_F(StoreDocument, CreatedIsOpenUnlockedWithANewHeaderAndNotifies) {
 TEST_F(StoreDocument, OpenedWithoutPasswordAtOpenIsLockedWhateverThePassword) {
   MakeWallet();
   for (const char16_t* pw : {u"", u"secret", u"wrong"}) {
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     sb::SecuritySettings s;
     EXPECT_EQ(d.Open(path_, pw, &s), sb::OpenResult::Opened);
     EXPECT_TRUE(d.IsOpen());
@@ -157,22 +173,23 @@ TEST_F(StoreDocument, OpenedWithoutPasswordAtOpenIsLockedWhateverThePassword) {
 }
 
 TEST_F(StoreDocument, PasswordAtOpenRequiredRightAndWrong) {
+  UseHost();
   MakeWallet();
   {
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
     SetSecurity(d, 1, 0, 0, sb::SystemTime(), 10);
   }
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   EXPECT_EQ(d.Open(path_, u""), sb::OpenResult::PasswordRequired);
   EXPECT_TRUE(d.IsOpen());
   EXPECT_TRUE(d.IsLocked());
   EXPECT_EQ(d.CheckPassword(u"secret"), 1);
   EXPECT_FALSE(d.IsLocked());
 
-  const Bytes before = FileBytes();
-  sb::WalletDocument e;
   d.Close();
+  const Bytes before = FileBytes();
+  sb::WalletDocument e(Fs());
   EXPECT_EQ(e.Open(path_, u"Secret"), sb::OpenResult::WrongPassword);  // case counts
   EXPECT_FALSE(e.IsOpen());
   EXPECT_EQ(FileBytes(), before);
@@ -181,20 +198,22 @@ TEST_F(StoreDocument, PasswordAtOpenRequiredRightAndWrong) {
 }
 
 TEST_F(StoreDocument, NewWalletWithoutPasswordIsDeleted) {
+  UseHost();
   {
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     EXPECT_EQ(d.Open(path_, u""), sb::OpenResult::NewNeedsPassword);
     EXPECT_FALSE(d.IsOpen());
   }
-  EXPECT_FALSE(fs::exists(fs::path(path_)));
+  EXPECT_FALSE(Fs().Exists(path_));
   WriteFile(Bytes());  // an existing empty file is a new wallet too
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   EXPECT_EQ(d.Open(path_, u""), sb::OpenResult::NewNeedsPassword);
-  EXPECT_FALSE(fs::exists(fs::path(path_)));
+  EXPECT_FALSE(Fs().Exists(path_));
 }
 
 TEST_F(StoreDocument, CannotOpenFileInAMissingFolder) {
-  sb::WalletDocument d;
+  UseHost();
+  sb::WalletDocument d(Fs());
   EXPECT_EQ(d.Open((dir_ / "no" / "such" / "w.wal").u16string(), u"pw"), sb::OpenResult::CannotOpenFile);
   EXPECT_FALSE(d.IsOpen());
 }
@@ -232,6 +251,7 @@ TEST_F(StoreDocument, CreationFailuresDeleteTheFile) {
 }
 
 TEST_F(StoreDocument, HeaderCheck) {
+  UseHost();
   MakeWallet();
   const Bytes good = FileBytes();
   struct Case { const char* what; size_t size; int at; uint8_t value; sb::OpenResult want; };
@@ -251,7 +271,7 @@ TEST_F(StoreDocument, HeaderCheck) {
     Bytes b(good.begin(), good.begin() + c.size);
     if (c.at >= 0) b[c.at] = c.value;
     WriteFile(b);
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     EXPECT_EQ(d.Open(path_, u"secret"), c.want) << c.what;
     EXPECT_EQ(d.IsOpen(), c.want == sb::OpenResult::Opened) << c.what;
     d.Close();
@@ -260,17 +280,18 @@ TEST_F(StoreDocument, HeaderCheck) {
 }
 
 TEST_F(StoreDocument, LockoutAtOpen) {
+  UseHost();
   MakeWallet();
   auto configure = [&](uint32_t atOpen, const sb::SystemTime& start) {
     const sb::SystemTime now = clock_.UtcNow();
     clock_.Set(T(2030, 1, 1));  // after any lockout
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
     SetSecurity(d, atOpen, 1, 1, start, 10);
     clock_.Set(now);
   };
   configure(1, T(2025, 6, 1, 11, 55, 0));  // ends 12:05, now 12:00
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::LockedOut);
   EXPECT_FALSE(d.IsOpen());
   clock_.Set(T(2025, 6, 1, 12, 3, 59));  // 1 min 1 s left: still running
@@ -287,8 +308,9 @@ TEST_F(StoreDocument, LockoutAtOpen) {
 }
 
 TEST_F(StoreDocument, SecondOpenFailsUntilTheFirstCloses) {
+  UseHost();
   MakeWallet();
-  sb::WalletDocument a, b;
+  sb::WalletDocument a(Fs()), b(Fs());
   ASSERT_EQ(a.Open(path_, u""), sb::OpenResult::Opened);
   EXPECT_EQ(b.Open(path_, u""), sb::OpenResult::CannotOpenFile);
   uint8_t digest[16];
@@ -302,7 +324,7 @@ TEST_F(StoreDocument, SecondOpenFailsUntilTheFirstCloses) {
 TEST_F(StoreDocument, EveryChangeOfTheLockedFieldNotifies) {
   MakeWallet();
   Recorder rec;
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   d.SetNotifyWindow(&rec);
   d.Reset();  // empty document: still told
   EXPECT_EQ(rec.events, std::vector<bool>({true}));
@@ -324,7 +346,7 @@ TEST_F(StoreDocument, EveryChangeOfTheLockedFieldNotifies) {
 // ---- Header, settings, ids -----------------------------------------------------------
 
 TEST_F(StoreDocument, SettingsRoundTripAndWriteStampsTheHeader) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   sb::SecuritySettings s;
   sb::CardDefaults c;
@@ -374,7 +396,7 @@ TEST_F(StoreDocument, DamagedHeaderFailsSettingsAndIds) {
 // ---- Categories and cards ---------------------------------------------------------------
 
 TEST_F(StoreDocument, CategoriesAndCardsShareOneIdCounter) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t a = d.AddCategory(u"Bank", 502, 0, 61);
   const uint32_t card = Save(d, NewCard(a, u"Visa"), CardItems(502, {u"1234"}));
@@ -410,7 +432,7 @@ TEST_F(StoreDocument, CategoriesAndCardsShareOneIdCounter) {
 }
 
 TEST_F(StoreDocument, SaveCardUnchangedWritesNothing) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t cat = d.AddCategory(u"Bank", 502, 0, 61);
   const Bytes data = CardItems(502, {u"Bank", u"", u"Acct"}, u"notes");
@@ -434,7 +456,7 @@ TEST_F(StoreDocument, SaveCardUnchangedWritesNothing) {
 }
 
 TEST_F(StoreDocument, SaveCardChangedMovesToTheEndWithTheSameId) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t cat = d.AddCategory(u"Bank", 502, 0, 61);
   const uint32_t first = Save(d, NewCard(cat, u"First"), CardItems(502, {u"one"}));
@@ -463,7 +485,7 @@ TEST_F(StoreDocument, SaveCardChangedMovesToTheEndWithTheSameId) {
 }
 
 TEST_F(StoreDocument, SaveCardRefusals) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t cat = d.AddCategory(u"Bank", 502, 0, 61);
   const Bytes before = FileBytes();
@@ -477,7 +499,7 @@ TEST_F(StoreDocument, SaveCardRefusals) {
 }
 
 TEST_F(StoreDocument, ProtectedCardsAreEncryptedOnFile) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t safe = d.AddCategory(u"Safe", 502, 1, 61);
   const uint32_t open = d.AddCategory(u"Open", 502, 0, 61);
@@ -499,7 +521,7 @@ TEST_F(StoreDocument, ProtectedCardsAreEncryptedOnFile) {
   EXPECT_EQ(r.dataEncrypted, 0u);
   // Without the key, an encrypted card is not read and a protected one not saved.
   d.Close();
-  sb::WalletDocument e;
+  sb::WalletDocument e(Fs());
   ASSERT_EQ(e.Open(path_, u""), sb::OpenResult::Opened);
   sb::SecureBytes out;
   uint32_t len = 0;
@@ -510,7 +532,7 @@ TEST_F(StoreDocument, ProtectedCardsAreEncryptedOnFile) {
 }
 
 TEST_F(StoreDocument, UpdateCategoryConvertsOnlyItsCards) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t a = d.AddCategory(u"A", 502, 0, 1);
   const uint32_t b = d.AddCategory(u"B", 502, 0, 1);
@@ -545,7 +567,7 @@ TEST_F(StoreDocument, UpdateCategoryConvertsOnlyItsCards) {
 }
 
 TEST_F(StoreDocument, DeleteCategoryRemovesItsCardsAndItself) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t a = d.AddCategory(u"A", 502, 0, 1);
   const uint32_t b = d.AddCategory(u"B", 502, 0, 1);
@@ -615,7 +637,7 @@ TEST_F(StoreDocument, PasswordChangeReencryptsProtectedCards) {
   const Bytes ds = CardItems(502, {u"secret data"}), dopen = CardItems(502, {u"open data"});
   Bytes saltBefore;
   {
-    sb::WalletDocument d;
+    sb::WalletDocument d(Fs());
     ASSERT_EQ(d.Open(path_, u"old"), sb::OpenResult::Created);
     safe = d.AddCategory(u"Safe", 502, 1, 1);
     open = d.AddCategory(u"Open", 502, 0, 1);
@@ -641,7 +663,7 @@ TEST_F(StoreDocument, PasswordChangeReencryptsProtectedCards) {
     EXPECT_FALSE(d.IsLocked());
     EXPECT_EQ(Read(d, cs), ds);
   }
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u""), sb::OpenResult::Opened);
   EXPECT_EQ(d.CheckPassword(u"old"), 0);
   ASSERT_EQ(d.CheckPassword(u"new"), 1);
@@ -655,7 +677,7 @@ TEST_F(StoreDocument, PasswordChangeReencryptsProtectedCards) {
 }
 
 TEST_F(StoreDocument, SamePasswordAgainGivesANewSaltAndVerifier) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"pw"), sb::OpenResult::Created);
   const Bytes a = FileBytes();
   ASSERT_EQ(d.SetPassword(u"pw", u"pw"), 1);  // same clock tick
@@ -697,7 +719,7 @@ TEST_F(StoreDocument, FailedDecryptionKeepsThePreviousPasswordAndMarksTheHeader)
 // ---- Damaged streams -------------------------------------------------------------------------
 
 TEST_F(StoreDocument, DamagedStreamsEndTheWalkAndNeverReadPastTheFile) {
-  sb::WalletDocument d;
+  sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
   const uint32_t cat = d.AddCategory(u"C", 502, 0, 1);
   const Bytes data = CardItems(502, {u"hello world"});
@@ -745,6 +767,7 @@ TEST_F(StoreDocument, DamagedStreamsEndTheWalkAndNeverReadPastTheFile) {
 // ---- FileDigest ----------------------------------------------------------------------------------
 
 TEST_F(StoreDocument, FileDigestOfAWholeFile) {
+  UseHost();
   Bytes content(1500);
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i);
   WriteFile(content);
