@@ -12,6 +12,10 @@ namespace sb {
 
 namespace {
 
+// The desktop's toolbar draws the drop-down arrow wider than the device's,
+// so the title button gets this much more than the device's 18 pixels.
+constexpr int kArrowAllowance = 12;
+
 int g_titleWidth = 0;
 int g_statusWidth = 0;
 
@@ -70,6 +74,9 @@ HWND CreateNavBar(HWND parent) {
   SendMessageW(bar, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(0)), FALSE);
   SendMessageW(bar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_MIXEDBUTTONS);
   SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+  // The button widths below leave 18 pixels for the arrow and the edges;
+  // the common controls' default padding would take more and cut the text.
+  SendMessageW(bar, TB_SETPADDING, 0, MAKELPARAM(2, 6));
   static wchar_t empty[] = L"";
   TBBUTTON buttons[4] = {};
   const UINT ids[4] = {CMD_CATEGORY_TITLE, CMD_NAV_SPACER, CMD_NAV_STATUS, 0};
@@ -95,7 +102,7 @@ void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
   if (title) {
     std::wstring text = title;
     int fitted = FitNavText(dc, &text, w / 2 - 10);
-    g_titleWidth = fitted + 18;
+    g_titleWidth = fitted + 18 + kArrowAllowance;
     SetButton(bar, CMD_CATEGORY_TITLE, &text, g_titleWidth);
   }
   if (status) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/fonts.h"
@@ -100,7 +101,11 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   }
   SetWalletNotifyWindow(main);
 
-  const wchar_t* path = commandLine && *commandLine ? commandLine : AppSettings().file;
+  std::wstring named = commandLine ? commandLine : L"";
+  // A launcher quotes a path with spaces; quotes cannot be part of a file
+  // name, so one enclosing pair is dropped and the rest is taken unchanged.
+  if (named.size() >= 2 && named.front() == L'"' && named.back() == L'"') named = named.substr(1, named.size() - 2);
+  const wchar_t* path = !named.empty() ? named.c_str() : AppSettings().file;
   OpenWallet(main, path, L"");
 
   int code = RunMessageLoop();
