@@ -1,5 +1,6 @@
 // The wallet and card subcommands, end to end through RunCli.
 #include "cli_harness.h"
+#include "store/wallet_document.h"
 
 namespace sbtest {
 namespace {
@@ -292,6 +293,34 @@ TEST_F(Commands, OutputOfHostileNamesStaysSafe) {
   r = Run({"show", wallet_, std::to_string(cat + 1)});
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ok\nnext?[2J"), std::string::npos) << r.out;
+}
+
+TEST_F(Commands, PasswordAtOpenIsAskedFirstAndALockoutRefusesTheWallet) {
+  CreateWallet();
+  uint32_t cat = AddCategory("A");
+  std::u16string path;
+  for (char c : wallet_) path.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  auto setSecurity = [&](bool lockedOut, const std::u16string& password) {
+    sb::WalletDocument doc;
+    ASSERT_EQ(doc.Open(path, password), sb::OpenResult::Opened);
+    sb::SecuritySettings sec;
+    ASSERT_EQ(doc.GetSettings(&sec, nullptr, nullptr), 1);
+    sec.passwordAtOpen = 1;
+    sec.lockoutOn = lockedOut ? 1 : 0;
+    sec.lockedOut = lockedOut ? 1 : 0;
+    sec.lockoutStart = sb::NowUtc();
+    ASSERT_EQ(doc.PutSettings(&sec, nullptr, nullptr), 1);
+  };
+  setSecurity(false, u"secret");
+  ExpectOneLineError(Run({"ls", wallet_}), "password");
+  ExpectOneLineError(RunPw({"ls", wallet_}, "wrong\n"), "wrong password");
+  EXPECT_EQ(RunPw({"ls", wallet_}, "secret\n").rc, 0);
+  // The password given at open serves the whole command: one line only.
+  EXPECT_EQ(RunPw({"passwd", wallet_}, "secret\nnew\nnew\n").rc, 0);
+  EXPECT_EQ(RunPw({"rm", wallet_, std::to_string(cat)}, "new\n").rc, 0);
+
+  setSecurity(true, u"new");
+  ExpectOneLineError(RunPw({"ls", wallet_}, "new\n"), "locked out");
 }
 
 }  // namespace
