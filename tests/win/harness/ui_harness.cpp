@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "platform/dialog_tag.h"
+#include "platform/popup_menu.h"
 
 namespace sb {
 namespace uitest {
@@ -238,6 +239,39 @@ void DialogAnswerer::Check() {
     }
   }
   busy_ = false;
+}
+
+// ---- MenuChooser ----
+
+MenuChooser::MenuChooser(std::vector<UINT> commands) : queue_(std::move(commands)) {
+  SetPopupChooserForTesting([this](HMENU menu, POINT) -> UINT {
+    std::vector<Item> items;
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+      MENUITEMINFOW mii{};
+      wchar_t text[128] = {};
+      mii.cbSize = sizeof(mii);
+      mii.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_STRING;
+      mii.dwTypeData = text;
+      mii.cch = 127;
+      if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii) || (mii.fType & MFT_SEPARATOR)) continue;
+      items.push_back({mii.wID, (mii.fState & (MFS_DISABLED | MFS_GRAYED)) == 0, text});
+    }
+    opened_.push_back(items);
+    if (queue_.empty()) return 0;
+    UINT cmd = queue_.front();
+    queue_.erase(queue_.begin());
+    return cmd;
+  });
+}
+
+MenuChooser::~MenuChooser() { SetPopupChooserForTesting(nullptr); }
+
+const MenuChooser::Item* MenuChooser::LastItem(UINT command) const {
+  if (opened_.empty()) return nullptr;
+  for (const Item& i : opened_.back())
+    if (i.command == command) return &i;
+  return nullptr;
 }
 
 std::wstring FakePhoneFolder() {

@@ -86,6 +86,31 @@ class DialogAnswerer {
   bool busy_ = false;
 };
 
+// Chooses from every pop-up menu the program tracks through sb::TrackPopup
+// (menu bars, context menus) while it lives: the next command of the queue
+// (0 dismisses; an empty queue dismisses). Each opened menu is recorded as
+// its items (command id, enabled) at the moment it opened.
+class MenuChooser {
+ public:
+  struct Item {
+    UINT command;
+    bool enabled;
+    std::wstring text;
+  };
+  explicit MenuChooser(std::vector<UINT> commands = {});
+  ~MenuChooser();
+  MenuChooser(const MenuChooser&) = delete;
+  MenuChooser& operator=(const MenuChooser&) = delete;
+  void Queue(UINT command) { queue_.push_back(command); }
+  const std::vector<std::vector<Item>>& Opened() const { return opened_; }
+  // The item with this command in the last opened menu (null if none).
+  const Item* LastItem(UINT command) const;
+
+ private:
+  std::vector<UINT> queue_;
+  std::vector<std::vector<Item>> opened_;
+};
+
 // The device screen as pixels (0x00RRGGBB, row-major), composed from this
 // thread's visible top-level windows on white (other processes' windows
 // never show). DevicePixel gives one pixel as a COLORREF.

@@ -268,17 +268,15 @@ TEST_F(PlatformShell, MenuBarPopupIsInitialisedByTheOwnerBeforeItOpens) {
   HMENU popup = MenuBarGetSubMenu(bar, 0);
   ASSERT_TRUE(popup);
   EXPECT_EQ(reinterpret_cast<HMENU>(SendMessageW(bar, MBM_GETSUBMENU, 0, 0)), popup);
-  UINT stateWhenOpened = 0;
-  SetPopupChooserForTesting([&](HMENU m, POINT) {
-    stateWhenOpened = GetMenuState(m, 40022, MF_BYCOMMAND);
-    return 40002u;
-  });
+  uitest::MenuChooser chooser({40002});
   uitest::Tap(bar, Centre(MenuBarButtonRect(bar, 1)));
   ASSERT_TRUE(PumpUntil([&] { return probe.Count(WM_COMMAND, 40002) == 1; }, 2000));
   EXPECT_EQ(probe.initialised, popup);
-  EXPECT_TRUE(stateWhenOpened & MF_GRAYED) << "the owner greyed an item before the menu opened";
+  ASSERT_EQ(chooser.Opened().size(), 1u);
+  ASSERT_TRUE(chooser.LastItem(40022));
+  EXPECT_FALSE(chooser.LastItem(40022)->enabled) << "the owner greyed it before the menu opened";
+  EXPECT_EQ(chooser.LastItem(40002)->text, L"Exit");
 
-  SetPopupChooserForTesting([](HMENU, POINT) { return 0u; });
   EXPECT_TRUE(MenuBarPressButton(bar, 0));
   PumpFor(50);
   EXPECT_EQ(probe.Count(WM_INITMENUPOPUP), 2);
