@@ -42,7 +42,7 @@ int RowOfKey(HWND list, uint32_t key) {
 
 void OnInit(HWND dlg, ChooserState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
-  InitDeviceDialog(dlg);
+  InitDeviceDialog(dlg, IDD_CARD_TYPE_CHOOSER);
   SetTitleLine(dlg, FormatText(DialogText(IDS_CARD_TYPE_TITLE), state->categoryName).c_str());
   SetDlgItemTextW(dlg, IDC_CARD_TYPE_PROMPT, DialogText(IDS_CARD_TYPE_PROMPT));
   HWND list = ListOf(dlg);
@@ -74,6 +74,9 @@ INT_PTR CALLBACK ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return DialogColours(dlg, msg, wParam, lParam, false);
+    case WM_SIZE:
+      FitPickerList(dlg, ListOf(dlg));
+      return FALSE;
     case WM_NOTIFY: {
       int row = PickerTappedRow(ListOf(dlg), reinterpret_cast<NMHDR*>(lParam));
       if (row >= 0) {

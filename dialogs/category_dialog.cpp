@@ -57,7 +57,7 @@ void FillCardTypes(HWND dlg, CategoryState* state) {
 
 void OnInit(HWND dlg, CategoryState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
-  InitDeviceDialog(dlg);
+  InitDeviceDialog(dlg, IDD_CATEGORY);
   const bool isNew = state->mode == CategoryDialogMode::kNew;
   SetTitleLine(dlg, DialogText(isNew ? IDS_TIP_NEW_CATEGORY : IDS_CATEGORY_EDIT_TITLE));
   SetDlgItemTextW(dlg, IDC_CATEGORY_TEMPLATES,

@@ -39,7 +39,7 @@ HWND ListOf(HWND dlg) { return GetDlgItem(dlg, IDC_PICK_LIST); }
 
 void OnInit(HWND dlg, PickerState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
-  InitDeviceDialog(dlg);
+  InitDeviceDialog(dlg, IDD_CATEGORY_TEMPLATE_PICKER);
   SetTitleLine(dlg, DialogText(IDS_TEMPLATE_PICKER_TITLE));
   CheckDlgButton(dlg, IDC_TEMPLATE_APPLY_ICON,
                  state->mode == CategoryDialogMode::kNew ? BST_CHECKED : BST_UNCHECKED);
@@ -80,6 +80,9 @@ INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return DialogColours(dlg, msg, wParam, lParam, false);
+    case WM_SIZE:
+      FitPickerList(dlg, ListOf(dlg));
+      return FALSE;
     case WM_NOTIFY: {
       int row = PickerTappedRow(ListOf(dlg), reinterpret_cast<NMHDR*>(lParam));
       if (row >= 0) {

@@ -6,6 +6,7 @@
 
 #include "dialogs/app_link.h"
 #include "dialogs/dialog_ids.h"
+#include "platform/dialog_tag.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
@@ -33,7 +34,8 @@ void CopyText(wchar_t* dst, size_t capacity, const wchar_t* src) {
   dst[i] = 0;
 }
 
-void InitDeviceDialog(HWND dlg) {
+void InitDeviceDialog(HWND dlg, UINT templateId) {
+  TagDialogTemplate(dlg, templateId);
   SetWindowTextW(dlg, DialogText(IDS_TITLE));
   ShellInitDialog(dlg, kShellFullScreenDialog);
 }
@@ -103,6 +105,12 @@ void FitPickerList(HWND dlg, HWND list) {
   int height = client.bottom - kListMargin - rc.top;
   if (width < 32 || height < 32) return;
   MoveWindow(list, kListMargin, rc.top, width, height, TRUE);
+  if (ListView_GetColumnWidth(list, 0) > 0) {
+    RECT inner;
+    GetClientRect(list, &inner);
+    int cx = (inner.right - inner.left) - kListColumnSlack;
+    ListView_SetColumnWidth(list, 0, cx < 16 ? 16 : cx);
+  }
 }
 
 int AddPickerRow(HWND list, const wchar_t* text, int image, LPARAM value) {

@@ -14,8 +14,9 @@
 namespace sb {
 
 // Makes the dialog a full-screen device dialog: OK button in the title bar,
-// the program's title, an empty menu bar, white background.
-void InitDeviceDialog(HWND dlg);
+// the program's title, an empty menu bar, white background. The window is
+// marked with its template number, so tests can tell the dialogs apart.
+void InitDeviceDialog(HWND dlg, UINT templateId);
 
 // Gives the title line its text and font.
 void SetTitleLine(HWND dlg, const wchar_t* text);
@@ -47,7 +48,7 @@ int PickerTappedRow(HWND list, const NMHDR* hdr);
 
 // Stretches the list from its own top to the dialog's bottom edge, across
 // the dialog's width (less a small margin), after the dialog has its
-// full-screen size.
+// full-screen size, and keeps its column as wide as the list minus 15.
 void FitPickerList(HWND dlg, HWND list);
 
 // Puts arg in the place of the first %s (or %ls) of format; other

@@ -24,7 +24,7 @@ HWND ListOf(HWND dlg) { return GetDlgItem(dlg, IDC_PICK_LIST); }
 
 void OnInit(HWND dlg, PickerState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
-  InitDeviceDialog(dlg);
+  InitDeviceDialog(dlg, IDD_ICON_PICKER);
   SetTitleLine(dlg, DialogText(IDS_ICON_PICKER_TITLE));
   HWND list = ListOf(dlg);
   FitPickerList(dlg, list);
@@ -59,6 +59,9 @@ INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return DialogColours(dlg, msg, wParam, lParam, false);
+    case WM_SIZE:
+      FitPickerList(dlg, ListOf(dlg));
+      return FALSE;
     case WM_NOTIFY: {
       int row = PickerTappedRow(ListOf(dlg), reinterpret_cast<NMHDR*>(lParam));
       if (row >= 0) {
