@@ -4,11 +4,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 namespace sb {
 namespace cli {
+namespace {
+
+// The terminal's settings while echo is off, so that an interrupt during the
+// prompt gives the user a terminal that echoes again.
+int gTtyFd = -1;
+termios gTtySaved;
+
+extern "C" void RestoreTerminalAndExit(int sig) {
+  if (gTtyFd >= 0) tcsetattr(gTtyFd, TCSAFLUSH, &gTtySaved);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
 
 std::vector<std::string> HostArguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -40,7 +55,19 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
     ::close(fd);
     return false;
   }
+  gTtySaved = old;
+  gTtyFd = fd;
+  auto oldInt = std::signal(SIGINT, RestoreTerminalAndExit);
+  auto oldTerm = std::signal(SIGTERM, RestoreTerminalAndExit);
+  auto oldHup = std::signal(SIGHUP, RestoreTerminalAndExit);
+  auto restoreSignals = [&]() {
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
+    std::signal(SIGHUP, oldHup);
+    gTtyFd = -1;
+  };
   if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
+    restoreSignals();
     ::close(fd);
     return false;
   }
@@ -58,6 +85,7 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
     WipeMemory(&c, 1);
   }
   tcsetattr(fd, TCSAFLUSH, &old);
+  restoreSignals();
   if (::write(fd, "\n", 1) < 0) {
     // The line end is cosmetic; the password has been read.
   }
