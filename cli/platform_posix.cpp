@@ -14,7 +14,7 @@ namespace {
 
 // The terminal's settings while echo is off, so that an interrupt during the
 // prompt gives the user a terminal that echoes again.
-int gTtyFd = -1;
+volatile std::sig_atomic_t gTtyFd = -1;
 termios gTtySaved;
 
 extern "C" void RestoreTerminalAndExit(int sig) {
