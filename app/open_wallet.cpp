@@ -7,12 +7,17 @@
 #include "app/wallet.h"
 #include "platform/wide.h"
 #include "res/resource.h"
+#include "store/win/password_prompt.h"
 
 namespace sb {
 
 namespace {
 
-UnlockPromptFn g_unlockPrompt = nullptr;
+int UnlockWithPasswordPrompt(HWND owner) {
+  return PasswordPrompt(owner, nullptr, &AppWallet(), PROMPT_UNLOCK);
+}
+
+UnlockPromptFn g_unlockPrompt = &UnlockWithPasswordPrompt;
 
 void ForgetWallet() {
   SetSettingsFile(nullptr);
@@ -21,7 +26,7 @@ void ForgetWallet() {
 
 }  // namespace
 
-void SetUnlockPrompt(UnlockPromptFn prompt) { g_unlockPrompt = prompt; }
+void SetUnlockPrompt(UnlockPromptFn prompt) { g_unlockPrompt = prompt ? prompt : &UnlockWithPasswordPrompt; }
 
 int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
   if (!path || !*path) {
@@ -37,7 +42,7 @@ int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
       PostMessageW(mainWindow, MSG_WALLET_OPENED, 0, 0);
       return 1;
     case OpenResult::PasswordRequired:
-      if (g_unlockPrompt && g_unlockPrompt(mainWindow) == 1) {
+      if (g_unlockPrompt(mainWindow) == 1) {
         PostMessageW(mainWindow, MSG_WALLET_OPENED, 0, 0);
         return 1;
       }

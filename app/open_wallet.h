@@ -12,8 +12,9 @@ namespace sb {
 int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password);
 
 // The unlock prompt used for a wallet that asks for its password at open:
-// returns 1 when the right password was given. None is set until the
-// password screens exist; then the answer is "refused".
+// returns 1 when the right password was given (the document is then
+// unlocked). PasswordPrompt in unlock mode unless a test sets another; null
+// restores it.
 using UnlockPromptFn = int (*)(HWND owner);
 void SetUnlockPrompt(UnlockPromptFn prompt);
 
