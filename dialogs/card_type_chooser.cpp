@@ -49,6 +49,7 @@ void OnInit(HWND dlg, ChooserState* state) {
   FitPickerList(dlg, list);
   SetupPickerList(list);
   FillList(list);
+  FitPickerList(dlg, list);  // the column again, now that the scroll bar shows
   int start = state->key != 0 ? RowOfKey(list, state->key) : 0;
   SelectPickerRow(list, start < 0 ? 0 : start);
   SetFocus(list);

@@ -49,6 +49,7 @@ void OnInit(HWND dlg, PickerState* state) {
   for (int row = 0; row < kCategoryTemplateCount; ++row) {
     AddPickerRow(list, DialogText(kTemplates[row].nameId), (int)kTemplates[row].icon, row);
   }
+  FitPickerList(dlg, list);  // the column again, now that the scroll bar shows
 }
 
 // Takes the row as the choice and ends with 1; a row that cannot be read

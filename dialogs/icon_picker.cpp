@@ -35,6 +35,7 @@ void OnInit(HWND dlg, PickerState* state) {
     AddPickerRow(list, DialogText(kIconNameBase + icon), (int)icon, row);
     if (icon == state->icon && start == 0) start = row;
   }
+  FitPickerList(dlg, list);  // the column again, now that the scroll bar shows
   SelectPickerRow(list, start);
   SetFocus(list);
 }

@@ -598,5 +598,51 @@ TEST_F(DialogsTest, CardTypeChooserCancelKeepsTheKey) {
   EXPECT_EQ(key, 526u);
 }
 
+// ---- Pictures for the documentation ------------------------------------------
+
+// With SB_DIALOGS_SCREENSHOTS set to a folder, saves each dialog as the
+// device shows it (run under Xvfb for real pixels).
+TEST_F(DialogsTest, Screenshots) {
+  wchar_t dir[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"SB_DIALOGS_SCREENSHOTS", dir, MAX_PATH)) GTEST_SKIP() << "no folder given";
+  WalletFixture scratch("shots");
+  const auto formsPath = scratch.dir() / "forms.ccd";
+  WriteForms(formsPath);
+  ASSERT_EQ(LoadCustomForms(formsPath.u16string()), 1);
+  auto shoot = [&](const wchar_t* file) {
+    return [dir, file](HWND dlg) {
+      RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      uitest::PumpFor(400);
+      EXPECT_TRUE(uitest::SaveDeviceScreenPng(std::wstring(dir) + L"\\" + file));
+      PostCancel(dlg);
+    };
+  };
+  {
+    wchar_t name[kCategoryNameCapacity] = L"Bank accounts";
+    uint32_t icon = 61, prot = 1, type = 502;
+    Script script;
+    script.OnDialog(IDD_CATEGORY, shoot(L"category_dialog.png"));
+    CategoryDialog(nullptr, name, &icon, &prot, &type, nullptr, CategoryDialogMode::kEdit);
+  }
+  {
+    uint32_t icon = 61;
+    Script script;
+    script.OnDialog(IDD_ICON_PICKER, shoot(L"icon_picker.png"));
+    IconPicker(nullptr, &icon);
+  }
+  {
+    uint32_t key = 502;
+    Script script;
+    script.OnDialog(IDD_CARD_TYPE_CHOOSER, shoot(L"card_type_chooser.png"));
+    CardTypeChooser(nullptr, &key, L"Bank accounts");
+  }
+  {
+    CategoryTemplateChoice choice = {};
+    Script script;
+    script.OnDialog(IDD_CATEGORY_TEMPLATE_PICKER, shoot(L"category_template_picker.png"));
+    CategoryTemplatePicker(nullptr, CategoryDialogMode::kNew, &choice);
+  }
+}
+
 }  // namespace
 }  // namespace sb
