@@ -16,6 +16,7 @@ namespace {
 struct ChooserState {
   uint32_t key;
   const wchar_t* categoryName;
+  ShellActivateInfo shell;
 };
 
 ChooserState* StateOf(HWND dlg) { return reinterpret_cast<ChooserState*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
@@ -42,6 +43,7 @@ int RowOfKey(HWND list, uint32_t key) {
 
 void OnInit(HWND dlg, ChooserState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
+  InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_CARD_TYPE_CHOOSER);
   SetTitleLine(dlg, FormatText(DialogText(IDS_CARD_TYPE_TITLE), state->categoryName).c_str());
   SetDlgItemTextW(dlg, IDC_CARD_TYPE_PROMPT, DialogText(IDS_CARD_TYPE_PROMPT));
@@ -71,6 +73,12 @@ INT_PTR CALLBACK ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       OnInit(dlg, reinterpret_cast<ChooserState*>(lParam));
       return FALSE;  // the focus is on the list already
+    case WM_ACTIVATE:
+    case WM_SETTINGCHANGE: {
+      ChooserState* state = StateOf(dlg);
+      if (state) HandleShellMessage(dlg, msg, wParam, lParam, &state->shell);
+      return FALSE;  // the dialog manager still restores the focus
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -108,7 +116,9 @@ INT_PTR CALLBACK ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int CardTypeChooser(HWND owner, uint32_t* cardTypeKey, const wchar_t* categoryName) {
   if (!cardTypeKey) return 0;
-  ChooserState state = {*cardTypeKey, categoryName ? categoryName : L""};
+  ChooserState state = {};
+  state.key = *cardTypeKey;
+  state.categoryName = categoryName ? categoryName : L"";
   if (RunDialog(IDD_CARD_TYPE_CHOOSER, owner, ChooserProc, (LPARAM)&state) != 1) return 0;
   *cardTypeKey = state.key;
   return 1;

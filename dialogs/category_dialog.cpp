@@ -27,6 +27,7 @@ struct CategoryState {
   uint32_t cardType;
   bool cardTypeListed;   // the start key is one of the list's entries
   bool cardTypeChanged;  // the user (or a template) moved the selection
+  ShellActivateInfo shell;
 };
 
 CategoryState* StateOf(HWND dlg) { return reinterpret_cast<CategoryState*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
@@ -57,6 +58,7 @@ void FillCardTypes(HWND dlg, CategoryState* state) {
 
 void OnInit(HWND dlg, CategoryState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
+  InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_CATEGORY);
   const bool isNew = state->mode == CategoryDialogMode::kNew;
   SetTitleLine(dlg, DialogText(isNew ? IDS_TIP_NEW_CATEGORY : IDS_CATEGORY_EDIT_TITLE));
@@ -173,6 +175,12 @@ INT_PTR CALLBACK CategoryProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_INITDIALOG:
       OnInit(dlg, reinterpret_cast<CategoryState*>(lParam));
       return TRUE;
+    case WM_ACTIVATE:
+    case WM_SETTINGCHANGE: {
+      CategoryState* state = StateOf(dlg);
+      if (state) HandleShellMessage(dlg, msg, wParam, lParam, &state->shell);
+      return FALSE;  // the dialog manager still restores the focus
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

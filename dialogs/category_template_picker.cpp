@@ -31,6 +31,7 @@ constexpr CategoryTemplate kTemplates[kCategoryTemplateCount] = {
 struct PickerState {
   CategoryDialogMode mode;
   CategoryTemplateChoice chosen;
+  ShellActivateInfo shell;
 };
 
 PickerState* StateOf(HWND dlg) { return reinterpret_cast<PickerState*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
@@ -39,6 +40,7 @@ HWND ListOf(HWND dlg) { return GetDlgItem(dlg, IDC_PICK_LIST); }
 
 void OnInit(HWND dlg, PickerState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
+  InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_CATEGORY_TEMPLATE_PICKER);
   SetTitleLine(dlg, DialogText(IDS_TEMPLATE_PICKER_TITLE));
   CheckDlgButton(dlg, IDC_TEMPLATE_APPLY_ICON,
@@ -77,6 +79,12 @@ INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       OnInit(dlg, reinterpret_cast<PickerState*>(lParam));
       return TRUE;
+    case WM_ACTIVATE:
+    case WM_SETTINGCHANGE: {
+      PickerState* state = StateOf(dlg);
+      if (state) HandleShellMessage(dlg, msg, wParam, lParam, &state->shell);
+      return FALSE;  // the dialog manager still restores the focus
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

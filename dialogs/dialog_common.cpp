@@ -40,6 +40,13 @@ void InitDeviceDialog(HWND dlg, UINT templateId) {
   ShellInitDialog(dlg, kShellFullScreenDialog);
 }
 
+bool HandleShellMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* info) {
+  if (!info) return false;
+  if (msg == WM_ACTIVATE) return ShellHandleActivate(dlg, wParam, lParam, info);
+  if (msg == WM_SETTINGCHANGE) return ShellHandleSettingChange(dlg, wParam, lParam, info);
+  return false;
+}
+
 void SetTitleLine(HWND dlg, const wchar_t* text) {
   HWND title = GetDlgItem(dlg, IDC_PICK_TITLE);
   if (!title) return;

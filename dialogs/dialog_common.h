@@ -11,12 +11,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/shell.h"
+
 namespace sb {
 
 // Makes the dialog a full-screen device dialog: OK button in the title bar,
 // the program's title, an empty menu bar, white background. The window is
 // marked with its template number, so tests can tell the dialogs apart.
 void InitDeviceDialog(HWND dlg, UINT templateId);
+
+// WM_ACTIVATE and WM_SETTINGCHANGE for the device shell: the input panel's
+// state across activations, and a refit to the visible screen when the panel
+// comes or goes. Returns true when the message was handled.
+bool HandleShellMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* info);
 
 // Gives the title line its text and font.
 void SetTitleLine(HWND dlg, const wchar_t* text);

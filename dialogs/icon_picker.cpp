@@ -16,6 +16,7 @@ constexpr uint32_t kIconNameBase = 12000;
 
 struct PickerState {
   uint32_t icon;
+  ShellActivateInfo shell;
 };
 
 PickerState* StateOf(HWND dlg) { return reinterpret_cast<PickerState*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
@@ -24,6 +25,7 @@ HWND ListOf(HWND dlg) { return GetDlgItem(dlg, IDC_PICK_LIST); }
 
 void OnInit(HWND dlg, PickerState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
+  InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_ICON_PICKER);
   SetTitleLine(dlg, DialogText(IDS_ICON_PICKER_TITLE));
   HWND list = ListOf(dlg);
@@ -56,6 +58,12 @@ INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       OnInit(dlg, reinterpret_cast<PickerState*>(lParam));
       return FALSE;  // the focus is on the list already
+    case WM_ACTIVATE:
+    case WM_SETTINGCHANGE: {
+      PickerState* state = StateOf(dlg);
+      if (state) HandleShellMessage(dlg, msg, wParam, lParam, &state->shell);
+      return FALSE;  // the dialog manager still restores the focus
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -97,7 +105,8 @@ INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int IconPicker(HWND owner, uint32_t* icon) {
   if (!icon) return 0;
-  PickerState state = {*icon};
+  PickerState state = {};
+  state.icon = *icon;
   if (RunDialog(IDD_ICON_PICKER, owner, PickerProc, (LPARAM)&state) != 1) return 0;
   *icon = state.icon;
   return 1;

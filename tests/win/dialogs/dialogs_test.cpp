@@ -376,6 +376,69 @@ TEST_F(DialogsTest, ProtectedBoxGoesBackWhenTheLockedWalletIsNotUnlocked) {
   EXPECT_TRUE(wallet.doc.IsLocked());
 }
 
+// What the dialog answers WM_CTLCOLORSTATIC with for one of its controls.
+struct Colours {
+  COLORREF text;
+  COLORREF back;
+};
+Colours ColoursOf(HWND dlg, int id) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetBkColor(dc, RGB(4, 5, 6));
+  SendMessageW(dlg, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)GetDlgItem(dlg, id));
+  Colours c = {GetTextColor(dc), GetBkColor(dc)};
+  DeleteDC(dc);
+  return c;
+}
+
+TEST_F(DialogsTest, TitleLineAndProtectedBoxColoursFollowTheDisplay) {
+  struct Case {
+    const wchar_t* device;
+    bool colourFlag;
+    bool red;
+    bool blueTitle;
+  };
+  const Case cases[] = {
+      {L"240x320x16", true, true, true},
+      {L"240x320x8", true, false, true},     // 8 bits: no red box, still a blue title
+      {L"240x320x16", false, false, false},  // the tree found a poor display
+  };
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", c.device);
+    if (!c.colourFlag) ClearColourDisplayFlag();
+    Colours box = {}, title = {}, pickerTitle = {};
+    wchar_t name[kCategoryNameCapacity] = L"Cards";
+    uint32_t icon = 1, prot = 0, type = 500;
+    Script script;
+    script
+        .OnDialog(IDD_CATEGORY,
+                  [&](HWND dlg) {
+                    box = ColoursOf(dlg, IDC_CATEGORY_PROTECTED);
+                    title = ColoursOf(dlg, IDC_PICK_TITLE);
+                    Post(dlg, IDC_CATEGORY_ICON);
+                  })
+        .OnDialog(IDD_ICON_PICKER,
+                  [&](HWND dlg) {
+                    pickerTitle = ColoursOf(dlg, IDC_PICK_TITLE);
+                    PostCancel(dlg);
+                  })
+        .OnDialog(IDD_CATEGORY, [&](HWND dlg) { PostCancel(dlg); });
+    CategoryDialog(nullptr, name, &icon, &prot, &type, nullptr, CategoryDialogMode::kEdit);
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
+    ResetColourDisplayFlagForTesting();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(box.text == RGB(255, 0, 0), c.red) << c.device << " flag " << c.colourFlag;
+    EXPECT_EQ(box.back, window);
+    EXPECT_EQ(title.text == (COLORREF)0x990000, c.blueTitle) << c.device << " flag " << c.colourFlag;
+    EXPECT_EQ(title.back, window) << "the category dialog's title line is on the window colour";
+    if (c.blueTitle) {
+      EXPECT_EQ(pickerTitle.text, (COLORREF)0x990000);
+      EXPECT_EQ(pickerTitle.back, RGB(255, 255, 255)) << "the pickers' title line is on white";
+    }
+  }
+}
+
 // ---- Category template picker ---------------------------------------------
 
 TEST_F(DialogsTest, TemplateInNewModeAppliesNameAndIconButKeepsTheType) {
