@@ -13,7 +13,7 @@
 namespace sb {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = 256 * 1024;
 
 // Reads until `size` bytes, the end of the file or an error: a file may
 // return fewer bytes than asked before its end.
@@ -38,17 +38,30 @@ class SourceWindow {
   // False on a read error or when the file holds fewer bytes.
   bool Ensure(uint64_t offset, size_t n) {
     if (offset >= start_ && offset + n <= start_ + have_) return true;
-    int64_t got = ReadFully(file_, offset, buffer_.data(), buffer_.size());
+    // Keep the bytes from keep_ on when they and the new ones fit, so the
+    // record being measured need not be read twice.
+    const uint64_t end = start_ + have_;
+    size_t kept = 0;
+    uint64_t from = offset;
+    if (keep_ >= start_ && keep_ <= offset && keep_ < end && offset + n - keep_ <= buffer_.size()) {
+      kept = static_cast<size_t>(end - keep_);
+      std::memmove(buffer_.data(), buffer_.data() + (keep_ - start_), kept);
+      from = keep_;
+    }
+    int64_t got = ReadFully(file_, from + kept, buffer_.data() + kept, buffer_.size() - kept);
     if (got < 0) {
       failed_ = true;
       have_ = 0;
       return false;
     }
-    start_ = offset;
-    have_ = static_cast<size_t>(got);
-    if (have_ < n) failed_ = true;
-    return have_ >= n;
+    start_ = from;
+    have_ = kept + static_cast<size_t>(got);
+    bool ok = offset + n <= start_ + have_;
+    if (!ok) failed_ = true;
+    return ok;
   }
+  // Bytes from here on are kept across refills while they fit.
+  void Keep(uint64_t offset) { keep_ = offset; }
   const uint8_t* Data(uint64_t offset) const { return buffer_.data() + (offset - start_); }
   // Bytes readable from offset without a refill (offset inside the window).
   size_t Available(uint64_t offset) const {
@@ -62,6 +75,7 @@ class SourceWindow {
   std::vector<uint8_t> buffer_;
   uint64_t start_ = 0;
   size_t have_ = 0;
+  uint64_t keep_ = 0;
   bool failed_ = false;
 };
 
@@ -104,6 +118,13 @@ class CopyWriter {
 
 bool IsTag(uint32_t v) { return v == CATEGORY_TAG || v == CARD_TAG; }
 
+// Whether any byte of w equals b.
+inline bool HasByte(uint64_t w, uint8_t b) {
+  const uint64_t ones = 0x0101010101010101ull;
+  uint64_t x = w ^ (ones * b);
+  return ((x - ones) & ~x & (ones * 0x80)) != 0;
+}
+
 // Finds tags at byte offsets below `limit` (size - 4). Remembers the last
 // answer: no tag lies in [knownFrom, knownNext), so a search that starts
 // before a known stretch stops at its start.
@@ -134,10 +155,18 @@ class TagFinder {
       // Offsets whose 4 bytes all lie in the window.
       uint64_t stop = std::min<uint64_t>(end, i + (avail - 3));
       size_t n = static_cast<size_t>(stop - i);
-      for (size_t k = 0; k < n; ++k) {
-        uint8_t c = p[k];
-        if ((c == 0x40 || c == 0x26) && IsTag(GetU32(p + k))) return i + k;
+      size_t k = 0;
+      // Both tags have 0x4F or 0xF4 as their second byte: eight offsets
+      // whose second bytes hold neither are passed over at once.
+      for (; k + 9 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + k + 1, sizeof w);  // byte order does not matter here
+        if (!HasByte(w, 0x4F) && !HasByte(w, 0xF4)) continue;
+        for (size_t c = k; c < k + 8; ++c)
+          if (IsTag(GetU32(p + c))) return i + c;
       }
+      for (; k < n; ++k)
+        if (IsTag(GetU32(p + k))) return i + k;
       i = stop;
     }
     return end;
@@ -219,6 +248,7 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
     while (pos < limit) {
       if (!window.Ensure(pos, 4)) break;
       uint32_t tag = GetU32(window.Data(pos));
+      window.Keep(pos);
       uint64_t next = tags.Next(pos + 4);
       uint64_t span = (next < limit ? next : fileSize) - pos;
       uint64_t advance = 1;

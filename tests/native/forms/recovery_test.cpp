@@ -231,10 +231,35 @@ TEST_F(Recovery, TagInsideCardDataCutsTheCard) {
 }
 
 TEST_F(Recovery, LargeCardsAcrossBuffersAndShortReads) {
-  const std::vector<uint8_t> w = MakeWallet(std::u16string(150000, u'L'));  // ~300 KB of data
+  const std::vector<uint8_t> w = MakeWallet(std::u16string(400000, u'L'));  // 800 KB of data
   ExpectCopy(Recover(w), w, 2, 3, 0);
   fs.faults.maxReadChunk = 1000;
   ExpectCopy(Recover(w), w, 2, 3, 0);
+}
+
+TEST_F(Recovery, ManyRecordsAcrossBuffers) {
+  // Records lying across the edges of the read buffer, intact and with every
+  // 50th card's length wrong.
+  MakeWallet();
+  {
+    sb::WalletDocument doc(fs);
+    ASSERT_EQ(doc.Open(kSource, u"pw"), sb::OpenResult::Opened);
+    uint32_t c = doc.AddCategory(u"Many", 515, 0, 5);
+    for (int i = 0; i < 400; ++i)
+      AddCard(doc, c, U("card " + std::to_string(i)),
+              CardData({{516, std::u16string(static_cast<size_t>(300 + i * 7 % 500), u'm')}}));
+  }
+  const std::vector<uint8_t> w = fs.Bytes(kSource);
+  ASSERT_GT(w.size(), 2 * 256 * 1024u);  // more than two read buffers
+  ExpectCopy(Recover(w), w, 3, 403, 0);
+  std::vector<uint8_t> d = w;
+  const std::vector<Rec> rec = Records(w);
+  uint32_t wrong = 0;
+  for (size_t i = 6; i < rec.size(); i += 50, ++wrong) {
+    ASSERT_TRUE(rec[i].card);
+    SetLength(&d, rec[i].offset, 1);
+  }
+  ExpectCopy(Recover(d), w, 3, 403, wrong);
 }
 
 TEST_F(Recovery, EarlyFailures) {
