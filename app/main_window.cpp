@@ -17,6 +17,7 @@
 #include "platform/device_screen.h"
 #include "platform/doclist.h"
 #include "platform/input_panel.h"
+#include "platform/launcher.h"
 #include "platform/menu_bar.h"
 #include "platform/shell.h"
 #include "res/resource.h"
@@ -273,6 +274,13 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Before a menu opens: the Exit item goes when the device asks for it.
+void OnInitMenuPopup(HMENU menu) {
+  if (ReadExitButtonOff()) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
+}
+
+void OnHelp() { LaunchProgram(L"PegHelp.exe", L"safebindermax.htm"); }
+
 bool OnCreate() {
   InitShellActivateInfo(&g_activateInfo);
   NoteActivity();
@@ -302,6 +310,12 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       if (wParam == kSettingChangeInputPanel)
         ShellHandleSettingChange(hwnd, static_cast<WPARAM>(-1), 0, &g_activateInfo);
       return 0;
+    case WM_INITMENUPOPUP:
+      OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+      return 0;
+    case WM_HELP:
+      OnHelp();
+      return TRUE;
     case WM_CLOSE:
       OnCloseRequest(hwnd);
       return 0;
