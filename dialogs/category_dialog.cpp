@@ -68,6 +68,9 @@ void OnInit(HWND dlg, CategoryState* state) {
   SetDlgItemTextW(dlg, IDC_CATEGORY_NAME, state->name);
   CheckDlgButton(dlg, IDC_CATEGORY_PROTECTED, state->startProtected ? BST_CHECKED : BST_UNCHECKED);
   FillCardTypes(dlg, state);
+  HWND edit = GetDlgItem(dlg, IDC_CATEGORY_NAME);
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
 }
 
 // The icon button: a white box in a one-pixel black frame, the large icon
@@ -174,7 +177,7 @@ INT_PTR CALLBACK CategoryProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) 
   switch (msg) {
     case WM_INITDIALOG:
       OnInit(dlg, reinterpret_cast<CategoryState*>(lParam));
-      return TRUE;
+      return FALSE;  // the focus is on the name already
     case WM_ACTIVATE:
     case WM_SETTINGCHANGE: {
       CategoryState* state = StateOf(dlg);
