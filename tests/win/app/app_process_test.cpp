@@ -135,6 +135,66 @@ TEST(AppProcess, SecondCopyHandsOverAndEndsWithZero) {
   EXPECT_EQ(first.WaitExit(15000), 0);
 }
 
+bool InUse(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(f);
+  return false;
+}
+
+const wchar_t kKey[] = L"SOFTWARE\\Halcyon Forge, Inc.\\Safebinder Max";
+
+std::wstring FileSetting() {
+  wchar_t buf[300] = {};
+  DWORD size = sizeof buf - sizeof(wchar_t);
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return L"";
+  RegQueryValueExW(k, L"File", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(k);
+  return buf;
+}
+
+void SetFileSetting(const std::wstring& path) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+  if (path.empty()) {
+    RegDeleteValueW(k, L"File");
+    RegCloseKey(k);
+    return;
+  }
+  RegSetValueExW(k, L"File", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(k);
+}
+
+TEST(AppProcess, CommandLineWalletOpensInsteadOfTheFileSetting) {
+  std::wstring dir = TempDir() + L"\\with space";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  std::wstring remembered = dir + L"\\remembered.wal";
+  std::wstring named = dir + L"\\named.wal";
+  ASSERT_TRUE(MakeWallet(remembered, L"pw"));
+  ASSERT_TRUE(MakeWallet(named, L"pw"));
+  const std::wstring before = FileSetting();
+  SetFileSetting(remembered);
+  Program p(ProgramPath(), L"\"" + named + L"\"", L"");
+  ASSERT_TRUE(p.started());
+  HWND main = nullptr;
+  ASSERT_TRUE(AnswerUntil(
+      p,
+      [&] {
+        auto w = WindowsOf(p.pid(), L"SafebinderMax.Core");
+        main = w.empty() ? nullptr : w[0];
+        return main && InUse(named);
+      },
+      20000, nullptr));
+  EXPECT_FALSE(InUse(remembered));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(15000), 0);
+  EXPECT_EQ(FileSetting(), remembered) << "the command line does not change the setting";
+  EXPECT_FALSE(InUse(named)) << "closed at exit";
+  SetFileSetting(before);  // the prefix is shared: leave the setting as found
+}
+
 TEST(AppProcess, ExitWhenShownClosesAfterTheFirstPaint) {
   std::wstring dir = TempDir();
   std::wstring wallet = dir + L"\\bench.wal";
