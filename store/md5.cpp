@@ -12,6 +12,15 @@ namespace {
 
 inline uint32_t Rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
 
+// The 16 little-endian words of a block.
+inline void LoadWords(uint32_t x[16], const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(x, p, 64);
+#else
+  for (int i = 0; i < 16; ++i) x[i] = GetU32(p + 4 * i);
+#endif
+}
+
 #define SB_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define SB_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define SB_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
@@ -22,9 +31,9 @@ inline uint32_t Rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
 
 void Transform(uint32_t st[4], const uint8_t* p, size_t blocks) {
   uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
+  uint32_t x[16];
   for (; blocks > 0; --blocks, p += 64) {
-    uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = GetU32(p + 4 * i);
+    LoadWords(x, p);
     const uint32_t aa = a, bb = b, cc = c, dd = d;
     SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[0], 0xd76aa478, 7)
     SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12)
@@ -98,8 +107,8 @@ void Transform(uint32_t st[4], const uint8_t* p, size_t blocks) {
     b += bb;
     c += cc;
     d += dd;
-    WipeMemory(x, sizeof x);
   }
+  WipeMemory(x, sizeof x);  // once per call: the words may be password bytes
   st[0] = a;
   st[1] = b;
   st[2] = c;

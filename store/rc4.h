@@ -21,7 +21,9 @@ class Rc4 {
   void Crypt(uint8_t* data, size_t size);
 
  private:
-  uint8_t s_[256];
+  // 32-bit cells (byte cells make every swap a partial-register store) and
+  // byte indices (they wrap by themselves).
+  uint32_t s_[256];
   uint8_t i_ = 0, j_ = 0;
 };
 

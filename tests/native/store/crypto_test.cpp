@@ -87,6 +87,12 @@ TEST(StoreRc4, Rfc6229Key128Offsets0And16) {
   r.Crypt(pieces.data() + 5, 20);
   r.Crypt(pieces.data() + 25, 7);
   EXPECT_EQ(pieces, stream);
+  // A long run in one call equals the same run a byte at a time.
+  std::vector<uint8_t> bulk(1000, 0x5A), single(1000, 0x5A);
+  sb::Rc4 a(key.data(), 5), b(key.data(), 5);
+  a.Crypt(bulk.data(), bulk.size());
+  for (auto& byte : single) b.Crypt(&byte, 1);
+  EXPECT_EQ(bulk, single);
 }
 
 TEST(StoreRc4, ClassicVectorsAndRoundTrip) {
