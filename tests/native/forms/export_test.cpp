@@ -149,6 +149,19 @@ TEST_F(Export, ReplacesTheTargetOnlyWhenTheTextIsComplete) {
   }
 }
 
+TEST_F(Export, HostFileReplacesAnExistingOne) {
+  TestStringTable strings(kStrings);
+  sb::WalletDocument doc(fs);
+  MakeWallet(doc);
+  TempDir dir;
+  std::filesystem::path out = dir.Path("export.txt");
+  // An older export, longer than the new one: nothing of it may remain.
+  { std::ofstream(out, std::ios::binary) << std::string(20000, 'x'); }
+  ASSERT_EQ(sb::ExportWalletText(doc, out.u16string()), ExportStatus::Done);
+  EXPECT_EQ(ReadHostFile(out), ReadFixture("export_expected.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("export.txt.part")));
+}
+
 TEST_F(Export, DateFormatsAndTheirSeam) {
   EXPECT_EQ(sb::FormatShortDate(Date(2026, 12, 18)), u"12/18/2026");
   EXPECT_EQ(sb::FormatShortDate(Date(2026, 7, 3)), u"7/3/2026");

@@ -88,3 +88,34 @@ inline std::vector<uint8_t> CardData(const std::vector<Item>& items) {
 }
 
 }  // namespace formstest
+
+#include <filesystem>
+
+namespace formstest {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    static int n = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("sb_forms_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" + std::to_string(++n));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::u16string File(const std::string& name) const { return (path_ / name).u16string(); }
+  std::filesystem::path Path(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<uint8_t> ReadHostFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace formstest
