@@ -127,6 +127,22 @@ TEST_F(Clipboard, PasteMakesNewCardsEncryptedWhereProtected) {
   EXPECT_EQ(length, data.size());
 }
 
+TEST_F(Clipboard, CardOfAnUnloadedCustomTypeIsStillPasted) {
+  // The type is not checked: the card is stored and cannot be opened until
+  // its form is loaded.
+  sb::UnloadCustomForms();
+  uint32_t id = AddCard(plainCat, 1001, u"Loyal", CardData({{2001, u"ACME"}}));
+  std::vector<uint8_t> block = Block(id);
+  uint32_t pasted = sb::PasteClipboardBlock(doc, safeCat, block.data(), block.size());
+  ASSERT_NE(pasted, 0u);
+  sb::CardRecord r;
+  ASSERT_EQ(doc.GetCardRecord(pasted, &r), 1);
+  EXPECT_EQ(r.cardTypeKey, 1001u);
+  EXPECT_EQ(r.dataEncrypted, 1u);
+  sb::CardTypeView v;
+  EXPECT_FALSE(sb::ResolveCardType(1001, &v));
+}
+
 TEST_F(Clipboard, BrokenBlocksAreRefusedAndNothingIsWritten) {
   const std::vector<uint8_t> good = Block(secretId);
   struct Case {
