@@ -28,16 +28,25 @@ int64_t ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t size) {
   return static_cast<int64_t>(total);
 }
 
-// A 64 KiB window over the source; refilled at the offset asked for when the
+// A 256 KiB window over the source; refilled at the offset asked for when the
 // bytes are not in it.
+// Told before the window's bytes are replaced.
+class RefillListener {
+ public:
+  virtual ~RefillListener() = default;
+  virtual void BeforeRefill() = 0;
+};
+
 class SourceWindow {
  public:
   explicit SourceWindow(File& file) : file_(file), buffer_(kBufferSize) {}
+  void SetListener(RefillListener* listener) { listener_ = listener; }
 
-  // Makes [offset, offset + n) readable through Data(offset); n <= 64 KiB.
+  // Makes [offset, offset + n) readable through Data(offset); n <= the buffer size.
   // False on a read error or when the file holds fewer bytes.
   bool Ensure(uint64_t offset, size_t n) {
     if (offset >= start_ && offset + n <= start_ + have_) return true;
+    if (listener_ != nullptr) listener_->BeforeRefill();
     // Keep the bytes from keep_ on when they and the new ones fit, so the
     // record being measured need not be read twice.
     const uint64_t end = start_ + have_;
@@ -77,42 +86,57 @@ class SourceWindow {
   size_t have_ = 0;
   uint64_t keep_ = 0;
   bool failed_ = false;
+  RefillListener* listener_ = nullptr;
 };
 
-// Buffered sequential writes to the copy.
-class CopyWriter {
+// Sequential writes to the copy. Runs of source bytes that follow one another
+// are written straight from the window, in one write per refill; changed
+// records are written as they are.
+class CopyWriter : public RefillListener {
  public:
-  explicit CopyWriter(File& file, uint64_t offset) : file_(file), offset_(offset) {
-    buffer_.reserve(kBufferSize);
+  CopyWriter(File& file, uint64_t offset, SourceWindow& window)
+      : file_(file), offset_(offset), window_(window) {
+    window_.SetListener(this);
   }
-  void Write(const uint8_t* p, size_t n) {
-    while (n > 0 && !failed_) {
-      size_t room = kBufferSize - buffer_.size();
-      size_t take = std::min(room, n);
-      buffer_.insert(buffer_.end(), p, p + take);
-      p += take;
-      n -= take;
-      if (buffer_.size() == kBufferSize) Drain();
+  ~CopyWriter() override { window_.SetListener(nullptr); }
+  CopyWriter(const CopyWriter&) = delete;
+  CopyWriter& operator=(const CopyWriter&) = delete;
+
+  // Source bytes [offset, offset + n), which the window holds now.
+  void Source(uint64_t offset, size_t n) {
+    if (offset != runEnd_) {
+      FlushRun();
+      runStart_ = runEnd_ = offset;
     }
+    runEnd_ += n;
   }
+  void Literal(const uint8_t* p, size_t n) {
+    FlushRun();
+    Put(p, n);
+  }
+  void BeforeRefill() override { FlushRun(); }
   bool Finish() {
-    Drain();
+    FlushRun();
     return !failed_ && file_.Flush();
   }
   bool failed() const { return failed_; }
 
  private:
-  void Drain() {
-    if (failed_ || buffer_.empty()) return;
-    int64_t put = file_.WriteAt(offset_, buffer_.data(), buffer_.size());
-    if (put != static_cast<int64_t>(buffer_.size())) failed_ = true;
-    offset_ += buffer_.size();
-    buffer_.clear();
+  void FlushRun() {
+    if (runEnd_ > runStart_) Put(window_.Data(runStart_), static_cast<size_t>(runEnd_ - runStart_));
+    runStart_ = runEnd_;
+  }
+  void Put(const uint8_t* p, size_t n) {
+    if (failed_) return;
+    if (file_.WriteAt(offset_, p, n) != static_cast<int64_t>(n)) failed_ = true;
+    offset_ += n;
   }
 
   File& file_;
   uint64_t offset_;
-  std::vector<uint8_t> buffer_;
+  SourceWindow& window_;
+  uint64_t runStart_ = 0;
+  uint64_t runEnd_ = 0;
   bool failed_ = false;
 };
 
@@ -184,7 +208,7 @@ bool CopyRange(SourceWindow& window, CopyWriter& out, uint64_t offset, uint64_t 
   while (n > 0) {
     size_t piece = static_cast<size_t>(std::min<uint64_t>(n, kBufferSize));
     if (!window.Ensure(offset, piece)) return false;
-    out.Write(window.Data(offset), piece);
+    out.Source(offset, piece);
     if (out.failed()) return false;
     offset += piece;
     n -= piece;
@@ -239,7 +263,7 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
       return discard(RecoveryStatus::HeaderFailed);
 
     SourceWindow window(*in);
-    CopyWriter writer(*out, kHeaderSize);
+    CopyWriter writer(*out, kHeaderSize, window);
     const uint64_t fileSize = static_cast<uint64_t>(size);
     const uint64_t limit = fileSize - 4;  // a tag in the last 4 bytes is not examined
     TagFinder tags(window, limit);
@@ -264,14 +288,18 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
         ++r.damaged;
       } else {
         if (!window.Ensure(pos, kRecordSize)) break;
-        uint8_t record[kRecordSize];
-        std::memcpy(record, window.Data(pos), kRecordSize);
         uint64_t dataLength = span - kRecordSize;
-        if (GetU32(record + crd::kDataLength) != dataLength) ++r.damaged;
-        // A stretch longer than a u32 cannot be one card's data: keep what fits.
-        if (dataLength > 0xFFFFFFFFull) dataLength = 0xFFFFFFFFull;
-        PutU32(record + crd::kDataLength, static_cast<uint32_t>(dataLength));
-        writer.Write(record, kRecordSize);
+        if (GetU32(window.Data(pos) + crd::kDataLength) == dataLength) {
+          writer.Source(pos, kRecordSize);
+        } else {
+          ++r.damaged;
+          uint8_t record[kRecordSize];
+          std::memcpy(record, window.Data(pos), kRecordSize);
+          // A stretch longer than a u32 cannot be one card's data: keep what fits.
+          if (dataLength > 0xFFFFFFFFull) dataLength = 0xFFFFFFFFull;
+          PutU32(record + crd::kDataLength, static_cast<uint32_t>(dataLength));
+          writer.Literal(record, kRecordSize);
+        }
         if (!CopyRange(window, writer, pos + kRecordSize, dataLength)) break;
         ++r.cards;
         advance = kRecordSize + dataLength;

@@ -11,7 +11,7 @@
 //
 // The copy is written beside the source as <folder><name>MMDD-hhmmss.wal from
 // the local time, replacing a file of that name. The source is only read.
-// Memory stays bounded (two 64 KiB buffers) whatever the file size.
+// Memory stays bounded (one 256 KiB read buffer) whatever the file size.
 //
 // Failure: the three early failures (source, destination, header) write
 // nothing that stays; a read or write error during the scan deletes the
