@@ -74,6 +74,13 @@ Fixture MakeFixture(const std::string& name) {
       AddCard(doc, f.protectedCategory, u"After one", 0, 3);
       AddCard(doc, f.plainCategory, u"After two", 700, 4);
       AddCard(doc, f.protectedCategory, u"After three", 4000, 5);
+    } else if (name == "small") {
+      f.plainCategory = doc.AddCategory(u"Plain", 1, 0, 3);
+      f.protectedCategory = doc.AddCategory(u"Locked", 2, 1, 4);
+      f.target = AddCard(doc, f.plainCategory, u"Target", 300, 30);
+      f.protectedCard = AddCard(doc, f.protectedCategory, u"Secret", 200, 31);
+      AddCard(doc, f.plainCategory, u"Empty", 0, 32);
+      AddCard(doc, f.plainCategory, u"Last", 64, 33);
     } else if (name == "long-tail") {
       f.plainCategory = doc.AddCategory(u"Plain", 1, 0, 3);
       f.target = AddCard(doc, f.plainCategory, u"Target", 3000, 10);

@@ -44,7 +44,8 @@ struct Fixture {
 
 // "empty" (no records), "one-record" (one category), "chunk-edges" (the
 // target card's record straddles 4096 and its data 8192), "long-tail" (the
-// target near the start, more than 192 KiB of cards after it).
+// target near the start, more than 192 KiB of cards after it); MakeFixture
+// also knows "small" (two categories, four short cards, one encrypted).
 std::vector<Fixture> AllFixtures();
 Fixture MakeFixture(const std::string& name);
 
