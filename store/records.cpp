@@ -166,6 +166,12 @@ void EncodeCategoryRecord(const CategoryRecord& r, uint8_t out[kRecordSize]) {
 
 CategoryRecord DecodeCategoryRecord(const uint8_t in[kRecordSize]) {
   CategoryRecord r;
+  DecodeCategoryRecord(in, &r);
+  return r;
+}
+
+void DecodeCategoryRecord(const uint8_t in[kRecordSize], CategoryRecord* out) {
+  CategoryRecord& r = *out;
   r.tag = GetU32(in + cat::kTag);
   r.id = GetU32(in + cat::kId);
   r.changed = DecodeSystemTime(in + cat::kChanged);
@@ -173,7 +179,6 @@ CategoryRecord DecodeCategoryRecord(const uint8_t in[kRecordSize]) {
   r.defaultCardType = GetU32(in + cat::kDefaultCardType);
   r.icon = GetU32(in + cat::kIcon);
   GetText(in + cat::kName, r.name, kCategoryNameChars);
-  return r;
 }
 
 void EncodeCardRecord(const CardRecord& r, uint8_t out[kRecordSize]) {
@@ -203,6 +208,12 @@ void EncodeCardRecord(const CardRecord& r, uint8_t out[kRecordSize]) {
 
 CardRecord DecodeCardRecord(const uint8_t in[kRecordSize]) {
   CardRecord r;
+  DecodeCardRecord(in, &r);
+  return r;
+}
+
+void DecodeCardRecord(const uint8_t in[kRecordSize], CardRecord* out) {
+  CardRecord& r = *out;
   r.tag = GetU32(in + crd::kTag);
   r.id = GetU32(in + crd::kId);
   r.modified = DecodeSystemTime(in + crd::kModified);
@@ -225,7 +236,6 @@ CardRecord DecodeCardRecord(const uint8_t in[kRecordSize]) {
   r.displayFlags = in[crd::kDisplayFlags];
   r.soundFlags = in[crd::kSoundFlags];
   GetText(in + crd::kName, r.name, kCardNameChars);
-  return r;
 }
 
 CardRecord NewCardRecord(const CardDefaults& d) {

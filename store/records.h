@@ -231,6 +231,9 @@ void EncodeCategoryRecord(const CategoryRecord& r, uint8_t out[kRecordSize]);
 CategoryRecord DecodeCategoryRecord(const uint8_t in[kRecordSize]);
 void EncodeCardRecord(const CardRecord& r, uint8_t out[kRecordSize]);
 CardRecord DecodeCardRecord(const uint8_t in[kRecordSize]);
+// The same, into an existing record (lists decode in place).
+void DecodeCategoryRecord(const uint8_t in[kRecordSize], CategoryRecord* out);
+void DecodeCardRecord(const uint8_t in[kRecordSize], CardRecord* out);
 
 // A new card's record: card tag, the display defaults of the wallet and the
 // fixed starting values (notesSizeSetting 5, notesSize 1).

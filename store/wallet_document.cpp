@@ -259,14 +259,24 @@ bool WalletDocument::WriteHeaderImage() {
   return WriteBytes(0, image, kHeaderSize);
 }
 
-bool WalletDocument::WriteHeader() {
+bool WalletDocument::WriteHeaderStep() {
   if (!file_) return false;
   header_.lastChange = NowUtc();
   return WriteHeaderImage();
 }
 
+void WalletDocument::TouchHeaderStep() {
+  if (ReadHeader()) WriteHeaderStep();
+}
+
+bool WalletDocument::WriteHeader() {
+  const bool ok = WriteHeaderStep();
+  return FlushFile() && ok;
+}
+
 void WalletDocument::TouchHeader() {
-  if (ReadHeader()) WriteHeader();
+  TouchHeaderStep();
+  FlushFile();
 }
 
 bool WalletDocument::WriteInitialHeader() {
@@ -279,8 +289,8 @@ uint32_t WalletDocument::NextId() {
   if (!ReadHeader()) return 0;
   if (header_.idCounter >= kLastUsableId) return 0;
   header_.idCounter += 1;
-  if (!WriteHeader()) return 0;
-  FlushFile();
+  // The counter must be on the storage before the id is used.
+  if (!WriteHeaderStep() || !FlushFile()) return 0;
   return header_.idCounter;
 }
 
@@ -299,7 +309,7 @@ int WalletDocument::PutSettings(const SecuritySettings* security, const CardDefa
   if (security) header_.security = *security;
   if (defaults) header_.cardDefaults = *defaults;
   if (forms) header_.customForms = *forms;
-  const bool ok = WriteHeader();
+  const bool ok = WriteHeaderStep();
   return ok && FlushFile() ? 1 : 0;
 }
 
@@ -428,7 +438,7 @@ int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u1
       header_ = kept;
       header_.rekeyMarker1 = REKEY_FAILED_MARK;
       header_.rekeyMarker2 = REKEY_FAILED_MARK;
-      WriteHeader();
+      WriteHeaderStep();
       FlushFile();
       return 0;
     }
@@ -439,7 +449,7 @@ int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u1
   std::memcpy(header_.salt, salt, kSaltSize);
   std::memcpy(header_.verifier, verifier, 16);
   header_.passwordSet = 1;
-  if (!WriteHeader()) {
+  if (!WriteHeaderStep()) {
     // The previous password stays; put its encryption back on the protected cards.
     if (rekey) {
       for (const CategoryRecord& c : categories) {
@@ -519,21 +529,30 @@ int WalletDocument::CountRecords(uint32_t* categories, uint32_t* cards) {
   return file_ ? 1 : 0;
 }
 
+// Room for every record the file could hold: the pages that stay unused are
+// never touched, and the list is never copied while it grows.
+template <class T>
+void ReserveForStream(std::vector<T>* out, uint64_t fileSize) {
+  const uint64_t most = fileSize > kHeaderSize ? (fileSize - kHeaderSize) / kRecordSize : 0;
+  out->reserve(static_cast<size_t>(std::min<uint64_t>(most, 1u << 20)));
+}
+
 uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
   out->clear();
   if (!file_) return 0;
   try {
     Walk w;
     w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    ReserveForStream(out, w.fileSize);
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      StreamRecord r;
+      out->emplace_back();
+      StreamRecord& r = out->back();
       r.isCard = t == CARD_TAG;
       if (r.isCard) {
-        r.card = DecodeCardRecord(b);
+        DecodeCardRecord(b, &r.card);
       } else {
-        r.category = DecodeCategoryRecord(b);
+        DecodeCategoryRecord(b, &r.category);
       }
-      out->push_back(r);
       return true;
     });
   } catch (const std::bad_alloc&) {
@@ -550,7 +569,10 @@ uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
     Walk w;
     w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      if (t == CATEGORY_TAG) out->push_back(DecodeCategoryRecord(b));
+      if (t == CATEGORY_TAG) {
+        out->emplace_back();
+        DecodeCategoryRecord(b, &out->back());
+      }
       return true;
     });
   } catch (const std::bad_alloc&) {
@@ -584,7 +606,10 @@ uint32_t WalletDocument::ListCards(uint32_t categoryId, std::vector<CardRecord>*
     Walk w;
     w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) out->push_back(DecodeCardRecord(b));
+      if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) {
+        out->emplace_back();
+        DecodeCardRecord(b, &out->back());
+      }
       return true;
     });
   } catch (const std::bad_alloc&) {
@@ -659,7 +684,7 @@ uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaul
     FlushFile();
     return 0;
   }
-  TouchHeader();
+  TouchHeaderStep();
   if (!FlushFile()) return 0;
   return r.id;
 }
@@ -708,13 +733,13 @@ bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
     return false;
   }
   if (!TruncateFile(offset + tail)) return false;
-  TouchHeader();
+  TouchHeaderStep();
   return true;
 }
 
 int WalletDocument::DeleteRecord(uint32_t id, uint32_t tag) {
   if (!file_) return 0;
-  TouchHeader();
+  TouchHeaderStep();
   Found f;
   if (!FindRecord(id, tag, &f)) {
     FlushFile();
@@ -787,7 +812,7 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
 
 bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   const bool isProtected = IsProtected(record.categoryId) != 0;
-  TouchHeader();
+  TouchHeaderStep();
   Walk w;
   w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
   if (!StreamEndsAtFileEnd(w, *file_, writes_)) return false;
@@ -887,7 +912,7 @@ bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint3
 bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   if (!file_) return false;
   flag = flag != 0 ? 1 : 0;
-  TouchHeader();
+  TouchHeaderStep();
   Walk w;
   w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
   while (w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {

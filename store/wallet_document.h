@@ -169,6 +169,8 @@ class WalletDocument {
   bool TruncateFile(uint64_t size);
   bool FlushFile();
   bool WriteHeaderImage();
+  bool WriteHeaderStep();   // WriteHeader without the flush
+  void TouchHeaderStep();   // TouchHeader without the flush
   bool WriteInitialHeader();
   bool RemoveRange(uint64_t offset, uint64_t size);
   bool AppendCard(CardRecord record, const uint8_t* data);
