@@ -527,6 +527,15 @@ TEST_F(StoreDocument, ProtectedCardsAreEncryptedOnFile) {
   uint32_t len = 0;
   EXPECT_EQ(e.ReadCard(s, nullptr, &out, &len), 0);
   EXPECT_EQ(Save(e, NewCard(safe, u"N"), data), 0u);
+  sb::CategoryRecord c;
+  ASSERT_EQ(e.GetCategory(safe, &c), 1);
+  c.protectedFlag = 0;  // converting needs the key: refused, nothing written
+  const Bytes keyless = FileBytes();
+  EXPECT_EQ(e.UpdateCategory(c), 0);
+  EXPECT_EQ(FileBytes(), keyless);
+  // A new password without the previous one would strand the encrypted cards.
+  EXPECT_EQ(e.SetPassword(u"other", u""), 0);
+  EXPECT_EQ(FileBytes(), keyless);
   ASSERT_EQ(e.CheckPassword(u"secret"), 1);
   EXPECT_EQ(Read(e, s), data);
 }
