@@ -173,16 +173,20 @@ void WalletRatios(const std::string& folder, int n) {
   const double size = static_cast<double>(std::filesystem::file_size(path));
   const int runs = n >= 10000 ? 5 : 15;
 
-  const double tRead = Best(runs, [&] { ReadOnce(path); });
   const double tCopy = Best(runs, [&] { CopyOnce(path, copy); });
   std::filesystem::remove(copy);
 
+  // The read and the list take turns, so both see the same state of the caches.
   std::vector<sb::StreamRecord> all;
-  const double tList = Best(runs, [&] {
-    sb::WalletDocument d;
-    d.Open(upath, u"");
-    d.ListRecords(&all);
-  });
+  double tRead = 1e30, tList = 1e30;
+  for (int r = 0; r < 3 * runs; ++r) {
+    tRead = std::min(tRead, Best(1, [&] { ReadOnce(path); }));
+    tList = std::min(tList, Best(1, [&] {
+      sb::WalletDocument d;
+      d.Open(upath, u"");
+      d.ListRecords(&all);
+    }));
+  }
 
   sb::WalletDocument d;
   d.Open(upath, u"");

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace sb {
@@ -39,10 +40,18 @@ inline void PutU64(uint8_t* p, uint64_t v) {
 
 // A UTF-16LE field of `chars` code units at p.
 inline void GetText(const uint8_t* p, char16_t* out, size_t chars) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(out, p, 2 * chars);  // the same bytes on a little-endian host
+#else
   for (size_t i = 0; i < chars; ++i) out[i] = static_cast<char16_t>(GetU16(p + 2 * i));
+#endif
 }
 inline void PutText(uint8_t* p, const char16_t* in, size_t chars) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, in, 2 * chars);
+#else
   for (size_t i = 0; i < chars; ++i) PutU16(p + 2 * i, static_cast<uint16_t>(in[i]));
+#endif
 }
 
 // The text of a fixed char16_t array: up to its first 0, or all of it when a

@@ -136,8 +136,9 @@ struct WalletDocument::Walk {
   uint32_t tag = 0;
   uint8_t bytes[kRecordSize] = {};
   uint32_t dataLength = 0;  // cards only
-  // Read-ahead.
-  std::vector<uint8_t> buf;
+  // Read-ahead, not zero-filled: only what a read put there is used.
+  std::unique_ptr<uint8_t[]> buf;
+  size_t bufCapacity = 0;
   uint64_t bufStart = 0;
   size_t bufLen = 0;
   uint64_t writes = 0;
@@ -158,20 +159,24 @@ bool ReadRecordBytes(WalletDocument::Walk& w, File& f, uint64_t writes) {
     w.writes = writes;
   }
   if (w.pos >= w.bufStart && w.pos + kRecordSize <= w.bufStart + w.bufLen) {
-    std::memcpy(w.bytes, w.buf.data() + (w.pos - w.bufStart), kRecordSize);
+    std::memcpy(w.bytes, w.buf.get() + (w.pos - w.bufStart), kRecordSize);
     return true;
   }
-  if (w.buf.size() < kWalkBuffer) w.buf.resize(kWalkBuffer);
   const uint64_t left = w.fileSize - w.pos;
   const size_t want = left < kWalkBuffer ? static_cast<size_t>(left) : kWalkBuffer;
-  const int64_t n = f.ReadAt(w.pos, w.buf.data(), want);
+  if (w.bufCapacity < want) {
+    w.buf.reset(new (std::nothrow) uint8_t[want]);
+    w.bufCapacity = w.buf ? want : 0;
+    if (!w.buf) return false;  // no memory: the walk ends here
+  }
+  const int64_t n = f.ReadAt(w.pos, w.buf.get(), want);
   if (n < static_cast<int64_t>(kRecordSize)) {
     w.bufLen = 0;
     return false;
   }
   w.bufStart = w.pos;
   w.bufLen = static_cast<size_t>(n);
-  std::memcpy(w.bytes, w.buf.data(), kRecordSize);
+  std::memcpy(w.bytes, w.buf.get(), kRecordSize);
   return true;
 }
 
