@@ -244,14 +244,19 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
   }
 
   r.destination = RecoveryDestinationName(source, NowLocal());
-  std::unique_ptr<File> out = fs.Open(r.destination, OpenMode::kCreateAlways);
+  // The copy is written under a working name and renamed once it is whole on
+  // the storage, so a copy cut short never passes for a finished one.
+  const std::u16string partial = r.destination + u"-partial";
+  // A copy of that name that is in use cannot be replaced: fail before writing.
+  const bool destinationHeld = fs.Exists(r.destination) && !fs.Open(r.destination, OpenMode::kReadWriteExisting);
+  std::unique_ptr<File> out = destinationHeld ? nullptr : fs.Open(partial, OpenMode::kCreateAlways);
   if (out == nullptr) {
     r.status = RecoveryStatus::DestinationFailed;
     return r;
   }
   auto discard = [&](RecoveryStatus status) {
     out.reset();
-    fs.Remove(r.destination);
+    fs.Remove(partial);
     r.status = status;
     return r;
   };
@@ -311,6 +316,8 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
   } catch (const std::bad_alloc&) {
     return discard(RecoveryStatus::ReadFailed);
   }
+  out.reset();
+  if (!fs.Rename(partial, r.destination)) return discard(RecoveryStatus::WriteFailed);
   r.status = RecoveryStatus::Done;
   return r;
 }

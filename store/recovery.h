@@ -10,7 +10,10 @@
 // and, where a tag was found, counted as damaged.
 //
 // The copy is written beside the source as <folder><name>MMDD-hhmmss.wal from
-// the local time, replacing a file of that name. The source is only read.
+// the local time, replacing a file of that name. It is made under that name
+// with "-partial" added, flushed, and then renamed in one step, so the named
+// copy is always whole (a power cut may leave the "-partial" file behind).
+// The source is only read.
 // Memory stays bounded (one 256 KiB read buffer) whatever the file size.
 //
 // Failure: the three early failures (source, destination, header) write

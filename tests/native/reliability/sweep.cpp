@@ -217,7 +217,10 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
           if (copy && *copy != afterCopy) fail(std::string(where) + "a partial copy stays");
           if (run.result && !copy) fail(std::string(where) + "success without a copy");
           if (!run.result && copy && !run.power) fail(std::string(where) + "a failed copy stays");
-          if (!run.power && !run.result && fs.files.size() != 1) fail(std::string(where) + "files left behind");
+          // With every later call failing, not even the working file can go.
+          if (!run.power && !run.result && kind != FaultKind::FailAlways && fs.files.size() != 1) {
+            fail(std::string(where) + "files left behind");
+          }
           if (ioError && run.result) fail(std::string(where) + "an I/O error reported as success");
           continue;
         }
