@@ -7,6 +7,7 @@
 
 #include "app/activity.h"
 #include "app/app_state.h"
+#include "app/commands.h"
 #include "app/fonts.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
@@ -34,83 +35,6 @@ bool g_exitWhenShown = false;
 bool g_painted = false;
 
 HWND Child(HWND hwnd, int id) { return GetDlgItem(hwnd, id); }
-
-void ShowCategoryTree(HWND hwnd) {
-  ShowWindow(Child(hwnd, IDC_CARD_LIST), SW_HIDE);
-  HWND tree = Child(hwnd, IDC_CATEGORY_TREE);
-  ShowWindow(tree, SW_SHOW);
-  SetFocus(tree);
-}
-
-// ---- Commands --------------------------------------------------------------
-
-void OnOk(HWND hwnd) {
-  if (IsWindowVisible(Child(hwnd, IDC_CARD_LIST))) {
-    SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
-    ShowCategoryTree(hwnd);
-    CreateMainMenuBar(hwnd);
-    return;
-  }
-  AppWallet().Close();
-  SetSettingsFile(nullptr);
-  SaveSettings();
-  ShowWindow(Child(hwnd, IDC_CARD_LIST), SW_HIDE);
-  ShowWindow(Child(hwnd, IDC_CATEGORY_TREE), SW_HIDE);
-  ShowWindow(NavBarOf(hwnd), SW_HIDE);
-  ShowDocumentList(hwnd);
-}
-
-void OnExit(HWND hwnd) {
-  AppWallet().Close();
-  DestroyWindow(hwnd);
-}
-
-void OnClose(HWND hwnd) { PostMessageW(hwnd, WM_COMMAND, CMD_OK, 0); }
-
-void OnCategoryTitle(HWND hwnd) { PostMessageW(hwnd, MSG_CATEGORY_MENU, 0, 0); }
-
-void OnLock(HWND hwnd) {
-  if (InDocumentListMode(hwnd)) return;
-  WalletDocument& wallet = AppWallet();
-  if (!wallet.IsOpen()) return;
-  if (!wallet.IsLocked()) {
-    wallet.Lock();
-    TreeView_Expand(CategoryTreeOf(hwnd), TreeView_GetRoot(CategoryTreeOf(hwnd)), TVE_COLLAPSE);
-  }
-  // Unlocking asks for the password: the prompt joins with the password screens.
-}
-
-void OnDocumentListOperation(HWND hwnd) {
-  HWND list = DocumentListOf(hwnd);
-  if (!list) return;
-  wchar_t path[MAX_PATH] = {};
-  SendMessageW(list, DLM_DELETEDOCUMENT, 0, reinterpret_cast<LPARAM>(path));
-}
-
-struct Command {
-  UINT id;
-  void (*run)(HWND hwnd);
-};
-
-// One line per command; ids not listed are ignored.
-const Command kCommands[] = {
-    {CMD_OK, &OnOk},
-    {CMD_CATEGORY_TITLE, &OnCategoryTitle},
-    {CMD_EXIT, &OnExit},
-    {CMD_CLOSE, &OnClose},
-    {CMD_DOCUMENT_LIST_OPERATION, &OnDocumentListOperation},
-    {CMD_LOCK, &OnLock},
-};
-
-void OnCommand(HWND hwnd, UINT id) {
-  for (const Command& c : kCommands) {
-    if (c.id == id) {
-      NoteActivity();
-      c.run(hwnd);
-      return;
-    }
-  }
-}
 
 // ---- Layout and painting -----------------------------------------------------
 
@@ -199,7 +123,7 @@ void OnWalletOpened(HWND hwnd) {
   ShowWindow(NavBarOf(hwnd), SW_SHOW);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
               ResString(AppWallet().IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));
-  ShowCategoryTree(hwnd);
+  ShowCategoryView(hwnd);
   NoteActivity();
 }
 
@@ -214,7 +138,7 @@ void OnOpenDocument(HWND hwnd) {
   ShowWindow(CardListOf(hwnd), SW_HIDE);
   ShowWindow(CategoryTreeOf(hwnd), SW_SHOW);
   CreateMainMenuBar(hwnd);
-  ShowCategoryTree(hwnd);
+  ShowCategoryView(hwnd);
 }
 
 void OnLockState(HWND hwnd, bool locked) {
@@ -224,7 +148,7 @@ void OnLockState(HWND hwnd, bool locked) {
     HWND tree = CategoryTreeOf(hwnd);
     TreeView_Expand(tree, TreeView_GetRoot(tree), TVE_COLLAPSE);
     if (IsWindowVisible(CardListOf(hwnd))) {
-      ShowCategoryTree(hwnd);
+      ShowCategoryView(hwnd);
       CreateMainMenuBar(hwnd);
     }
   } else {
@@ -274,11 +198,6 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-// Before a menu opens: the Exit item goes when the device asks for it.
-void OnInitMenuPopup(HMENU menu) {
-  if (ReadExitButtonOff()) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
-}
-
 void OnHelp() { LaunchProgram(L"PegHelp.exe", L"safebindermax.htm"); }
 
 bool OnCreate() {
@@ -299,7 +218,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnPaint(hwnd);
       return 0;
     case WM_COMMAND:
-      OnCommand(hwnd, LOWORD(wParam));
+      HandleCommand(hwnd, LOWORD(wParam));
       return 0;
     case WM_NOTIFY:
       return OnNotify(hwnd, reinterpret_cast<NMHDR*>(lParam));
@@ -311,7 +230,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         ShellHandleSettingChange(hwnd, static_cast<WPARAM>(-1), 0, &g_activateInfo);
       return 0;
     case WM_INITMENUPOPUP:
-      OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+      OnInitMenuPopup(hwnd, reinterpret_cast<HMENU>(wParam));
       return 0;
     case WM_HELP:
       OnHelp();
@@ -449,6 +368,13 @@ void LeaveDocumentList(HWND hwnd) {
   ShowWindow(NavBarOf(hwnd), SW_SHOW);
   ShellShowOkButton(hwnd, true);
   InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void ShowCategoryView(HWND hwnd) {
+  ShowWindow(CardListOf(hwnd), SW_HIDE);
+  HWND tree = CategoryTreeOf(hwnd);
+  ShowWindow(tree, SW_SHOW);
+  SetFocus(tree);
 }
 
 bool InDocumentListMode(HWND hwnd) { return DocumentListOf(hwnd) != nullptr; }

@@ -1,6 +1,6 @@
 // The main window, class "SafebinderMax.Core": the hub of the program. Its
-// procedure is a switch of one handler per message; commands go through a
-// table of one line per command (main_window.cpp). It is in document-list
+// procedure is a switch of one handler per message; commands go to the
+// command table (commands.cpp). It is in document-list
 // mode exactly when the document list exists, in card view exactly when the
 // card list is visible. The window owns its children (navigation bar,
 // category tree, card list, document list) and its menu bar.
@@ -24,6 +24,9 @@ HWND ShowDocumentList(HWND mainWindow);
 void LeaveDocumentList(HWND mainWindow);
 bool InDocumentListMode(HWND mainWindow);
 HWND DocumentListOf(HWND mainWindow);
+
+// Hides the card list and shows the category tree with the focus.
+void ShowCategoryView(HWND mainWindow);
 
 // (Re)creates the menu bar for the current view.
 void CreateMainMenuBar(HWND mainWindow);
