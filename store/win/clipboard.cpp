@@ -1,0 +1,177 @@
+// The card on the real clipboard.
+#include "store/win/clipboard.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "store/records.h"
+#include "store/secure.h"
+#include "store/wallet_document.h"
+
+namespace sb {
+
+namespace {
+
+// Another program may hold the clipboard open for a moment.
+bool OpenClipboardFor(HWND owner) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (OpenClipboard(owner)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+class ClipboardOpen {
+ public:
+  explicit ClipboardOpen(HWND owner) : open_(OpenClipboardFor(owner)) {}
+  ~ClipboardOpen() {
+    if (open_) CloseClipboard();
+  }
+  ClipboardOpen(const ClipboardOpen&) = delete;
+  ClipboardOpen& operator=(const ClipboardOpen&) = delete;
+  bool ok() const { return open_; }
+
+ private:
+  bool open_;
+};
+
+// Movable global memory holding `size` bytes copied from `bytes`, or null.
+HGLOBAL GlobalCopy(const void* bytes, size_t size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!memory) return nullptr;
+  void* p = GlobalLock(memory);
+  if (!p) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  std::memcpy(p, bytes, size);
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// Hands `size` bytes to the open clipboard in `format`; false (memory freed)
+// when the clipboard refuses them.
+bool PutOnClipboard(UINT format, const void* bytes, size_t size) {
+  HGLOBAL memory = GlobalCopy(bytes, size);
+  if (!memory) return false;
+  if (!SetClipboardData(format, memory)) {
+    void* p = GlobalLock(memory);
+    if (p) {
+      WipeMemory(p, size);
+      GlobalUnlock(memory);
+    }
+    GlobalFree(memory);
+    return false;
+  }
+  return true;
+}
+
+// The opt-out formats: each a DWORD 0, as the platform expects.
+void PutPrivacyFormats() {
+  const DWORD zero = 0;
+  for (const wchar_t* name : {kExcludeFromMonitorFormat, kHistoryFormat, kCloudFormat}) {
+    UINT format = RegisterClipboardFormatW(name);
+    if (format) PutOnClipboard(format, &zero, sizeof zero);
+  }
+}
+
+void PutTextForm(const CardRecord& record, const SecureBytes& data, uint32_t length) {
+  std::u16string text;
+  try {
+    if (!CardClipboardText(record, data.data(), length, &text)) return;
+    PutOnClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  } catch (const std::bad_alloc&) {
+    // The text form is left out; the binary form is already there.
+  }
+  if (!text.empty()) WipeMemory(&text[0], text.size() * sizeof(char16_t));
+}
+
+void WipeClipboardMemory(UINT format) {
+  HANDLE memory = GetClipboardData(format);
+  if (!memory) return;
+  SIZE_T size = GlobalSize(memory);
+  void* p = GlobalLock(memory);
+  if (!p) return;
+  WipeMemory(p, size);
+  GlobalUnlock(memory);
+}
+
+// Wipes the card's two forms while this process still owns them (the
+// clipboard frees its memory without clearing it).
+void WipeOwnCard(UINT format) {
+  HWND owner = GetClipboardOwner();
+  if (!owner) return;
+  DWORD ownerProcess = 0;
+  GetWindowThreadProcessId(owner, &ownerProcess);
+  if (ownerProcess != GetCurrentProcessId()) return;
+  WipeClipboardMemory(format);
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) WipeClipboardMemory(CF_UNICODETEXT);
+}
+
+}  // namespace
+
+UINT CardClipboardFormat() { return RegisterClipboardFormatW(kCardClipboardFormat); }
+
+int CopyCard(HWND owner, WalletDocument& doc, uint32_t cardId) {
+  ClipboardOpen clipboard(owner);
+  if (!clipboard.ok()) return 0;
+  EmptyClipboard();
+  UINT format = CardClipboardFormat();
+  if (!format) return 0;
+
+  CardRecord record;
+  SecureBytes data;
+  SecureBytes block;
+  uint32_t length = 0;
+  try {
+    if (!doc.ReadCard(cardId, &record, &data, &length)) return 0;
+    EncodeClipboardBlock(record, data.data(), length, &block);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (!PutOnClipboard(format, block.data(), block.size())) return 0;
+  PutPrivacyFormats();
+  PutTextForm(record, data, length);
+  return 1;
+}
+
+int CutCard(HWND owner, WalletDocument& doc, uint32_t cardId) {
+  if (CopyCard(owner, doc, cardId) != 1) return 0;
+  return doc.DeleteRecord(cardId, CARD_TAG) ? 1 : 0;
+}
+
+uint32_t PasteCard(HWND owner, WalletDocument& doc, uint32_t categoryId, PastedCard* result) {
+  PastedCard local;
+  PastedCard& out = result ? *result : local;
+  out = PastedCard();
+  if (!ClipboardHasCard()) return 0;
+  ClipboardOpen clipboard(owner);
+  if (!clipboard.ok()) return 0;
+  HANDLE memory = GetClipboardData(CardClipboardFormat());
+  if (!memory) return 0;
+  const SIZE_T size = GlobalSize(memory);
+  const auto* block = static_cast<const uint8_t*>(GlobalLock(memory));
+  if (!block) return 0;
+  // The block is checked whole before the wallet is touched.
+  uint32_t id = PasteClipboardBlock(doc, categoryId, block, size, &out);
+  GlobalUnlock(memory);
+  return id;
+}
+
+int ClipboardHasCard() {
+  UINT format = CardClipboardFormat();
+  return format && IsClipboardFormatAvailable(format) ? 1 : 0;
+}
+
+void ClearClipboardCard(HWND owner) {
+  if (!ClipboardHasCard()) return;
+  ClipboardOpen clipboard(owner);
+  if (!clipboard.ok()) return;
+  UINT format = CardClipboardFormat();
+  if (!IsClipboardFormatAvailable(format)) return;
+  WipeOwnCard(format);
+  EmptyClipboard();
+}
+
+}  // namespace sb
