@@ -12,6 +12,7 @@
 #include <random>
 
 #include "store/bytes.h"
+#include "store/journal.h"
 #include "store/md5.h"
 #include "store/rc4.h"
 #include "store/codepage.h"
@@ -208,7 +209,12 @@ void WalletDocument::AdoptKey(const uint8_t key[kKeySize]) {
 }
 
 void WalletDocument::Reset() {
+  journal_.reset();  // it refers to the file
+  changeDepth_ = 0;
+  if (undo_ && file_) undo_->RollBack();  // a last try; else the next Open rolls back
+  undo_.reset();
   file_.reset();
+  filePath_.clear();
   path_.clear();
   header_ = WalletHeader();
   ClearKey();
@@ -233,19 +239,110 @@ bool WalletDocument::ReadExact(uint64_t offset, void* buf, size_t size) {
   return file_ && file_->ReadAt(offset, buf, size) == static_cast<int64_t>(size);
 }
 
-bool WalletDocument::WriteBytes(uint64_t offset, const void* buf, size_t size) {
-  if (!file_) return false;
+// ---- Changes ---------------------------------------------------------------------
+
+// A scope of one change. End gives the change's outcome; a scope left without
+// End fails its change.
+class WalletDocument::Change {
+ public:
+  explicit Change(WalletDocument& doc) : doc_(doc) { doc_.BeginChange(); }
+  ~Change() {
+    if (!ended_) doc_.EndChange(false);
+  }
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+  bool End(bool ok) {
+    ended_ = true;
+    return doc_.EndChange(ok);
+  }
+
+ private:
+  WalletDocument& doc_;
+  bool ended_ = false;
+};
+
+void WalletDocument::BeginChange() {
+  if (changeDepth_++ > 0) return;
+  changeFailed_ = false;
+  changeWrote_ = false;
+  journal_.reset();
+  if (!file_) {
+    changeFailed_ = true;
+    return;
+  }
+  if (undo_) {
+    // An earlier change could not be undone at once: undo it before anything else.
+    ++writes_;
+    if (!undo_->RollBack()) {
+      changeFailed_ = true;
+      return;
+    }
+    undo_.reset();
+  }
+  const int64_t size = FileSize();
+  if (size < 0) {
+    changeFailed_ = true;
+    return;
+  }
+  try {
+    journal_.reset(new Journal(fs_, filePath_, *file_, static_cast<uint64_t>(size)));
+  } catch (const std::bad_alloc&) {
+    changeFailed_ = true;
+  }
+}
+
+bool WalletDocument::EndChange(bool ok) {
+  if (--changeDepth_ > 0) return ok && !changeFailed_;
+  std::unique_ptr<Journal> journal = std::move(journal_);
+  const bool good = ok && !changeFailed_;
+  if (!changeWrote_) return good;  // nothing was written: nothing to keep or undo
+  if (good && journal && journal->Commit()) return true;
+  if (journal && !journal->RollBack()) undo_ = std::move(journal);  // tried again later
   ++writes_;
-  return file_->WriteAt(offset, buf, size) == static_cast<int64_t>(size);
+  ReadHeader();  // the image follows the file again
+  return false;
+}
+
+bool WalletDocument::WriteBytes(uint64_t offset, const void* buf, size_t size) {
+  // Writes happen only inside a change, so each one can be undone.
+  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
+  ++writes_;
+  changeWrote_ = true;
+  if (!journal_->BeforeWrite(offset, size) ||
+      file_->WriteAt(offset, buf, size) != static_cast<int64_t>(size)) {
+    changeFailed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool WalletDocument::ProtectRange(uint64_t offset, uint64_t size, bool flush) {
+  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
+  changeWrote_ = true;
+  if (!journal_->BeforeWrite(offset, size, flush)) {
+    changeFailed_ = true;
+    return false;
+  }
+  return true;
 }
 
 bool WalletDocument::TruncateFile(uint64_t size) {
-  if (!file_) return false;
+  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
   ++writes_;
-  return file_->Truncate(size);
+  changeWrote_ = true;
+  if (!journal_->BeforeTruncate(size) || !file_->Truncate(size)) {
+    changeFailed_ = true;
+    return false;
+  }
+  return true;
 }
 
-bool WalletDocument::FlushFile() { return file_ && file_->Flush(); }
+// Inside a change the commit flushes; until then only the outcome so far counts.
+bool WalletDocument::FlushFile() {
+  if (changeDepth_ > 0) return !changeFailed_;
+  return file_ && file_->Flush();
+}
+
 
 // ---- Header --------------------------------------------------------------------
 
@@ -275,13 +372,14 @@ void WalletDocument::TouchHeaderStep() {
 }
 
 bool WalletDocument::WriteHeader() {
-  const bool ok = WriteHeaderStep();
-  return FlushFile() && ok;
+  Change change(*this);
+  return change.End(WriteHeaderStep());
 }
 
 void WalletDocument::TouchHeader() {
+  Change change(*this);
   TouchHeaderStep();
-  FlushFile();
+  change.End(true);
 }
 
 bool WalletDocument::WriteInitialHeader() {
@@ -293,10 +391,13 @@ bool WalletDocument::WriteInitialHeader() {
 uint32_t WalletDocument::NextId() {
   if (!ReadHeader()) return 0;
   if (header_.idCounter >= kLastUsableId) return 0;
+  // The counter is on the storage before the id is used: alone, this change
+  // commits it at once; inside a caller's change it commits with the record
+  // that uses the id, or neither stays.
+  Change change(*this);
   header_.idCounter += 1;
-  // The counter must be on the storage before the id is used.
-  if (!WriteHeaderStep() || !FlushFile()) return 0;
-  return header_.idCounter;
+  const uint32_t id = header_.idCounter;
+  return change.End(WriteHeaderStep()) ? id : 0;
 }
 
 int WalletDocument::GetSettings(SecuritySettings* security, CardDefaults* defaults,
@@ -311,11 +412,11 @@ int WalletDocument::GetSettings(SecuritySettings* security, CardDefaults* defaul
 int WalletDocument::PutSettings(const SecuritySettings* security, const CardDefaults* defaults,
                                 const CustomFormsSettings* forms) {
   if (!ReadHeader()) return 0;
+  Change change(*this);
   if (security) header_.security = *security;
   if (defaults) header_.cardDefaults = *defaults;
   if (forms) header_.customForms = *forms;
-  const bool ok = WriteHeaderStep();
-  return ok && FlushFile() ? 1 : 0;
+  return change.End(WriteHeaderStep()) ? 1 : 0;
 }
 
 // ---- Open -------------------------------------------------------------------------
@@ -328,6 +429,12 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
     Reset();
     return OpenResult::CannotOpenFile;
   }
+  filePath_ = path;
+  // A change that never finished (a power cut, a crash) is undone first.
+  if (RecoverJournal(fs_, path, *file_) == JournalOutcome::Failed) {
+    Reset();
+    return OpenResult::CannotOpenFile;
+  }
   const int64_t size = FileSize();
   if (size < 0) {
     Reset();
@@ -335,14 +442,30 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
   }
   auto fail = [&](OpenResult r, bool remove) {
     Reset();  // closes the file first
-    if (remove) fs_.Remove(path);
+    if (remove) {
+      fs_.Remove(path);
+      fs_.Remove(JournalPath(path));  // it must never meet a later file of this name
+    }
     return r;
   };
 
   if (size == 0) {
-    if (!WriteInitialHeader()) return fail(OpenResult::CannotWriteHeader, true);
-    if (password.empty()) return fail(OpenResult::NewNeedsPassword, true);
-    if (!SetPassword(password, std::u16string())) return fail(OpenResult::CannotSetPassword, true);
+    // The new wallet is one change: cut short, it leaves an empty file.
+    OpenResult made = OpenResult::Created;
+    {
+      Change change(*this);
+      if (!WriteInitialHeader()) {
+        made = OpenResult::CannotWriteHeader;
+      } else if (password.empty()) {
+        made = OpenResult::NewNeedsPassword;
+      } else if (!SetPassword(password, std::u16string())) {
+        made = OpenResult::CannotSetPassword;
+      }
+      if (!change.End(made == OpenResult::Created) && made == OpenResult::Created) {
+        made = OpenResult::CannotSetPassword;
+      }
+    }
+    if (made != OpenResult::Created) return fail(made, true);
     CheckPassword(password);
     if (!ReadHeader()) return fail(OpenResult::NewFileInvalid, true);
     path_ = path;
@@ -408,6 +531,34 @@ bool WalletDocument::HasEncryptedData() {
 
 int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u16string& previous) {
   if (!file_ || newPassword.empty() || !ReadHeader()) return 0;
+  // One change: the re-encryption and the new verifier reach the file
+  // together or not at all, and the document keeps the key that fits it.
+  const SecureArray<kKeySize> keyBefore = key_;
+  const bool hadKey = hasKey_;
+  bool undecryptable = false;
+  {
+    Change change(*this);
+    const int done = SetPasswordSteps(newPassword, previous, &undecryptable);
+    if (change.End(done != 0)) return 1;
+  }
+  key_ = keyBefore;
+  hasKey_ = hadKey;
+  if (undecryptable) {
+    // Card data that could not be decrypted (not a failed write): the header
+    // as it was, with the two re-key markers.
+    Change change(*this);
+    if (ReadHeader()) {
+      header_.rekeyMarker1 = REKEY_FAILED_MARK;
+      header_.rekeyMarker2 = REKEY_FAILED_MARK;
+      WriteHeaderStep();
+    }
+    change.End(true);
+  }
+  return 0;
+}
+
+int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const std::u16string& previous,
+                                     bool* undecryptable) {
   const WalletHeader kept = header_;
 
   std::vector<CategoryRecord> categories;
@@ -437,14 +588,12 @@ int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u1
 
   // Decrypt everything with the previous key before the new verifier goes on
   // file: a failure here leaves the previous password in force.
+  // A failure anywhere below undoes the whole change, so the previous
+  // password and its encryption stay as they were on file.
   if (rekey) {
     AdoptKey(oldKey.data());
     if (!SetProtectionSteps(0, 0)) {
-      header_ = kept;
-      header_.rekeyMarker1 = REKEY_FAILED_MARK;
-      header_.rekeyMarker2 = REKEY_FAILED_MARK;
-      WriteHeaderStep();
-      FlushFile();
+      *undecryptable = !changeFailed_;
       return 0;
     }
   }
@@ -454,23 +603,14 @@ int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u1
   std::memcpy(header_.salt, salt, kSaltSize);
   std::memcpy(header_.verifier, verifier, 16);
   header_.passwordSet = 1;
-  if (!WriteHeaderStep()) {
-    // The previous password stays; put its encryption back on the protected cards.
-    if (rekey) {
-      for (const CategoryRecord& c : categories) {
-        if (c.protectedFlag == 1) SetProtectionSteps(c.id, 1);
-      }
-    }
-    FlushFile();
-    return 0;
-  }
+  if (!WriteHeaderStep()) return 0;
   SetLocked(false);
   AdoptKey(key.data());
+  bool ok = true;
   for (const CategoryRecord& c : categories) {
-    if (c.protectedFlag == 1) SetProtectionSteps(c.id, 1);
+    if (c.protectedFlag == 1) ok = SetProtectionSteps(c.id, 1) && ok;
   }
-  FlushFile();
-  return 1;
+  return ok ? 1 : 0;
 }
 
 // ---- Record stream ------------------------------------------------------------------
@@ -670,6 +810,13 @@ bool StreamEndsAtFileEnd(WalletDocument::Walk& w, File& f, uint64_t writes) {
 uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaultCardType,
                                      uint32_t protectedFlag, uint32_t icon) {
   if (!file_) return 0;
+  Change change(*this);
+  const uint32_t id = AddCategorySteps(name, defaultCardType, protectedFlag, icon);
+  return change.End(id != 0) ? id : 0;
+}
+
+uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
+                                          uint32_t protectedFlag, uint32_t icon) {
   Walk w;
   w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
   if (!StreamEndsAtFileEnd(w, *file_, writes_)) return 0;
@@ -684,11 +831,7 @@ uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaul
   SetFixedText(r.name, name.substr(0, 63));
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
-  if (!WriteBytes(w.fileSize, bytes, kRecordSize)) {
-    TruncateFile(w.fileSize);  // no partial record stays behind
-    FlushFile();
-    return 0;
-  }
+  if (!WriteBytes(w.fileSize, bytes, kRecordSize)) return 0;  // the rollback cuts what was written
   TouchHeaderStep();
   if (!FlushFile()) return 0;
   return r.id;
@@ -706,13 +849,11 @@ int WalletDocument::UpdateCategory(const CategoryRecord& record) {
   r.changed = NowUtc();
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
-  if (!WriteBytes(f.offset, bytes, kRecordSize)) {
-    FlushFile();
-    return 0;
-  }
-  bool ok = true;
-  if (convert) ok = SetProtectionSteps(r.id, r.protectedFlag != 0 ? 1 : 0);
-  return FlushFile() && ok ? 1 : 0;
+  // The record and the conversion of its cards are one change.
+  Change change(*this);
+  bool ok = WriteBytes(f.offset, bytes, kRecordSize);
+  if (ok && convert) ok = SetProtectionSteps(r.id, r.protectedFlag != 0 ? 1 : 0);
+  return change.End(ok) ? 1 : 0;
 }
 
 bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
@@ -722,6 +863,9 @@ bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
   if (offset > fileSize) return false;
   if (size > fileSize - offset) size = fileSize - offset;  // a range cut by the end of the file
   const uint64_t tail = fileSize - offset - size;
+  // Everything from the range on is rewritten or cut: journal it in one go,
+  // so the moves below need no flush of their own.
+  if (!ProtectRange(offset, fileSize - offset)) return false;
   try {
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(tail, kMoveChunk)));
     uint64_t moved = 0;
@@ -744,19 +888,29 @@ bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
 
 int WalletDocument::DeleteRecord(uint32_t id, uint32_t tag) {
   if (!file_) return 0;
-  TouchHeaderStep();
+  Change change(*this);
   Found f;
-  if (!FindRecord(id, tag, &f)) {
-    FlushFile();
+  const bool found = FindRecord(id, tag, &f);
+  // The header and everything from the record on, journaled with one flush.
+  const int64_t fileSize = FileSize();
+  if (found && fileSize >= 0 && f.offset <= static_cast<uint64_t>(fileSize)) {
+    ProtectRange(0, kHeaderSize, false);
+    ProtectRange(f.offset, static_cast<uint64_t>(fileSize) - f.offset, true);
+  }
+  TouchHeaderStep();
+  // Not found: the header touch stays, as the record was looked for.
+  if (!found) {
+    change.End(true);
     return 0;
   }
   const uint64_t size = kRecordSize + (tag == CARD_TAG ? static_cast<uint64_t>(f.dataLength) : 0);
-  const bool ok = RemoveRange(f.offset, size);
-  return FlushFile() && ok ? 1 : 0;
+  return change.End(RemoveRange(f.offset, size)) ? 1 : 0;
 }
 
 uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
   if (!file_ || !GetCategory(categoryId, nullptr)) return 0;
+  // The category and its cards go together or not at all.
+  Change change(*this);
   uint32_t removed = 0;
   bool ok = true;
   Walk w;
@@ -780,9 +934,9 @@ uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
     }
   }
   // The category goes only once all its cards have gone.
-  if (ok && DeleteRecord(categoryId, CATEGORY_TAG)) ++removed;
-  FlushFile();
-  return removed;
+  if (ok) ok = DeleteRecord(categoryId, CATEGORY_TAG) != 0;
+  if (ok) ++removed;
+  return change.End(ok) ? removed : 0;
 }
 
 int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data, uint32_t* length) {
@@ -838,11 +992,7 @@ bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   record.modified = NowUtc();
   EncodeCardRecord(record, block.data());
   // Record and data in one write, so the record never stands without its data.
-  if (!WriteBytes(w.fileSize, block.data(), block.size())) {
-    TruncateFile(w.fileSize);
-    return false;
-  }
-  return true;
+  return WriteBytes(w.fileSize, block.data(), block.size());  // the rollback cuts a partial card
 }
 
 uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data) {
@@ -855,6 +1005,8 @@ uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data)
   }
   bool existing = false;
   bool changed = true;
+  // The new id, the new version and the removal of the old one are one change.
+  Change change(*this);
   if (r.id == 0) {
     r.id = NextId();
     if (r.id == 0) return 0;
@@ -885,18 +1037,28 @@ uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data)
   }
   if (!GetCategory(r.categoryId, nullptr)) return 0;
   if (!changed) return r.id;
-  if (!AppendCard(r, data)) {
-    FlushFile();
-    return 0;
+  if (existing) {
+    // The header and everything from the old version on, journaled with one
+    // flush before the first write (the new version is an append).
+    Found old;
+    const int64_t fileSize = FileSize();
+    if (fileSize >= 0 && FindRecord(r.id, CARD_TAG, &old)) {
+      ProtectRange(0, kHeaderSize, false);
+      ProtectRange(old.offset, static_cast<uint64_t>(fileSize) - old.offset, true);
+    }
   }
-  bool ok = true;
-  if (existing) ok = DeleteRecord(r.id, CARD_TAG) != 0;  // the older version comes first
-  return FlushFile() && ok ? r.id : 0;
+  bool ok = AppendCard(r, data);
+  if (ok && existing) ok = DeleteRecord(r.id, CARD_TAG) != 0;  // the older version comes first
+  return change.End(ok) ? r.id : 0;
 }
 
 bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag) {
   if (record.dataLength > 0) {
     if (!hasKey_) return false;
+    // A data block cut by the end of the file cannot be converted whole; its
+    // length comes from the file, so it is checked before anything is allocated.
+    const int64_t size = FileSize();
+    if (size < 0 || recordOffset + kRecordSize + record.dataLength > static_cast<uint64_t>(size)) return false;
     SecureBytes block;
     try {
       block.resize(record.dataLength);
@@ -920,6 +1082,12 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   TouchHeaderStep();
   Walk w;
   w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  // Decrypting the whole wallet (a password change) rewrites most of it:
+  // journal it in one go rather than card by card.
+  if (categoryId == 0 && flag == 0 && w.fileSize > kHeaderSize && HasEncryptedData() &&
+      !ProtectRange(kHeaderSize, w.fileSize - kHeaderSize)) {
+    return false;
+  }
   while (w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
     const uint32_t t = GetU32(w.bytes);
     if (t == CATEGORY_TAG) {
@@ -937,8 +1105,9 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
 }
 
 int WalletDocument::SetProtection(uint32_t categoryId, uint32_t flag) {
-  const bool ok = SetProtectionSteps(categoryId, flag);
-  return FlushFile() && ok ? 1 : 0;
+  if (!file_) return 0;
+  Change change(*this);
+  return change.End(SetProtectionSteps(categoryId, flag)) ? 1 : 0;
 }
 
 }  // namespace sb

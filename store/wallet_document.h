@@ -5,7 +5,11 @@
 //
 // The file is the only store: nothing is cached across operations, the header
 // is re-read before use, and every mutating operation has flushed its writes
-// to the storage before it returns. There is no index: each lookup walks the
+// to the storage before it returns. Each mutating operation is one change
+// through the rollback journal (store/journal.h): it is on the storage whole
+// when the operation succeeds, and a failed write (or a power cut, at the
+// next Open) puts the file back as it was, with the operation's failure
+// result. Operations called from inside another join its change. There is no index: each lookup walks the
 // stream of 252-byte records from offset 844.
 //
 // Results follow the wallet's convention: 1 (or an id, or a count) for
@@ -31,6 +35,8 @@
 #include "store/secure.h"
 
 namespace sb {
+
+class Journal;
 
 enum class OpenResult : int {
   Opened = 0,
@@ -154,6 +160,10 @@ class WalletDocument {
   struct Found;
 
  private:
+  // One change to the file (see store/journal.h); nested ones join the outer.
+  class Change;
+  void BeginChange();
+  bool EndChange(bool ok);
 
   void SetLocked(bool locked);
   void ClearKey();
@@ -167,6 +177,8 @@ class WalletDocument {
   // Mutating steps: each one writes through these few functions only.
   bool WriteBytes(uint64_t offset, const void* buf, size_t size);
   bool TruncateFile(uint64_t size);
+  // Journals [offset, offset + size) ahead of several writes into it.
+  bool ProtectRange(uint64_t offset, uint64_t size, bool flush = true);
   bool FlushFile();
   bool WriteHeaderImage();
   bool WriteHeaderStep();   // WriteHeader without the flush
@@ -176,10 +188,22 @@ class WalletDocument {
   bool AppendCard(CardRecord record, const uint8_t* data);
   bool ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag);
   bool SetProtectionSteps(uint32_t categoryId, uint32_t flag);
+  int SetPasswordSteps(const std::u16string& newPassword, const std::u16string& previous,
+                       bool* undecryptable);
+  uint32_t AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
+                            uint32_t protectedFlag, uint32_t icon);
   bool HasEncryptedData();
 
   FileSystem& fs_;
   std::unique_ptr<File> file_;
+  std::u16string filePath_;  // the open file's path, also while Open runs
+  std::unique_ptr<Journal> journal_;
+  int changeDepth_ = 0;
+  bool changeFailed_ = false;  // an I/O error in the running change
+  bool changeWrote_ = false;   // the running change has tried to write
+  // A change whose rollback failed; tried again before the next change and
+  // when the file closes (its journal on file also lets the next Open do it).
+  std::unique_ptr<Journal> undo_;
   std::u16string path_;
   WalletHeader header_;
   SecureArray<kKeySize> key_;

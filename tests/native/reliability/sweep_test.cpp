@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "store/journal.h"
 #include "tests/native/reliability/sweep.h"
 
 namespace sbtest {
@@ -25,6 +26,24 @@ TEST(CrashSweep, EveryOperationSurvivesEveryFaultAtEveryPoint) {
     }
   }
   std::printf("sweep: %llu runs in all\n", static_cast<unsigned long long>(total));
+}
+
+// The sweep can fail: with the journal switched off, the operations that
+// move or rewrite data in place lose it when cut short, and the sweep says so.
+TEST(CrashSweep, ReportsTheLossesOfAStoreWithoutItsJournal) {
+  struct JournalOff {
+    JournalOff() { sb::SetJournalEnabledForTesting(false); }
+    ~JournalOff() { sb::SetJournalEnabledForTesting(true); }
+  } off;
+  const Fixture f = MakeFixture("long-tail");
+  SweepOptions quick;
+  quick.seeds = {0, 2};
+  for (const Operation& op : AllOperations()) {
+    if (op.name != "DeleteRecord" && op.name != "SetPassword" && op.name != "PutSettings") continue;
+    const SweepResult r = SweepOperation(f, op, quick);
+    EXPECT_TRUE(r.dryRunOk) << op.name;
+    EXPECT_GT(r.violations, 0u) << op.name << " survived every fault without its journal";
+  }
 }
 
 }  // namespace

@@ -235,14 +235,14 @@ TEST_F(StoreDocument, CreationFailuresDeleteTheFile) {
   }
   {  // the password's header write fails
     sbtest::MemFileSystem mfs;
-    mfs.faults.failWritesAfter = 1;
+    mfs.faults.failWritesAfter = 2;  // the journal's first page, the initial header
     sb::WalletDocument d(mfs);
     EXPECT_EQ(d.Open(u"m.wal", u"pw"), sb::OpenResult::CannotSetPassword);
     EXPECT_FALSE(mfs.Exists(u"m.wal"));
   }
   {  // the finished file cannot be read back
     sbtest::MemFileSystem mfs;
-    mfs.faults.failReadsAfterWrites = 2;  // initial header, password header
+    mfs.faults.failReadsAfterWrites = 3;  // journal, initial header, password header
     sb::WalletDocument d(mfs);
     EXPECT_EQ(d.Open(u"m.wal", u"pw"), sb::OpenResult::NewFileInvalid);
     EXPECT_FALSE(mfs.Exists(u"m.wal"));

@@ -1,0 +1,107 @@
+// The rollback journal of a wallet: every change to a wallet file is one
+// transaction that can be undone until it commits, so a change cut short by
+// a failed write or a power cut leaves the wallet as it was before.
+//
+// The journal is a file beside the wallet ("<wallet path>-journal"), opened
+// without sharing. Before the first byte of a 4096-byte page of the wallet
+// (as it was when the transaction began) is overwritten or cut off, that
+// page's bytes go to the journal, which is flushed before the wallet is
+// touched; the wallet's original size goes first, so an append needs nothing
+// more. The journal holds wallet bytes only as they are on the storage.
+//
+// Commit flushes the wallet, then blanks the journal's header and flushes
+// it: once the blank header is on the storage the change is done; the
+// journal is then emptied and removed. RollBack (while the document runs)
+// puts the header back if a failed commit blanked it, writes the saved pages
+// back from the journal, cuts the wallet to its original size, flushes it and
+// ends the journal the same way. RecoverJournal, called when a wallet is
+// opened, rolls back a journal left by a change that never finished; a
+// journal whose header is incomplete or blank records nothing that reached
+// the wallet and is simply removed. Memory stays bounded: records are at most
+// 64 KiB and are written and read one at a time.
+//
+// Format (little-endian): a 48-byte header ("WALJRNL1", original size u64,
+// nonce u64, version u32, reserved u32, MD5 of the 32 bytes before), then
+// records: tag u32 0x4A524543, length u32, offset u64, MD5 of the nonce, the
+// 16 bytes before and the data, then `length` data bytes. Reading stops at
+// the first record that is incomplete or fails its digest: it was never
+// flushed, so the wallet bytes it covers were never changed.
+//
+// Threads: the document's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/file_io.h"
+
+namespace sb {
+
+std::u16string JournalPath(const std::u16string& walletPath);
+
+class Journal {
+ public:
+  // A transaction on `wallet` (size `originalSize` now). Nothing is written
+  // until the first BeforeWrite or BeforeTruncate.
+  Journal(FileSystem& fs, const std::u16string& walletPath, File& wallet, uint64_t originalSize);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Call before writing [offset, offset + size) of the wallet, and before
+  // cutting it to `newSize`. False when the journal cannot be written: the
+  // wallet must not be touched then.
+  // With `flush` false the journal's flush waits for the next call; the
+  // wallet must not be touched before one with `flush` true.
+  bool BeforeWrite(uint64_t offset, uint64_t size, bool flush = true);
+  bool BeforeTruncate(uint64_t newSize);
+
+  // True once the journal file exists (the wallet may have been touched).
+  bool started() const { return file_ != nullptr; }
+
+  // Flushes the wallet and ends the journal. False: the change is not known
+  // to be on the storage; roll back.
+  bool Commit();
+  // Puts the wallet back as it was. False when that failed (the journal is
+  // kept, so the next open tries again).
+  bool RollBack();
+
+ private:
+  bool Start();
+  void Close();
+
+  FileSystem& fs_;
+  std::u16string path_;
+  File& wallet_;
+  uint64_t originalSize_;
+  uint64_t nonce_ = 0;
+  uint8_t header_[48] = {};
+  std::unique_ptr<File> file_;
+  uint64_t journalSize_ = 0;
+  bool flushed_ = false;
+  std::vector<bool> saved_;  // per page of the original wallet
+};
+
+enum class JournalOutcome {
+  None,        // no journal beside the wallet
+  RolledBack,  // an unfinished change was undone
+  Discarded,   // an incomplete journal: the wallet was never touched
+  Failed,      // the journal could not be read or applied; it stays
+};
+
+// Puts back on `wallet` what the journal file records (RolledBack), or tells
+// that it records nothing valid (Discarded); the journal is not changed.
+JournalOutcome ApplyJournal(File& journal, File& wallet);
+
+// Undoes what a journal left beside `walletPath` records, on the open wallet,
+// and removes the journal.
+JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, File& wallet);
+
+// Tests only: with the journal off, changes go straight to the wallet and
+// nothing can be undone (so the crash tests can show they would fail).
+void SetJournalEnabledForTesting(bool enabled);
+bool JournalEnabled();
+
+}  // namespace sb
