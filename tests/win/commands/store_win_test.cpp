@@ -1,0 +1,290 @@
+// The clipboard, export and recovery-copy commands of the store on the real
+// clipboard, files and message boxes, inside the test process.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/resources.h"
+#include "app/wallet.h"
+#include "gtest/gtest.h"
+#include "res/res_text.h"
+#include "res/resource.h"
+#include "store/card_clipboard.h"
+#include "store/custom_forms.h"
+#include "store/win/clipboard.h"
+#include "store/win/export.h"
+#include "store/win/recovery_copy.h"
+#include "tests/win/app/app_fixture.h"
+#include "tests/win/commands/commands_util.h"
+#include "tests/win/harness/recording_launcher.h"
+
+namespace sb {
+namespace cmdtest {
+namespace {
+
+using apptest::BoxRecorder;
+
+std::string Utf16Bytes(const std::u16string& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+}
+
+int Occurrences(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class StoreCommands : public apptest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    EmptyTheClipboard();
+    wallet_ = Path(L"cards.wal");
+    ASSERT_TRUE(apptest::MakeWallet(wallet_, kPassword));
+    ASSERT_EQ(Doc().Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
+    ASSERT_EQ(Doc().CheckPassword(U(kPassword)), 1);  // a wallet opens locked
+    plain_ = Doc().AddCategory(u"Plain", kBankType, 0, 1);
+    safe_ = Doc().AddCategory(u"Safe", kBankType, 1, 2);
+    data_ = CardData({{503, u"Main bank"}, {507, u"4711"}, {ITEM_NOTES, u"n1\r\nn2"}});
+    secret_ = AddCard(Doc(), safe_, kBankType, u"Savings", data_);
+    ASSERT_NE(secret_, 0u);
+  }
+  void TearDown() override {
+    SetSaveFileDialogForTesting(nullptr);
+    UnloadCustomForms();
+    EmptyTheClipboard();
+    ShellTest::TearDown();
+  }
+  WalletDocument& Doc() { return AppWallet(); }
+
+  std::wstring wallet_;
+  uint32_t plain_ = 0, safe_ = 0, secret_ = 0;
+  std::vector<uint8_t> data_;
+};
+
+// ---- Clipboard --------------------------------------------------------------
+
+TEST_F(StoreCommands, CopyPutsThePlainBlockTheTextAndThePrivacyFormats) {
+  ASSERT_EQ(CopyCard(nullptr, Doc(), secret_), 1);
+  EXPECT_EQ(ClipboardHasCard(), 1);
+
+  CardRecord stored;
+  Doc().GetCardRecord(secret_, &stored);
+  EXPECT_EQ(stored.dataEncrypted, 1u) << "the card lies encrypted in the file";
+  const std::string block = ClipboardBytes(CardClipboardFormat());
+  ASSERT_GE(block.size(), kRecordSize + data_.size());
+  EXPECT_EQ(GetU32(reinterpret_cast<const uint8_t*>(block.data()) + crd::kDataLength), data_.size());
+  EXPECT_EQ(std::string(block.data() + kRecordSize, data_.size()),
+            std::string(data_.begin(), data_.end()))
+      << "the block carries the data decrypted";
+
+  std::u16string expected;
+  ASSERT_TRUE(CardClipboardText(Doc(), secret_, &expected));
+  EXPECT_EQ(ClipboardText(), ToW(expected));
+  EXPECT_NE(ClipboardText().find(L"Main bank"), std::wstring::npos);
+
+  for (const wchar_t* name : {kExcludeFromMonitorFormat, kHistoryFormat, kCloudFormat}) {
+    const std::string value = ClipboardBytes(RegisterClipboardFormatW(name));
+    ASSERT_GE(value.size(), sizeof(DWORD)) << name;
+    EXPECT_EQ(GetU32(reinterpret_cast<const uint8_t*>(value.data())), 0u);
+  }
+}
+
+TEST_F(StoreCommands, CustomTypeCardCopiesWithoutTextAndPastesAsItIs) {
+  const uint32_t custom = AddCard(Doc(), plain_, kCustomType, u"Loyalty", CardData({{2001, u"SHOP"}}));
+  PutClipboardBytes(CF_UNICODETEXT, std::string("o\0l\0d\0\0\0", 8));
+  ASSERT_EQ(CopyCard(nullptr, Doc(), custom), 1);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << "no text form, and the old text is gone";
+
+  // The forms are not loaded: the card is stored all the same.
+  PastedCard pasted;
+  const uint32_t id = PasteCard(nullptr, Doc(), safe_, &pasted);
+  ASSERT_NE(id, 0u);
+  CardRecord r;
+  EXPECT_EQ(ReadData(Doc(), id, &r), CardData({{2001, u"SHOP"}}));
+  EXPECT_EQ(r.cardTypeKey, kCustomType);
+  EXPECT_EQ(r.categoryId, safe_);
+}
+
+TEST_F(StoreCommands, PasteIntoProtectedCategoryStoresEncryptedAndEachPasteIsNew) {
+  const uint32_t card = AddCard(Doc(), plain_, kBankType, u"Open", data_, 7);
+  ASSERT_EQ(CopyCard(nullptr, Doc(), card), 1);
+  PastedCard first, second;
+  const uint32_t a = PasteCard(nullptr, Doc(), safe_, &first);
+  const uint32_t b = PasteCard(nullptr, Doc(), safe_, &second);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(first.name, u"Open");
+  EXPECT_EQ(first.icon, 7u);
+
+  for (uint32_t id : {a, b}) {
+    CardRecord stored;
+    ASSERT_EQ(Doc().GetCardRecord(id, &stored), 1);
+    EXPECT_EQ(stored.dataEncrypted, 1u);
+    EXPECT_EQ(stored.categoryId, safe_);
+    EXPECT_EQ(ReadData(Doc(), id), data_);
+  }
+  EXPECT_EQ(ClipboardBytes(CardClipboardFormat()).find(Utf16Bytes(u"Main bank")), kRecordSize + 8)
+      << "the clipboard keeps plain data";
+  // Only the plain card's own copy of the text lies readable in the file.
+  Doc().Close();
+  EXPECT_EQ(Occurrences(FileBytes(wallet_), Utf16Bytes(u"Main bank")), 1);
+}
+
+TEST_F(StoreCommands, BlocksOfWrongLengthAreRefusedAndChangeNothing) {
+  SecureBytes good;
+  ASSERT_EQ(EncodeClipboardBlock(Doc(), secret_, &good), 1);
+  const std::string block(good.begin(), good.end());
+  std::string longer = block;
+  PutU32(reinterpret_cast<uint8_t*>(&longer[0]) + crd::kDataLength,
+         static_cast<uint32_t>(block.size()));  // runs past the end
+  const std::string cases[] = {std::string(), block.substr(0, kRecordSize - 1), longer};
+
+  Doc().Close();
+  const std::string before = FileBytes(wallet_);
+  ASSERT_EQ(Doc().Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
+  ASSERT_EQ(Doc().CheckPassword(U(kPassword)), 1);
+  for (const std::string& bad : cases) {
+    ASSERT_TRUE(PutClipboardBytes(CardClipboardFormat(), bad));
+    ASSERT_EQ(ClipboardHasCard(), 1);
+    PastedCard result;
+    EXPECT_EQ(PasteCard(nullptr, Doc(), plain_, &result), 0u) << bad.size();
+    EXPECT_EQ(result.status, PasteStatus::BadBlock) << bad.size();
+  }
+  Doc().Close();
+  EXPECT_EQ(FileBytes(wallet_), before);
+}
+
+TEST_F(StoreCommands, CutRemovesTheCardOnlyWhenItReachedTheClipboard) {
+  const uint32_t card = AddCard(Doc(), plain_, kBankType, u"Cut me", data_);
+  EXPECT_EQ(CutCard(nullptr, Doc(), 0xEEEE), 0) << "no such card";
+  ASSERT_EQ(CutCard(nullptr, Doc(), card), 1);
+  CardRecord r;
+  EXPECT_EQ(Doc().GetCardRecord(card, &r), 0);
+  EXPECT_EQ(ClipboardHasCard(), 1);
+
+  // A wallet opens locked, without its key: a protected card cannot be read,
+  // so it cannot be copied, and it stays.
+  Doc().Close();
+  WalletDocument locked;
+  ASSERT_EQ(locked.Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
+  ASSERT_FALSE(locked.HasKey());
+  EXPECT_EQ(CutCard(nullptr, locked, secret_), 0);
+  EXPECT_EQ(locked.GetCardRecord(secret_, &r), 1);
+  EXPECT_EQ(ClipboardHasCard(), 0) << "a failed copy leaves the clipboard empty";
+}
+
+TEST_F(StoreCommands, ClearClipboardCardEmptiesOnlyACard) {
+  PutClipboardBytes(CF_UNICODETEXT, std::string("h\0i\0\0\0", 6));
+  ClearClipboardCard(nullptr);
+  EXPECT_EQ(ClipboardText(), L"hi") << "someone else's text stays";
+
+  HWND owner = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(CopyCard(owner, Doc(), secret_), 1);
+  ClearClipboardCard(owner);
+  EXPECT_EQ(ClipboardHasCard(), 0);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  DestroyWindow(owner);
+}
+
+// ---- Export ------------------------------------------------------------------
+
+TEST_F(StoreCommands, ExportWritesTheFileAndOffersToOpenIt) {
+  const std::wstring chosen = Path(L"out.");
+  SaveDialogAnswer::Reset(chosen);
+  SetSaveFileDialogForTesting(&SaveDialogAnswer::Answer);
+  uitest::RecordingLauncher launcher;
+  BoxRecorder boxes(IDYES);
+  ASSERT_EQ(ExportWallet(nullptr, Doc()), 1);
+  EXPECT_EQ(SaveDialogAnswer::filter, ResString(IDS_TEXT_FILES) + std::wstring(L"|") +
+                                          ResString(IDS_TEXT_PATTERN) + L"|");
+  EXPECT_EQ(SaveDialogAnswer::defaultExtension, L"txt");
+  EXPECT_TRUE(SaveDialogAnswer::flags & OFN_OVERWRITEPROMPT);
+
+  const std::wstring path = chosen + L"txt";
+  const std::string text = FileBytes(path);
+  EXPECT_NE(text.find("[Savings]"), std::string::npos);
+  EXPECT_NE(text.find("Main bank"), std::string::npos) << "protected cards appear decrypted";
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_NE(boxes.seen[0].find(ResString(IDS_ASK_OPEN_EXPORT)), std::wstring::npos);
+  ASSERT_EQ(launcher.calls.size(), 1u);
+  EXPECT_EQ(launcher.calls[0].first, L"Pword.exe");
+  EXPECT_EQ(launcher.calls[0].second, path);
+}
+
+TEST_F(StoreCommands, ExportFailuresShowTheirMessageAndReturnZero) {
+  SetSaveFileDialogForTesting(&SaveDialogAnswer::Answer);
+  uitest::RecordingLauncher launcher;
+  const std::wstring folder = Path(L"taken.txt");
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  struct Case {
+    std::wstring answer;
+    UINT message;  // 0: none
+  } cases[] = {
+      {L"", 0},                                     // cancelled
+      {folder, IDS_ERR_EXPORT_REPLACE},             // a folder holds the name
+      {Path(L"missing\\out.txt"), IDS_ERR_EXPORT_CREATE},
+  };
+  for (const Case& c : cases) {
+    SaveDialogAnswer::Reset(c.answer);
+    BoxRecorder boxes(IDNO);
+    EXPECT_EQ(ExportWallet(nullptr, Doc()), 0);
+    ASSERT_EQ(boxes.seen.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_NE(boxes.seen[0].find(ResString(c.message)), std::wstring::npos);
+    }
+  }
+  EXPECT_TRUE(launcher.calls.empty());
+}
+
+TEST_F(StoreCommands, ExportOfAWalletWithoutCategoriesSaysSoAndKeepsTheOldFile) {
+  Doc().Close();
+  ASSERT_TRUE(apptest::MakeWallet(wallet_, kPassword));
+  ASSERT_EQ(Doc().Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
+  const std::wstring target = Path(L"old.txt");
+  ASSERT_TRUE(apptest::WriteBytesFile(target, "keep"));
+  SaveDialogAnswer::Reset(target);
+  SetSaveFileDialogForTesting(&SaveDialogAnswer::Answer);
+  BoxRecorder boxes;
+  EXPECT_EQ(ExportWallet(nullptr, Doc()), 0);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_NE(boxes.seen[0].find(ResString(IDS_EXPORT_NO_CATEGORIES)), std::wstring::npos);
+  EXPECT_EQ(FileBytes(target), "keep");
+}
+
+// ---- Recovery copy ------------------------------------------------------------
+
+TEST_F(StoreCommands, RecoveryCopyReportsWhatItKept) {
+  Doc().Close();
+  BoxRecorder boxes;
+  ASSERT_EQ(RecoveryCopy(nullptr, wallet_.c_str()), 1);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  const std::wstring& box = boxes.seen[0];
+  EXPECT_EQ(box.find(L"Safebinder Max\n"), 0u) << box;
+  EXPECT_NE(box.find(L"Categories: 2"), std::wstring::npos) << box;
+  EXPECT_NE(box.find(L"Cards: 1"), std::wstring::npos) << box;
+  EXPECT_NE(box.find(L"Damaged places: 0"), std::wstring::npos) << box;
+
+  // The copy named in the report is an ordinary wallet with the same password.
+  const size_t start = box.find(dir_);
+  ASSERT_NE(start, std::wstring::npos) << box;
+  const std::wstring copy = box.substr(start, box.find(L".wal", start) + 4 - start);
+  EXPECT_EQ(FileBytes(copy), FileBytes(wallet_));
+  WalletDocument reopened;
+  EXPECT_EQ(reopened.Open(U(copy.c_str()), U(kPassword)), OpenResult::Opened);
+}
+
+TEST_F(StoreCommands, RecoveryCopyOfAMissingOrShortFileShowsNothing) {
+  const std::wstring shortFile = Path(L"short.wal");
+  ASSERT_TRUE(apptest::WriteBytesFile(shortFile, std::string(100, 'x')));
+  BoxRecorder boxes;
+  EXPECT_EQ(RecoveryCopy(nullptr, Path(L"none.wal").c_str()), 0);
+  EXPECT_EQ(RecoveryCopy(nullptr, shortFile.c_str()), 0);
+  EXPECT_TRUE(boxes.seen.empty());
+}
+
+}  // namespace
+}  // namespace cmdtest
+}  // namespace sb
