@@ -3,25 +3,35 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "app/activity.h"
 #include "app/app_state.h"
+#include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/fonts.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/open_wallet.h"
 #include "app/resources.h"
+#include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
 #include "platform/device_screen.h"
+#include "platform/dialog_tag.h"
 #include "platform/doclist.h"
 #include "platform/input_panel.h"
 #include "platform/launcher.h"
 #include "platform/menu_bar.h"
+#include "platform/popup_menu.h"
 #include "platform/shell.h"
+#include "platform/wide.h"
 #include "res/resource.h"
+#include "store/custom_forms.h"
+#include "store/win/password_prompt.h"
 
 namespace sb {
 
@@ -33,6 +43,11 @@ ShellActivateInfo g_activateInfo = {};
 wchar_t g_chosenDocument[kChosenDocumentChars] = {};
 bool g_exitWhenShown = false;
 bool g_painted = false;
+ClearResultsFn g_clearSearchResults = nullptr;
+
+// Items of the category menu.
+constexpr UINT kCategoryMenuTitleItem = 1;
+constexpr UINT kCategoryMenuFirstItem = 1000;
 
 HWND Child(HWND hwnd, int id) { return GetDlgItem(hwnd, id); }
 
@@ -83,21 +98,68 @@ void OnPaint(HWND hwnd) {
   g_painted = true;
 }
 
+// ---- Confirmation panel (template 557) -------------------------------------
+
+constexpr COLORREF kPanelYellow = RGB(255, 255, 0);
+HBRUSH g_panelBrush = nullptr;
+
+INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (ColourDisplayFlag()) g_panelBrush = CreateSolidBrush(kPanelYellow);
+      ShellInitDialog(dlg, SHELL_DIALOG_FULLSCREEN | SHELL_DIALOG_SIP_DOWN | SHELL_DIALOG_NO_MENU_BAR);
+      return TRUE;
+    case WM_SHOWWINDOW:
+      if (wParam) ShellShowInputPanelButton(dlg, false);
+      return FALSE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      if (!g_panelBrush || !ColourDisplayFlag()) return FALSE;
+      SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
+      SetBkColor(reinterpret_cast<HDC>(wParam), kPanelYellow);
+      SetBkMode(reinterpret_cast<HDC>(wParam), OPAQUE);
+      return reinterpret_cast<INT_PTR>(g_panelBrush);
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) EndDialog(dlg, 1);
+      if (LOWORD(wParam) == IDCANCEL) EndDialog(dlg, 0);
+      return TRUE;
+    case WM_CLOSE:
+      EndDialog(dlg, 0);
+      return TRUE;
+    case WM_DESTROY:
+      if (g_panelBrush) DeleteObject(g_panelBrush);
+      g_panelBrush = nullptr;
+      return FALSE;
+  }
+  (void)lParam;
+  return FALSE;
+}
+
 // ---- Notifications -----------------------------------------------------------
+
+LRESULT OnDocumentListNotify(HWND hwnd, NMHDR* hdr) {
+  NoteActivity();
+  switch (hdr->code) {
+    case DLN_DOCUMENTOPENED: {
+      const auto* note = reinterpret_cast<const DocListNotify*>(hdr);
+      g_chosenDocument[0] = L'\0';
+      if (note->path && wcslen(note->path) < kChosenDocumentChars) wcscpy(g_chosenDocument, note->path);
+      PostMessageW(hwnd, MSG_OPEN_DOCUMENT, 0, 0);
+      return 0;
+    }
+    case DLN_CONFIRMDELETE:
+      return RunConfirmPanel(hwnd) == 0 ? 1 : 0;
+    case DLN_RELAYOUT:
+      LayoutDocumentList(hwnd);
+      return 0;
+  }
+  return 0;
+}
 
 LRESULT OnNotify(HWND hwnd, NMHDR* hdr) {
   switch (hdr->idFrom) {
     case IDC_DOCUMENT_LIST:
-      NoteActivity();
-      if (hdr->code == DLN_DOCUMENTOPENED) {
-        const auto* note = reinterpret_cast<const DocListNotify*>(hdr);
-        g_chosenDocument[0] = L'\0';
-        if (note->path && wcslen(note->path) < kChosenDocumentChars) wcscpy(g_chosenDocument, note->path);
-        PostMessageW(hwnd, MSG_OPEN_DOCUMENT, 0, 0);
-      } else if (hdr->code == DLN_RELAYOUT) {
-        LayoutDocumentList(hwnd);
-      }
-      return 0;
+      return OnDocumentListNotify(hwnd, hdr);
     case IDC_NAVBAR:
       if (hdr->code == NM_CUSTOMDRAW)
         return NavBarCustomDraw(hdr->hwndFrom, reinterpret_cast<NMTBCUSTOMDRAW*>(hdr), AppWallet().IsLocked());
@@ -108,22 +170,96 @@ LRESULT OnNotify(HWND hwnd, NMHDR* hdr) {
       }
       return 0;
     case IDC_CATEGORY_TREE:
+      return OnCategoryTreeNotify(hwnd, hdr);
     case IDC_CARD_LIST:
-      NoteActivity();
-      return 0;
+      return OnCardListNotify(hwnd, hdr);
   }
   return 0;
 }
 
 // ---- Private messages ------------------------------------------------------
 
+// A menu item shows '&' as a mnemonic mark unless it is doubled.
+std::wstring MenuItemText(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == L'&') out.push_back(L'&');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::wstring CategoryName(const CategoryRecord& r) {
+  size_t n = 0;
+  while (n < kCategoryNameChars && r.name[n]) ++n;
+  return std::wstring(W(r.name), n);
+}
+
+void ShowCardView(HWND hwnd, const CategoryRecord& category) {
+  Selection& sel = CurrentSelection();
+  sel.categoryId = category.id;
+  sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), category.id);
+  FillCardList(CardListOf(hwnd), category.id);
+  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
+  ShowWindow(CardListOf(hwnd), SW_SHOW);
+  CreateMainMenuBar(hwnd);
+  SetFocus(CardListOf(hwnd));
+}
+
+// MSG_CATEGORY_MENU: "Categories" and then every category by name.
+void ShowCategoryMenu(HWND hwnd) {
+  WalletDocument& wallet = AppWallet();
+  std::vector<CategoryRecord> categories;
+  if (wallet.IsOpen()) wallet.ListCategories(&categories);
+  std::vector<std::wstring> names;
+  for (const CategoryRecord& c : categories) names.push_back(CategoryName(c));
+  std::vector<size_t> order(categories.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, names[a].c_str(), -1, names[b].c_str(), -1) ==
+           CSTR_LESS_THAN;
+  });
+
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  AppendMenuW(menu, MF_STRING, kCategoryMenuTitleItem, ResString(IDS_NAV_CATEGORIES));
+  if (!order.empty()) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  for (size_t i = 0; i < order.size(); ++i)
+    AppendMenuW(menu, MF_STRING, kCategoryMenuFirstItem + i, MenuItemText(names[order[i]]).c_str());
+  RECT bar = {};
+  GetWindowRect(NavBarOf(hwnd), &bar);
+  UINT chosen = TrackPopup(menu, TPM_RETURNCMD, 0, bar.bottom, hwnd);
+  DestroyMenu(menu);
+
+  if (chosen == kCategoryMenuTitleItem) {
+    ShowCategoryView(hwnd, true);
+    return;
+  }
+  if (chosen < kCategoryMenuFirstItem || chosen - kCategoryMenuFirstItem >= order.size()) return;
+  size_t index = order[chosen - kCategoryMenuFirstItem];
+  const CategoryRecord& category = categories[index];
+  SetNavTexts(NavBarOf(hwnd), names[index].c_str(), nullptr);
+  if (wallet.IsLocked() && category.protectedFlag &&
+      PasswordPrompt(hwnd, nullptr, &wallet, PROMPT_UNLOCK) != 1)
+    return;
+  ShowCardView(hwnd, category);
+}
+
 void OnWalletOpened(HWND hwnd) {
-  AppWallet().GetSettings(&AutoLockSettings(), nullptr, &FormsSettingsCopy());
+  WalletDocument& wallet = AppWallet();
+  wallet.GetSettings(&AutoLockSettings(), nullptr, &FormsSettingsCopy());
+  ClearSelection();
+  if (g_clearSearchResults) g_clearSearchResults();
   ShowWindow(CardListOf(hwnd), SW_HIDE);
   ShowWindow(NavBarOf(hwnd), SW_SHOW);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
-              ResString(AppWallet().IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));
-  ShowCategoryView(hwnd);
+              ResString(wallet.IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));
+  if (HWND bar = MenuBarOf(hwnd)) ShowWindow(bar, SW_SHOWNA);
+  HWND tree = CategoryTreeOf(hwnd);
+  ShowWindow(tree, SW_SHOW);
+  SetFocus(tree);
+  LoadWalletCustomForms(hwnd);
+  BuildCategoryTree(tree);
   NoteActivity();
 }
 
@@ -145,12 +281,8 @@ void OnLockState(HWND hwnd, bool locked) {
   HWND nav = NavBarOf(hwnd);
   if (locked) {
     SetNavTexts(nav, ResString(IDS_NAV_CATEGORIES), ResString(IDS_NAV_LOCKED));
-    HWND tree = CategoryTreeOf(hwnd);
-    TreeView_Expand(tree, TreeView_GetRoot(tree), TVE_COLLAPSE);
-    if (IsWindowVisible(CardListOf(hwnd))) {
-      ShowCategoryView(hwnd);
-      CreateMainMenuBar(hwnd);
-    }
+    CollapseAllCategories(CategoryTreeOf(hwnd));
+    if (IsWindowVisible(CardListOf(hwnd))) ShowCategoryView(hwnd);
   } else {
     SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
   }
@@ -195,6 +327,8 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (HWND card = CardWindow()) {
     SetWindowPos(card, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetActiveWindow(card);
+  } else if (HWND bar = MenuBarOf(hwnd)) {
+    ShowWindow(bar, SW_SHOWNA);
   }
 }
 
@@ -245,6 +379,15 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       if (App().mainWindow == hwnd) App().mainWindow = nullptr;
       SetWalletNotifyWindow(nullptr);
       break;
+    case MSG_CATEGORY_MENU:
+      ShowCategoryMenu(hwnd);
+      return 0;
+    case MSG_OPEN_CARD:
+      OnOpenCard(hwnd, static_cast<uint32_t>(wParam), reinterpret_cast<HTREEITEM>(lParam));
+      return 0;
+    case MSG_TOGGLE_CATEGORY:
+      OnToggleCategory(hwnd, static_cast<uint32_t>(wParam), reinterpret_cast<HTREEITEM>(lParam));
+      return 0;
     case MSG_WALLET_OPENED:
       OnWalletOpened(hwnd);
       return 0;
@@ -264,25 +407,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-HWND MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
-  return CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
-}
-
 void CreateViews(HWND hwnd) {
-  HWND tree = MakeChild(hwnd, WC_TREEVIEWW, L"SafebinderMax.CategoryView",
-                        WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
-                        IDC_CATEGORY_TREE);
-  HWND list = MakeChild(hwnd, WC_LISTVIEWW, L"SafebinderMax.FileView",
-                        WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER,
-                        IDC_CARD_LIST);
-  HFONT font = GetAppFont(TreeFontIndex(AppSettings().treeFontSize, AppSettings().treeFontBold));
-  for (HWND view : {tree, list}) SendMessageW(view, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  if (HIMAGELIST small = GetSmallImageList()) {
-    TreeView_SetImageList(tree, small, TVSIL_NORMAL);
-    ListView_SetImageList(list, small, LVSIL_SMALL);
-  }
+  HWND tree = CreateCategoryTree(hwnd);
+  HWND list = CreateCardList(hwnd);
+  SetViewFonts(tree, list);
 }
 
 void ShowFirstRunMessages(HWND hwnd) {
@@ -370,12 +498,46 @@ void LeaveDocumentList(HWND hwnd) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-void ShowCategoryView(HWND hwnd) {
+void ShowCategoryView(HWND hwnd, bool resetTitle) {
+  if (resetTitle) SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
   ShowWindow(CardListOf(hwnd), SW_HIDE);
   HWND tree = CategoryTreeOf(hwnd);
   ShowWindow(tree, SW_SHOW);
+  CreateMainMenuBar(hwnd);
   SetFocus(tree);
 }
+
+INT_PTR RunConfirmPanel(HWND hwnd) {
+  return RunTemplateDialog(ResourceInstance(), IDD_CONFIRM_PANEL, hwnd, &ConfirmPanelProc, 0);
+}
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return L"";
+  std::wstring folder(path, n);
+  size_t slash = folder.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+}
+
+int LoadWalletCustomForms(HWND hwnd) {
+  UnloadCustomForms();
+  const CustomFormsSettings& forms = FormsSettingsCopy();
+  if (!forms.useCustomForms) return 1;
+  size_t n = 0;
+  while (n < sizeof forms.formsFileName / sizeof forms.formsFileName[0] && forms.formsFileName[n]) ++n;
+  std::wstring name(W(forms.formsFileName), n);
+  std::wstring path = ProgramFolder() + name;
+  // The wallet names a file of the program's folder: a name with a folder or
+  // drive in it (from a damaged or foreign wallet) is not followed.
+  bool plainName = !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name != L"." &&
+                   name != L"..";
+  if (plainName && LoadCustomForms(ToU(path))) return 1;
+  ResMessageBoxFormat(hwnd, IDS_ERR_CUSTOM_FORMS, IDS_CAPTION_ERROR, MB_ICONERROR, path.c_str());
+  return 0;
+}
+
+void SetClearSearchResults(ClearResultsFn clear) { g_clearSearchResults = clear; }
 
 bool InDocumentListMode(HWND hwnd) { return DocumentListOf(hwnd) != nullptr; }
 HWND DocumentListOf(HWND hwnd) { return Child(hwnd, IDC_DOCUMENT_LIST); }

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace sb {
 
 constexpr wchar_t kMainWindowClass[] = L"SafebinderMax.Core";
@@ -25,8 +27,26 @@ void LeaveDocumentList(HWND mainWindow);
 bool InDocumentListMode(HWND mainWindow);
 HWND DocumentListOf(HWND mainWindow);
 
-// Hides the card list and shows the category tree with the focus.
-void ShowCategoryView(HWND mainWindow);
+// Category view: the title back to "Categories" when asked, the card list
+// hidden, the tree shown, the menu bar made anew and the focus on the tree.
+void ShowCategoryView(HWND mainWindow, bool resetTitle = false);
+
+// The document list's delete confirmation (template 557): 1 for OK, 0 for
+// Cancel or closing.
+INT_PTR RunConfirmPanel(HWND mainWindow);
+
+// The folder of the program file, with its trailing backslash.
+std::wstring ProgramFolder();
+
+// Unloads the custom card forms and, when the wallet's forms settings (the
+// shell's copy) ask for them, loads the named file of the program's folder;
+// a failure is shown (message 513 with the path) and returns 0.
+int LoadWalletCustomForms(HWND mainWindow);
+
+// Entering wallet mode clears the card search's results through this (the
+// card search installs it; none until then).
+using ClearResultsFn = void (*)();
+void SetClearSearchResults(ClearResultsFn clear);
 
 // (Re)creates the menu bar for the current view.
 void CreateMainMenuBar(HWND mainWindow);

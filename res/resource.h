@@ -64,6 +64,10 @@
 #define IDM_CARD_CONTEXT 115
 #define IDM_ROOT_CONTEXT 177
 #define IDM_CATEGORY_CONTEXT 178
+/* The pop-ups of the main window's menu bars (same numbers as their bars). */
+#define IDM_MENUBAR_DOCUMENT_LIST 112
+#define IDM_MENUBAR_CATEGORIES 113
+#define IDM_MENUBAR_CARDS 180
 
 /* ---- Menu bars ---------------------------------------------------------- */
 #define IDR_MENUBAR_DOCUMENT_LIST 112
@@ -96,6 +100,9 @@
 #define IDS_WALLET_INFO_FORMS 257
 #define IDS_ASK_DELETE_CARD 258
 #define IDS_ASK_DELETE_THIS_CARD 259
+#define IDS_MB_NEW 260                    /* menu-bar buttons of the main window */
+#define IDS_MB_MENU 261
+#define IDS_TIP_LOCK 262
 #define IDS_CAPTION_ERROR 500
 #define IDS_CAPTION_DONE 501
 #define IDS_ERR_CATEGORY_NAME 503

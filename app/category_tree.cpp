@@ -1,0 +1,476 @@
+#include "app/category_tree.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "app/activity.h"
+#include "app/app_state.h"
+#include "app/fonts.h"
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/resources.h"
+#include "app/selection.h"
+#include "app/settings.h"
+#include "app/wallet.h"
+#include "platform/device_screen.h"
+#include "platform/menu_bar.h"
+#include "platform/popup_menu.h"
+#include "platform/tap_hold.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+#include "store/win/clipboard.h"
+#include "store/win/password_prompt.h"
+
+namespace sb {
+
+namespace {
+
+constexpr UINT_PTR kPressSubclassId = 0x5342;  // "SB"
+constexpr UINT kTreeItemFocused = 0x0001;       // TVIS_FOCUSED, missing from some headers
+
+ViewCardFn g_viewCard = nullptr;
+bool g_treeColouring = true;
+bool g_depthChecked = false;
+
+// Where the last press on a view landed (client coordinates). Taps are
+// answered from it, not from the cursor: a press posted by a test or
+// handed on late by the tap-and-hold subclass carries its own point.
+POINT g_treePress = {};
+POINT g_listPress = {};
+
+LRESULT CALLBACK PressSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
+    POINT* press = reinterpret_cast<POINT*>(ref);
+    press->x = static_cast<short>(LOWORD(lParam));
+    press->y = static_cast<short>(HIWORD(lParam));
+  }
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+HWND MakeView(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+  return CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+}
+
+// Copies a fixed record text, which need not end in a NUL.
+template <size_t N>
+std::wstring RecordText(const char16_t (&text)[N]) {
+  size_t n = 0;
+  while (n < N && text[n]) ++n;
+  return std::wstring(W(text), n);
+}
+
+bool NameLess(const std::wstring& a, const std::wstring& b) {
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                        static_cast<int>(b.size())) == CSTR_LESS_THAN;
+}
+
+HTREEITEM InsertTreeItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::wstring& text, int image,
+                         uint32_t data, int children) {
+  TVINSERTSTRUCTW ins = {};
+  ins.hParent = parent;
+  ins.hInsertAfter = after;
+  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+  ins.item.pszText = const_cast<wchar_t*>(text.c_str());
+  ins.item.iImage = image;
+  ins.item.iSelectedImage = image;
+  ins.item.lParam = static_cast<LPARAM>(data);
+  ins.item.cChildren = children;
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+
+HTREEITEM TreeItemAt(HWND tree, POINT client, UINT flagsWanted) {
+  TVHITTESTINFO hit = {};
+  hit.pt = client;
+  HTREEITEM item = TreeView_HitTest(tree, &hit);
+  return (item && (hit.flags & flagsWanted)) ? item : nullptr;
+}
+
+int ListItemAt(HWND list, POINT client, UINT flagsWanted) {
+  LVHITTESTINFO hit = {};
+  hit.pt = client;
+  int index = ListView_HitTest(list, &hit);
+  return (index >= 0 && (hit.flags & flagsWanted)) ? index : -1;
+}
+
+// A tap or Enter on a tree item: categories toggle, cards open, the root
+// does nothing.
+void ActivateTreeItem(HWND mainWindow, HWND tree, HTREEITEM item) {
+  if (!item) return;
+  uint32_t data = TreeItemData(tree, item);
+  uint32_t id = data & kItemIdMask;
+  if (data & kItemCategory)
+    PostMessageW(mainWindow, MSG_TOGGLE_CATEGORY, id, reinterpret_cast<LPARAM>(item));
+  else if (data & kItemCard)
+    PostMessageW(mainWindow, MSG_OPEN_CARD, id, reinterpret_cast<LPARAM>(item));
+}
+
+void SetNewButtonToolTip(HWND mainWindow, HWND tree) {
+  HWND bar = MenuBarOf(mainWindow);
+  if (!bar) return;
+  HTREEITEM selected = TreeView_GetSelection(tree);
+  bool onRecord = selected && TreeItemData(tree, selected) != 0;
+  const wchar_t* tips[1] = {onRecord ? App().tipNewCard : App().tipNewCategory};
+  SendMessageW(bar, MBM_SETTOOLTIPS, 1, reinterpret_cast<LPARAM>(tips));
+}
+
+// Tracks the first pop-up of a context menu of the library at a screen
+// point; the chosen command reaches the main window as WM_COMMAND.
+void TrackContextMenu(HWND mainWindow, UINT menuId, POINT screen, bool greyPaste) {
+  HMENU menu = LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(menuId));
+  if (!menu) return;
+  if (HMENU popup = GetSubMenu(menu, 0)) {
+    SendMessageW(mainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    if (greyPaste)
+      EnableMenuItem(popup, CMD_PASTE_CARD, MF_BYCOMMAND | (ClipboardHasCard() ? MF_ENABLED : MF_GRAYED));
+    TrackPopup(popup, 0, screen.x, screen.y, mainWindow);
+  }
+  DestroyMenu(menu);
+}
+
+LRESULT OnTreeItemExpanding(HWND mainWindow, const NMTREEVIEWW* nm) {
+  uint32_t data = static_cast<uint32_t>(nm->itemNew.lParam);
+  if (data == 0) return (nm->action & TVE_COLLAPSE) ? TRUE : FALSE;  // the root stays open
+  if ((nm->action & TVE_EXPAND) && (data & kItemCategory))
+    return UnlockForCategory(mainWindow, data & kItemIdMask) ? FALSE : TRUE;
+  return FALSE;
+}
+
+void OnTreeContextGesture(HWND mainWindow, HWND tree, const ContextGestureInfo* info) {
+  Selection& sel = CurrentSelection();
+  sel.categoryId = 0;
+  sel.cardId = 0;
+  HTREEITEM item = TreeItemAt(tree, info->ptClient, TVHT_ONITEM | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT |
+                                                        TVHT_ONITEMBUTTON);
+  if (!item) return;
+  TreeView_SelectItem(tree, item);
+  RECT rc = {};
+  TreeView_GetItemRect(tree, item, &rc, TRUE);
+  POINT at = {rc.left, rc.top};
+  ClientToScreen(tree, &at);
+  uint32_t data = TreeItemData(tree, item);
+  if (data == 0) {
+    TrackContextMenu(mainWindow, IDM_ROOT_CONTEXT, at, false);
+  } else if (data & kItemCategory) {
+    sel.categoryId = data & kItemIdMask;
+    sel.categoryItem = item;
+    TrackContextMenu(mainWindow, IDM_CATEGORY_CONTEXT, at, true);
+  } else if (data & kItemCard) {
+    sel.cardId = data & kItemIdMask;
+    sel.cardItem = item;
+    TrackContextMenu(mainWindow, IDM_CARD_CONTEXT, at, false);
+  }
+}
+
+LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
+  if (!g_treeColouring) return CDRF_DODEFAULT;
+  if (!g_depthChecked) {
+    g_depthChecked = true;
+    if (DeviceBitsPerPixel() < 8) {
+      g_treeColouring = false;
+      ClearColourDisplayFlag();
+      return CDRF_DODEFAULT;
+    }
+  }
+  switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      if (draw->nmcd.uItemState & CDIS_SELECTED) return CDRF_DODEFAULT;
+      uint32_t data = static_cast<uint32_t>(draw->nmcd.lItemlParam);
+      if (data & kItemCard)
+        draw->clrText = kCardItemColour;
+      else if ((data & kItemCategory) && (data & kItemProtected))
+        draw->clrText = kProtectedCategoryColour;
+      return CDRF_DODEFAULT;
+    }
+  }
+  return CDRF_DODEFAULT;
+}
+
+// The card of a list item with its tree item becomes the current card.
+uint32_t SelectListCard(HWND mainWindow, HWND list, int index) {
+  Selection& sel = CurrentSelection();
+  sel.cardId = CardOfListItem(list, index);
+  sel.cardItem = sel.cardId ? FindCardItem(CategoryTreeOf(mainWindow), sel.cardId) : nullptr;
+  sel.cardIndex = index;
+  return sel.cardId;
+}
+
+void OnListContextGesture(HWND mainWindow, HWND list, const ContextGestureInfo* info) {
+  CurrentSelection().cardId = 0;
+  int index = ListItemAt(list, info->ptClient, LVHT_ONITEM);
+  if (index < 0) return;
+  ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(list, index, FALSE);
+  RECT rc = {};
+  rc.left = LVIR_ICON;
+  SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rc));
+  POINT at = {rc.left, rc.top};
+  ClientToScreen(list, &at);
+  if (!SelectListCard(mainWindow, list, index)) return;
+  TrackContextMenu(mainWindow, IDM_CARD_CONTEXT, at, false);
+}
+
+}  // namespace
+
+HWND CreateCategoryTree(HWND mainWindow) {
+  HWND tree = MakeView(mainWindow, WC_TREEVIEWW, L"SafebinderMax.CategoryView",
+                       WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_CLIPCHILDREN | TVS_HASBUTTONS |
+                           TVS_HASLINES | TVS_SHOWSELALWAYS,
+                       IDC_CATEGORY_TREE);
+  if (!tree) return nullptr;
+  if (HIMAGELIST small = GetSmallImageList()) {
+    TreeView_SetImageList(tree, small, TVSIL_NORMAL);
+    TreeView_SetImageList(tree, small, TVSIL_STATE);
+  }
+  SetWindowSubclass(tree, &PressSubclass, kPressSubclassId, reinterpret_cast<DWORD_PTR>(&g_treePress));
+  EnableTapAndHold(tree, TapHoldMode::Notify);
+  return tree;
+}
+
+HWND CreateCardList(HWND mainWindow) {
+  HWND list = MakeView(mainWindow, WC_LISTVIEWW, L"SafebinderMax.FileView",
+                       WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_CLIPCHILDREN | LVS_ICON | LVS_AUTOARRANGE |
+                           LVS_SORTASCENDING | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                       IDC_CARD_LIST);
+  if (!list) return nullptr;
+  ListView_SetExtendedListViewStyle(list, LVS_EX_ONECLICKACTIVATE);
+  if (HIMAGELIST large = GetLargeImageList()) {
+    ListView_SetImageList(list, large, LVSIL_NORMAL);
+    ListView_SetImageList(list, large, LVSIL_STATE);
+  }
+  SetWindowSubclass(list, &PressSubclass, kPressSubclassId, reinterpret_cast<DWORD_PTR>(&g_listPress));
+  EnableTapAndHold(list, TapHoldMode::Notify);
+  return list;
+}
+
+void SetViewFonts(HWND tree, HWND list) {
+  // Each request for a tree font makes a new one and deletes the last: ask once.
+  HFONT font = GetAppFont(TreeFontIndex(AppSettings().treeFontSize, AppSettings().treeFontBold));
+  for (HWND view : {tree, list})
+    if (view) SendMessageW(view, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+std::wstring WalletTitleOfPath(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name.erase(dot);
+  return name;
+}
+
+void BuildCategoryTree(HWND tree) {
+  if (!tree) return;
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  TreeView_DeleteAllItems(tree);
+  WalletDocument& wallet = AppWallet();
+  uint32_t categories = 0, cards = 0;
+  if (wallet.IsOpen()) wallet.CountRecords(&categories, &cards);
+  if (!wallet.IsOpen()) {
+    SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+    return;
+  }
+  HTREEITEM root = InsertTreeItem(tree, TVI_ROOT, TVI_FIRST, WalletTitleOfPath(W(wallet.GetPath().c_str())), 0, 0, 1);
+  std::vector<StreamRecord> records;
+  if (categories > 0 && root) wallet.ListRecords(&records);
+
+  // The cards of each category, in name order.
+  std::unordered_map<uint32_t, std::vector<std::pair<std::wstring, const CardRecord*>>> byCategory;
+  for (const StreamRecord& r : records)
+    if (r.isCard) byCategory[r.card.categoryId].emplace_back(RecordText(r.card.name), &r.card);
+  for (const StreamRecord& r : records) {
+    if (r.isCard) continue;
+    auto& list = byCategory[r.category.id];
+    HTREEITEM category = InsertTreeItem(tree, root, TVI_SORT, RecordText(r.category.name),
+                                        static_cast<int>(r.category.icon),
+                                        CategoryItemData(r.category.id, r.category.protectedFlag != 0),
+                                        static_cast<int>(list.size()));
+    if (!category) continue;
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
+    for (const auto& card : list)
+      InsertTreeItem(tree, category, TVI_LAST, card.first, static_cast<int>(card.second->icon),
+                     CardItemData(card.second->id), 0);
+  }
+  if (root && !records.empty()) TreeView_Expand(tree, root, TVE_EXPAND);
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(tree, nullptr, TRUE);
+}
+
+void FillCardList(HWND list, uint32_t categoryId) {
+  if (!list) return;
+  ListView_DeleteAllItems(list);
+  WalletDocument& wallet = AppWallet();
+  if (!wallet.IsOpen() || wallet.CountCards(categoryId) == 0) return;
+  std::vector<CardRecord> cards;
+  wallet.ListCards(categoryId, &cards);
+  std::vector<std::pair<std::wstring, const CardRecord*>> sorted;
+  sorted.reserve(cards.size());
+  for (const CardRecord& c : cards) sorted.emplace_back(RecordText(c.name), &c);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  int i = 0;
+  for (const auto& card : sorted) {
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = i++;
+    item.pszText = const_cast<wchar_t*>(card.first.c_str());
+    item.iImage = static_cast<int>(card.second->icon);
+    item.lParam = static_cast<LPARAM>(card.second->id);
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  SetFocus(list);
+  ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+uint32_t TreeItemData(HWND tree, HTREEITEM item) {
+  if (!item) return 0;
+  TVITEMW tv = {};
+  tv.mask = TVIF_PARAM | TVIF_HANDLE;
+  tv.hItem = item;
+  if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return 0;
+  return static_cast<uint32_t>(tv.lParam);
+}
+
+std::wstring TreeItemText(HWND tree, HTREEITEM item) {
+  wchar_t buf[128] = {};
+  TVITEMW tv = {};
+  tv.mask = TVIF_TEXT | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.pszText = buf;
+  tv.cchTextMax = 127;
+  if (!item || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return L"";
+  return buf;
+}
+
+HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId) {
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c)) {
+    uint32_t data = TreeItemData(tree, c);
+    if (data == CategoryItemData(categoryId, false) || data == CategoryItemData(categoryId, true)) return c;
+  }
+  return nullptr;
+}
+
+HTREEITEM FindCardItem(HWND tree, uint32_t cardId) {
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c))
+    for (HTREEITEM k = TreeView_GetChild(tree, c); k; k = TreeView_GetNextSibling(tree, k))
+      if (TreeItemData(tree, k) == CardItemData(cardId)) return k;
+  return nullptr;
+}
+
+void CollapseAllCategories(HWND tree) {
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c))
+    TreeView_Expand(tree, c, TVE_COLLAPSE);
+}
+
+uint32_t CardOfListItem(HWND list, int index) {
+  if (index < 0) return 0;
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  if (!SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+  return static_cast<uint32_t>(item.lParam);
+}
+
+bool UnlockForCategory(HWND mainWindow, uint32_t categoryId) {
+  WalletDocument& wallet = AppWallet();
+  if (!wallet.IsLocked()) return true;
+  CategoryRecord record;
+  if (!wallet.GetCategory(categoryId, &record) || !record.protectedFlag) return true;
+  return PasswordPrompt(mainWindow, nullptr, &wallet, PROMPT_UNLOCK) == 1;
+}
+
+LRESULT OnCategoryTreeNotify(HWND mainWindow, NMHDR* hdr) {
+  // Painting is not the user's doing: it must not hold off the automatic lock.
+  if (hdr->code == NM_CUSTOMDRAW) return OnTreeCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(hdr));
+  NoteActivity();
+  HWND tree = hdr->hwndFrom;
+  switch (hdr->code) {
+    case NM_CLICK:
+      ActivateTreeItem(mainWindow, tree, TreeItemAt(tree, g_treePress, TVHT_ONITEM));
+      return 0;
+    case NM_RETURN:
+      ActivateTreeItem(mainWindow, tree, TreeView_GetSelection(tree));
+      return TRUE;
+    case TVN_ITEMEXPANDINGW:
+      return OnTreeItemExpanding(mainWindow, reinterpret_cast<NMTREEVIEWW*>(hdr));
+    case TVN_SELCHANGEDW:
+      SetNewButtonToolTip(mainWindow, tree);
+      return 0;
+    case NM_SETFOCUS:
+      SetNewButtonToolTip(mainWindow, tree);
+      if (HTREEITEM selected = TreeView_GetSelection(tree))
+        TreeView_SetItemState(tree, selected, kTreeItemFocused, kTreeItemFocused);
+      return 0;
+    case NM_CONTEXTGESTURE:
+      OnTreeContextGesture(mainWindow, tree, reinterpret_cast<ContextGestureInfo*>(hdr));
+      return 0;
+  }
+  return 0;
+}
+
+LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr) {
+  if (hdr->code == NM_CUSTOMDRAW) return CDRF_DODEFAULT;
+  NoteActivity();
+  HWND list = hdr->hwndFrom;
+  switch (hdr->code) {
+    case NM_CLICK: {
+      int index = ListItemAt(list, g_listPress, LVHT_ONITEMICON | LVHT_ONITEMLABEL);
+      if (index < 0) return 0;
+      uint32_t card = SelectListCard(mainWindow, list, index);
+      if (card)
+        PostMessageW(mainWindow, MSG_OPEN_CARD, card, reinterpret_cast<LPARAM>(CurrentSelection().cardItem));
+      return 0;
+    }
+    case NM_RETURN: {
+      int index = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+      uint32_t card = CardOfListItem(list, index);
+      HTREEITEM item = card ? FindCardItem(CategoryTreeOf(mainWindow), card) : nullptr;
+      if (item) PostMessageW(mainWindow, MSG_OPEN_CARD, card, reinterpret_cast<LPARAM>(item));
+      return 0;
+    }
+    case NM_CONTEXTGESTURE:
+      OnListContextGesture(mainWindow, list, reinterpret_cast<ContextGestureInfo*>(hdr));
+      return 0;
+  }
+  return 0;
+}
+
+void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
+  Selection& sel = CurrentSelection();
+  sel.cardId = cardId;
+  sel.cardItem = item;
+  if (g_viewCard) g_viewCard(mainWindow, cardId);
+}
+
+void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {
+  HWND tree = CategoryTreeOf(mainWindow);
+  if (!item || !tree) return;
+  if (TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED) {
+    TreeView_Expand(tree, item, TVE_COLLAPSE);
+    return;
+  }
+  if (!UnlockForCategory(mainWindow, categoryId)) return;
+  TreeView_Expand(tree, item, TVE_EXPAND);
+}
+
+void SetViewCardHandler(ViewCardFn view) { g_viewCard = view; }
+
+bool TreeColouring() { return g_treeColouring; }
+
+void ResetTreeColouringForTesting() {
+  g_treeColouring = true;
+  g_depthChecked = false;
+  ResetColourDisplayFlagForTesting();
+}
+
+}  // namespace sb

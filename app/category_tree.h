@@ -1,0 +1,84 @@
+// The category tree and the card list of the main window in wallet mode.
+//
+// The tree shows the wallet as a root item (data 0) with its categories and,
+// under each, its cards; every item's data is a record id in the low 28 bits
+// with kind bits above (below). The list shows the cards of one category as
+// large icons, each item's data the bare card id. Both are children of the
+// main window, which owns them; the notification handlers below answer
+// their WM_NOTIFY (taps, Enter, expanding, tap-and-hold, custom draw), and
+// the main window hands MSG_OPEN_CARD and MSG_TOGGLE_CATEGORY here. Wallet
+// reads that fail skip the record; lookups that find nothing return null.
+// Threads: the user-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sb {
+
+// Item data of tree items.
+constexpr uint32_t kItemIdMask = 0x0FFFFFFF;
+constexpr uint32_t kItemCategory = 0x10000000;   // bit 28
+constexpr uint32_t kItemCard = 0x20000000;       // bit 29
+constexpr uint32_t kItemProtected = 0x40000000;  // bit 30, with bit 28
+constexpr uint32_t CategoryItemData(uint32_t id, bool isProtected) {
+  return (id & kItemIdMask) | kItemCategory | (isProtected ? kItemProtected : 0);
+}
+constexpr uint32_t CardItemData(uint32_t id) { return (id & kItemIdMask) | kItemCard; }
+
+// Colours of the items that are not selected, while the display has colours.
+constexpr COLORREF kCardItemColour = RGB(0, 0, 255);
+constexpr COLORREF kProtectedCategoryColour = RGB(255, 0, 0);
+
+// Creates the tree (visible) and the list (hidden) with their fonts and
+// image lists; null when the control could not be made.
+HWND CreateCategoryTree(HWND mainWindow);
+HWND CreateCardList(HWND mainWindow);
+// Gives both views the tree font of the settings (again).
+void SetViewFonts(HWND tree, HWND list);
+
+// Rebuilds the whole tree from the open wallet: the root, then the
+// categories in name order, each with its cards in name order; the root is
+// expanded when there are categories.
+void BuildCategoryTree(HWND tree);
+// Refills the list with the cards of a category in name order, focuses it
+// and selects the first card.
+void FillCardList(HWND list, uint32_t categoryId);
+
+HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId);
+HTREEITEM FindCardItem(HWND tree, uint32_t cardId);
+void CollapseAllCategories(HWND tree);
+uint32_t CardOfListItem(HWND list, int index);  // 0 when there is no such item
+
+uint32_t TreeItemData(HWND tree, HTREEITEM item);
+std::wstring TreeItemText(HWND tree, HTREEITEM item);
+
+// The root's text: the file name without folder and last extension.
+std::wstring WalletTitleOfPath(const std::wstring& path);
+
+// Runs the unlock prompt when the wallet is locked and the category is
+// protected. True when the category may be shown (unlocked, unprotected, not
+// readable, or the right password given).
+bool UnlockForCategory(HWND mainWindow, uint32_t categoryId);
+
+// WM_NOTIFY from the tree and the list (the main window forwards them).
+LRESULT OnCategoryTreeNotify(HWND mainWindow, NMHDR* hdr);
+LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr);
+
+// MSG_OPEN_CARD and MSG_TOGGLE_CATEGORY.
+void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item);
+void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item);
+
+// What MSG_OPEN_CARD does after recording the current card: view it in the
+// card window. Until the card screens install theirs, nothing is shown.
+using ViewCardFn = void (*)(HWND mainWindow, uint32_t cardId);
+void SetViewCardHandler(ViewCardFn view);
+
+// The tree colouring flag and its one-time display check (tests).
+bool TreeColouring();
+void ResetTreeColouringForTesting();
+
+}  // namespace sb
