@@ -232,6 +232,13 @@ ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std
 
 ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path, FileSystem& fs) {
   std::string text;
+  // The text holds every card's decrypted data: wiped on every way out.
+  struct Wipe {
+    std::string& s;
+    ~Wipe() {
+      if (!s.empty()) WipeMemory(&s[0], s.size());
+    }
+  } wipe{text};
   ExportStatus status = ComposeExportText(doc, NowLocal(), &text);
   if (status != ExportStatus::Done) return status;
 
