@@ -117,7 +117,9 @@ std::vector<Operation> AllOperations() {
 
 namespace {
 
-const std::u16string kJournalPath = kWalletPath + u"-journal";
+// A function: kWalletPath lives in another file, so it may not be built yet
+// while this file's constants are.
+std::u16string JournalFile() { return kWalletPath + u"-journal"; }
 
 struct Run {
   bool result = false;
@@ -251,7 +253,7 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
         if (kind == FaultKind::DiskFull && fs.Bytes(kWalletPath)->size() < f.bytes.size() && !run.result) {
           fail(std::string(where) + "a full disk shrank the file");
         }
-        if (fs.Exists(kJournalPath)) fail(std::string(where) + "the journal stays after Open");
+        if (fs.Exists(JournalFile())) fail(std::string(where) + "the journal stays after Open");
       }
     }
   }
