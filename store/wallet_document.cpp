@@ -856,11 +856,58 @@ int WalletDocument::UpdateCategory(const CategoryRecord& record) {
   return change.End(ok) ? 1 : 0;
 }
 
+namespace {
+
+// Reads until `size` bytes, the end of the file or an error (reads may be short).
+bool ReadAll(File& f, uint64_t offset, uint8_t* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const int64_t n = f.ReadAt(offset + done, buf + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A record's length comes from the file. Removing [offset, offset + size) is
+// sound when the range ends where the next record starts or at the file's
+// end; a length that runs past the end must not swallow records that a
+// recovery copy could still find after it.
+bool RemovalIsSound(File& f, uint64_t offset, uint64_t size, uint64_t fileSize) {
+  const uint64_t end = offset + size;
+  if (end == fileSize) return true;
+  uint8_t b[4];
+  if (end < fileSize) {
+    return end + 4 <= fileSize && ReadAll(f, end, b, 4) &&
+           (GetU32(b) == CATEGORY_TAG || GetU32(b) == CARD_TAG);
+  }
+  std::vector<uint8_t> chunk;
+  try {
+    chunk.resize(static_cast<size_t>(std::min<uint64_t>(fileSize - offset, kMoveChunk)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint64_t pos = offset + kRecordSize; pos + 4 <= fileSize;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(fileSize - pos, chunk.size()));
+    if (!ReadAll(f, pos, chunk.data(), n)) return false;
+    for (size_t i = 0; i + 4 <= n; ++i) {
+      const uint32_t t = GetU32(chunk.data() + i);
+      if (t == CATEGORY_TAG || t == CARD_TAG) return false;
+    }
+    if (n < 4) break;
+    pos += n - 3;  // a tag may straddle two chunks
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
   const int64_t fs = FileSize();
   if (fs < 0) return false;
   const uint64_t fileSize = static_cast<uint64_t>(fs);
   if (offset > fileSize) return false;
+  if (!RemovalIsSound(*file_, offset, size, fileSize)) return false;
   if (size > fileSize - offset) size = fileSize - offset;  // a range cut by the end of the file
   const uint64_t tail = fileSize - offset - size;
   // Everything from the range on is rewritten or cut: journal it in one go,

@@ -261,5 +261,38 @@ TEST_F(Malformed, ACutAtEveryOffsetKeepsEveryWholeRecordAndRefusesToAppendAfterA
   }
 }
 
+TEST_F(Malformed, ARemovalNeverTakesRecordsThatADamagedLengthSwallowed) {
+  const std::vector<Span> spans = Walk(f_.bytes);
+  const Span target = spans[2];  // the first card, three more records after it
+  ASSERT_TRUE(target.card);
+  struct Case {
+    const char* what;
+    uint32_t extra;  // added to the stored data length
+  } cases[] = {{"into the next record", 100}, {"past the end of the file", 100000}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> img = f_.bytes;
+    const size_t at = static_cast<size_t>(target.offset + sb::crd::kDataLength);
+    sb::PutU32(&img[at], sb::GetU32(&img[at]) + c.extra);
+    fs_.files.clear();
+    fs_.Put(kWalletPath, img);
+    {
+      sb::WalletDocument doc(fs_);
+      ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+      EXPECT_EQ(doc.DeleteRecord(target.id, sb::CARD_TAG), 0) << c.what;
+      EXPECT_EQ(doc.DeleteCategory(f_.plainCategory), 0u) << c.what;
+    }
+    EXPECT_EQ(*fs_.Bytes(kWalletPath), img) << c.what << ": the file is as it was";
+  }
+  // A length that ends at the file's end is the last record's own.
+  std::vector<uint8_t> img = f_.bytes;
+  img.resize(static_cast<size_t>(spans.back().offset + sb::kRecordSize + 10));  // its data cut short
+  fs_.files.clear();
+  fs_.Put(kWalletPath, img);
+  sb::WalletDocument doc(fs_);
+  ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+  EXPECT_EQ(doc.DeleteRecord(spans.back().id, sb::CARD_TAG), 1);
+  EXPECT_EQ(fs_.Bytes(kWalletPath)->size(), spans.back().offset);
+}
+
 }  // namespace
 }  // namespace sbtest
