@@ -25,48 +25,88 @@ Rc4::~Rc4() {
   i_ = j_ = 0;
 }
 
-void Rc4::Crypt(uint8_t* data, size_t size) {
-  uint8_t i = i_, j = j_;
-  uint32_t* s = s_;
-#define SB_RC4_BYTE(out)                        \
-  {                                             \
-    ++i;                                        \
-    const uint32_t si = s[i];                   \
-    j = static_cast<uint8_t>(j + si);           \
-    const uint32_t sj = s[j];                   \
-    s[i] = sj;                                  \
-    s[j] = si;                                  \
-    out = s[static_cast<uint8_t>(si + sj)];     \
+// One keystream step on the cell `cell` (s[i] for the current i): j, the
+// swap, and the keystream byte in `out` (a value below 256). `j` runs
+// unmasked so that its add is the only operation on the chain from one byte
+// to the next; it is masked where it is used as an index.
+#define SB_RC4_STEP(cell, out)           \
+  {                                      \
+    const uint32_t si = (cell);          \
+    j += si;                             \
+    const uint32_t sj = s[j & 0xFF];     \
+    (cell) = sj;                         \
+    sw[j & 0xFF] = si;                   \
+    out = s[(si + sj) & 0xFF];           \
   }
-  size_t n = 0;
-  // Sixteen keystream bytes at a time, XORed as two words.
-  for (; n + 16 <= size; n += 16) {
-    uint32_t k[16];
-    for (int q = 0; q < 16; ++q) SB_RC4_BYTE(k[q])
-    uint64_t lo = 0, hi = 0;
-    for (int q = 0; q < 8; ++q) {
-      lo |= static_cast<uint64_t>(k[q]) << (8 * q);
-      hi |= static_cast<uint64_t>(k[q + 8]) << (8 * q);
-    }
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    lo = __builtin_bswap64(lo);
-    hi = __builtin_bswap64(hi);
+#define SB_RC4_LANE(q) (56 - 8 * (q))
+#else
+#define SB_RC4_LANE(q) (8 * (q))
 #endif
+
+// Byte q of the current group of eight goes into `acc`.
+#define SB_RC4_INTO(acc, cell, q)                            \
+  {                                                          \
+    uint32_t k_;                                             \
+    SB_RC4_STEP(cell, k_)                                    \
+    acc |= static_cast<uint64_t>(k_) << SB_RC4_LANE(q);      \
+  }
+
+#define SB_RC4_EIGHT(acc, p)                                                    \
+  SB_RC4_INTO(acc, (p)[0], 0) SB_RC4_INTO(acc, (p)[1], 1)                      \
+  SB_RC4_INTO(acc, (p)[2], 2) SB_RC4_INTO(acc, (p)[3], 3)                      \
+  SB_RC4_INTO(acc, (p)[4], 4) SB_RC4_INTO(acc, (p)[5], 5)                      \
+  SB_RC4_INTO(acc, (p)[6], 6) SB_RC4_INTO(acc, (p)[7], 7)
+
+void Rc4::Crypt(uint8_t* data, size_t size) {
+  uint32_t i = i_, j = j_;
+  uint32_t* const s = s_;
+  // The swap's store into s[j] goes through a second pointer to the same
+  // cells. The compiler cannot tell it is `s`, so it addresses both the load
+  // and the store of s[j] directly instead of first computing the cell's
+  // address into a register: one instruction fewer per byte, about a tenth
+  // of the time. Every access is to the same array either way, so nothing is
+  // assumed about aliasing that is not already true.
+  uint32_t* volatile swCopy = s;
+  uint32_t* const sw = swCopy;
+
+  // Single bytes until the next i is a multiple of 16, so that each group of
+  // sixteen below works on sixteen neighbouring cells that never wrap.
+  while (size != 0 && ((i + 1) & 15) != 0) {
+    i = (i + 1) & 0xFF;
+    uint32_t k;
+    SB_RC4_STEP(s[i], k)
+    *data++ ^= static_cast<uint8_t>(k);
+    --size;
+  }
+  for (; size >= 16; size -= 16, data += 16) {
+    uint32_t* const p = s + ((i + 1) & 0xFF);
+    uint64_t lo = 0, hi = 0;
+    SB_RC4_EIGHT(lo, p)
+    SB_RC4_EIGHT(hi, p + 8)
+    i = (i + 16) & 0xFF;
     uint64_t w[2];
-    std::memcpy(w, data + n, 16);
+    std::memcpy(w, data, 16);
     w[0] ^= lo;
     w[1] ^= hi;
-    std::memcpy(data + n, w, 16);
+    std::memcpy(data, w, 16);
   }
-  for (; n < size; ++n) {
+  while (size != 0) {
+    i = (i + 1) & 0xFF;
     uint32_t k;
-    SB_RC4_BYTE(k)
-    data[n] ^= static_cast<uint8_t>(k);
+    SB_RC4_STEP(s[i], k)
+    *data++ ^= static_cast<uint8_t>(k);
+    --size;
   }
-#undef SB_RC4_BYTE
-  i_ = i;
-  j_ = j;
+  i_ = static_cast<uint8_t>(i);
+  j_ = static_cast<uint8_t>(j);
 }
+
+#undef SB_RC4_EIGHT
+#undef SB_RC4_INTO
+#undef SB_RC4_LANE
+#undef SB_RC4_STEP
 
 void Rc4Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size) {
   Rc4 r(key, keySize);

@@ -1,0 +1,93 @@
+// The unrolled RC4 against a plain byte-at-a-time implementation: every
+// length and alignment of short blocks, calls that start at every position
+// of the state, and a large buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "store/rc4.h"
+
+namespace {
+
+// The textbook cipher, one byte at a time with byte cells.
+class PlainRc4 {
+ public:
+  PlainRc4(const uint8_t* key, size_t keySize) {
+    for (int n = 0; n < 256; ++n) s_[n] = static_cast<uint8_t>(n);
+    uint8_t j = 0;
+    for (int n = 0; n < 256; ++n) {
+      j = static_cast<uint8_t>(j + s_[n] + key[n % keySize]);
+      std::swap(s_[n], s_[j]);
+    }
+  }
+  void Crypt(uint8_t* data, size_t size) {
+    for (size_t n = 0; n < size; ++n) {
+      ++i_;
+      j_ = static_cast<uint8_t>(j_ + s_[i_]);
+      std::swap(s_[i_], s_[j_]);
+      data[n] ^= s_[static_cast<uint8_t>(s_[i_] + s_[j_])];
+    }
+  }
+
+ private:
+  uint8_t s_[256];
+  uint8_t i_ = 0, j_ = 0;
+};
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> v(size);
+  for (auto& b : v) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return v;
+}
+
+const std::vector<uint8_t> kKey = Pattern(16, 7);
+
+TEST(StoreRc4Fast, EveryShortLengthAtEveryAlignment) {
+  const std::vector<uint8_t> plain = Pattern(128, 1);
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t len = 0; len <= 100; ++len) {
+      std::vector<uint8_t> ours = plain, want = plain;
+      sb::Rc4Crypt(kKey.data(), kKey.size(), ours.data() + offset, len);
+      PlainRc4(kKey.data(), kKey.size()).Crypt(want.data() + offset, len);
+      // Also catches a write before or after the block.
+      ASSERT_EQ(ours, want) << "offset " << offset << " length " << len;
+    }
+  }
+}
+
+// Successive calls on one object leave i at every value, so each call enters
+// the unrolled part from a different place in the state (and sometimes not at
+// all); the keystream must run on unbroken.
+TEST(StoreRc4Fast, CallsOfEveryLengthContinueTheStream) {
+  const std::vector<uint8_t> plain = Pattern(40000, 2);
+  std::vector<uint8_t> ours = plain, want = plain;
+  sb::Rc4 r(kKey.data(), kKey.size());
+  size_t pos = 0;
+  for (size_t len = 0; pos + len <= ours.size(); len = (len + 1) % 70) {
+    r.Crypt(ours.data() + pos, len);
+    pos += len;
+  }
+  PlainRc4(kKey.data(), kKey.size()).Crypt(want.data(), pos);
+  EXPECT_EQ(ours, want);
+}
+
+TEST(StoreRc4Fast, LargeBufferWithKeysOfSeveralSizes) {
+  const std::vector<uint8_t> plain = Pattern((1 << 20) + 13, 3);
+  for (size_t keySize : {1, 5, 16, 256}) {
+    const std::vector<uint8_t> key = Pattern(keySize, 11 + static_cast<uint32_t>(keySize));
+    std::vector<uint8_t> ours = plain, want = plain;
+    // Offset by 3 so neither the data nor the 16-byte groups are aligned.
+    sb::Rc4Crypt(key.data(), key.size(), ours.data() + 3, ours.size() - 3);
+    PlainRc4(key.data(), key.size()).Crypt(want.data() + 3, want.size() - 3);
+    EXPECT_EQ(ours, want) << "key size " << keySize;
+    // And back again.
+    sb::Rc4Crypt(key.data(), key.size(), ours.data() + 3, ours.size() - 3);
+    EXPECT_EQ(ours, plain) << "key size " << keySize;
+  }
+}
+
+}  // namespace
