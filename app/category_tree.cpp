@@ -140,6 +140,13 @@ LRESULT OnTreeItemExpanding(HWND mainWindow, const NMTREEVIEWW* nm) {
   return FALSE;
 }
 
+// Some tree controls (Wine's) collapse an item whatever the answer to the
+// collapse notification: the root is opened again at once.
+void OnTreeItemExpanded(HWND tree, const NMTREEVIEWW* nm) {
+  if (nm->itemNew.lParam == 0 && (nm->action & TVE_COLLAPSE) && nm->itemNew.hItem)
+    TreeView_Expand(tree, nm->itemNew.hItem, TVE_EXPAND);
+}
+
 void OnTreeContextGesture(HWND mainWindow, HWND tree, const ContextGestureInfo* info) {
   Selection& sel = CurrentSelection();
   sel.categoryId = 0;
@@ -403,6 +410,9 @@ LRESULT OnCategoryTreeNotify(HWND mainWindow, NMHDR* hdr) {
       return TRUE;
     case TVN_ITEMEXPANDINGW:
       return OnTreeItemExpanding(mainWindow, reinterpret_cast<NMTREEVIEWW*>(hdr));
+    case TVN_ITEMEXPANDEDW:
+      OnTreeItemExpanded(tree, reinterpret_cast<NMTREEVIEWW*>(hdr));
+      return 0;
     case TVN_SELCHANGEDW:
       SetNewButtonToolTip(mainWindow, tree);
       return 0;

@@ -25,18 +25,6 @@ int TextWidth(HDC dc, const std::wstring& text) {
   return size.cx;
 }
 
-// Drops characters from the end until the rest plus ".." fits `limit`.
-int FitNavText(HDC dc, std::wstring* text, int limit) {
-  int width = TextWidth(dc, *text);
-  if (width <= limit) return width;
-  while (!text->empty()) {
-    text->pop_back();
-    width = TextWidth(dc, *text + L"..");
-    if (width <= limit) break;
-  }
-  *text += L"..";
-  return TextWidth(dc, *text);
-}
 
 void SetButton(HWND bar, UINT id, const std::wstring* text, int width) {
   TBBUTTONINFOW info = {};
@@ -59,6 +47,18 @@ std::wstring ButtonText(HWND bar, UINT id) {
 }
 
 }  // namespace
+
+int FitText(HDC dc, std::wstring* text, int limit) {
+  int width = TextWidth(dc, *text);
+  if (width <= limit) return width;
+  while (!text->empty()) {
+    text->pop_back();
+    width = TextWidth(dc, *text + L"..");
+    if (width <= limit) break;
+  }
+  *text += L"..";
+  return TextWidth(dc, *text);
+}
 
 HWND CreateNavBar(HWND parent) {
   RECT rc;
@@ -101,13 +101,13 @@ void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
   HGDIOBJ old = SelectObject(dc, GetAppFont(0));
   if (title) {
     std::wstring text = title;
-    int fitted = FitNavText(dc, &text, w / 2 - 10);
+    int fitted = FitText(dc, &text, w / 2 - 10);
     g_titleWidth = fitted + 18 + kArrowAllowance;
     SetButton(bar, CMD_CATEGORY_TITLE, &text, g_titleWidth);
   }
   if (status) {
     std::wstring text = status;
-    int fitted = FitNavText(dc, &text, (w - (w / 2 - 10) - 18) - 16);
+    int fitted = FitText(dc, &text, (w - (w / 2 - 10) - 18) - 16);
     SetButton(bar, CMD_NAV_STATUS, &text, fitted);
     RECT rc = {};
     int index = static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, CMD_NAV_STATUS, 0));

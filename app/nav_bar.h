@@ -16,6 +16,11 @@ constexpr int kNavBarHeight = 22;
 
 HWND CreateNavBar(HWND parent);
 
+// Fits a text into `limit` pixels in the font selected into dc: when it is
+// wider, characters are dropped from the end until the rest plus ".." fits,
+// and ".." is appended. Returns the width of the result.
+int FitText(HDC dc, std::wstring* text, int limit);
+
 // Updates the title and/or the status (null: unchanged). Texts that do not
 // fit their half of the bar end in "..".
 void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status);

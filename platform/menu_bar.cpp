@@ -63,6 +63,7 @@ std::wstring LoadText(HINSTANCE inst, UINT id) {
   if (!id) return std::wstring();
   const wchar_t* p = nullptr;
   int n = LoadStringW(inst, id, reinterpret_cast<LPWSTR>(&p), 0);
+  while (n > 0 && p && p[n - 1] == L'\0') --n;  // tables that store the terminator
   return n > 0 && p ? std::wstring(p, n) : std::wstring();
 }
 

@@ -1,0 +1,758 @@
+// The main window in its two modes, the navigation bar, the category menu,
+// the menu bars, and the category tree and card list, driven in-process
+// under Wine with the real resource library and the real password prompt.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/category_tree.h"
+#include "app/fonts.h"
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/nav_bar.h"
+#include "app/open_wallet.h"
+#include "app/resources.h"
+#include "app/selection.h"
+#include "app/settings.h"
+#include "app/wallet.h"
+#include "gtest/gtest.h"
+#include "platform/device_screen.h"
+#include "platform/doclist.h"
+#include "platform/menu_bar.h"
+#include "platform/popup_menu.h"
+#include "platform/shell.h"
+#include "platform/tap_hold.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+#include "store/records.h"
+#include "store/wallet_document.h"
+#include "store/win/password_ids.h"
+#include "tests/win/app/app_fixture.h"
+#include "tests/win/harness/ui_harness.h"
+
+namespace sb {
+namespace {
+
+using apptest::ResourceText;
+using uitest::PumpFor;
+using uitest::PumpUntil;
+
+// Answers the password prompt from a queue (a password, or empty for
+// Cancel) and every other dialog or message box with OK, recording the
+// message boxes' texts.
+class PromptAnswerer {
+ public:
+  explicit PromptAnswerer(std::vector<std::wstring> answers = {}) : answers_(std::move(answers)) {
+    self_ = this;
+    timer_ = SetTimer(nullptr, 0, 30, &Tick);
+  }
+  ~PromptAnswerer() {
+    KillTimer(nullptr, timer_);
+    self_ = nullptr;
+  }
+  int prompts = 0;
+  std::vector<std::wstring> boxes;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!self_) return;
+    for (HWND w : uitest::ThreadWindows()) {
+      if (!IsWindow(w) || !IsWindowVisible(w) || !uitest::IsDialogWindow(w)) continue;
+      if (HWND edit = GetDlgItem(w, IDC_PASSWORD)) {
+        // The same prompt again only once a message box (wrong password)
+        // has come and gone in between.
+        if (w == self_->lastPrompt_ && !self_->boxSince_) continue;
+        self_->lastPrompt_ = w;
+        self_->boxSince_ = false;
+        ++self_->prompts;
+        std::wstring answer;
+        if (!self_->answers_.empty()) {
+          answer = self_->answers_.front();
+          self_->answers_.erase(self_->answers_.begin());
+        }
+        if (answer.empty()) {
+          PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        } else {
+          SetWindowTextW(edit, answer.c_str());
+          PostMessageW(w, WM_COMMAND, IDOK, 0);
+        }
+      } else {
+        self_->boxSince_ = true;
+        self_->boxes.push_back(uitest::DialogStaticTexts(w));
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        ShowWindow(w, SW_HIDE);
+      }
+    }
+  }
+  static PromptAnswerer* self_;
+  std::vector<std::wstring> answers_;
+  HWND lastPrompt_ = nullptr;
+  bool boxSince_ = false;
+  UINT_PTR timer_ = 0;
+};
+PromptAnswerer* PromptAnswerer::self_ = nullptr;
+
+struct SampleIds {
+  uint32_t bank = 0, travel = 0, web = 0;
+  uint32_t savings = 0, current = 0, alpha = 0, beta = 0, zeta = 0;
+};
+
+uint32_t AddCard(WalletDocument& doc, uint32_t category, const char16_t* name, uint32_t icon) {
+  CardRecord r;
+  r.categoryId = category;
+  r.cardTypeKey = 500;
+  r.icon = icon;
+  for (size_t i = 0; name[i] && i + 1 < kCardNameChars; ++i) r.name[i] = name[i];
+  return doc.SaveCard(r, nullptr);
+}
+
+// "Bank" (protected: Savings, current), "Travel" (Zeta, alpha, Beta), and
+// "Web" with no cards; password "pw".
+bool MakeSample(const std::wstring& path, SampleIds* ids, bool passwordAtOpen = false) {
+  DeleteFileW(path.c_str());
+  WalletDocument doc;
+  if (doc.Open(ToU(path), u"pw") != OpenResult::Created) return false;
+  ids->travel = doc.AddCategory(u"Travel", 526, 0, 22);
+  ids->bank = doc.AddCategory(u"Bank", 502, 1, 61);
+  ids->web = doc.AddCategory(u"Web", 515, 0, 5);
+  ids->savings = AddCard(doc, ids->bank, u"Savings", 61);
+  ids->current = AddCard(doc, ids->bank, u"current", 61);
+  ids->zeta = AddCard(doc, ids->travel, u"Zeta", 22);
+  ids->alpha = AddCard(doc, ids->travel, u"alpha", 22);
+  ids->beta = AddCard(doc, ids->travel, u"Beta", 22);
+  if (passwordAtOpen) {
+    SecuritySettings s;
+    doc.GetSettings(&s, nullptr, nullptr);
+    s.passwordAtOpen = 1;
+    doc.PutSettings(&s, nullptr, nullptr);
+  }
+  doc.Close();
+  return ids->travel && ids->bank && ids->web && ids->savings && ids->current && ids->zeta && ids->alpha && ids->beta;
+}
+
+std::vector<std::wstring> ChildTexts(HWND tree, HTREEITEM parent) {
+  std::vector<std::wstring> out;
+  for (HTREEITEM c = TreeView_GetChild(tree, parent); c; c = TreeView_GetNextSibling(tree, c))
+    out.push_back(TreeItemText(tree, c));
+  return out;
+}
+
+bool Expanded(HWND tree, HTREEITEM item) {
+  return (TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+POINT LabelCentre(HWND tree, HTREEITEM item) {
+  RECT rc = {};
+  TreeView_GetItemRect(tree, item, &rc, TRUE);
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+// The expand button of an item: scanned for along its row.
+bool ButtonPoint(HWND tree, HTREEITEM item, POINT* out) {
+  POINT centre = LabelCentre(tree, item);
+  for (int x = 0; x < centre.x; ++x) {
+    TVHITTESTINFO hit = {};
+    hit.pt = {x, centre.y};
+    if (TreeView_HitTest(tree, &hit) == item && (hit.flags & TVHT_ONITEMBUTTON)) {
+      *out = hit.pt;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t g_viewed = 0;
+void RecordView(HWND, uint32_t card) { g_viewed = card; }
+
+class MainWinTest : public apptest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
+    ResetTreeColouringForTesting();
+    g_viewed = 0;
+    SetViewCardHandler(&RecordView);
+    NotFirstRun();
+    ReadSettings();
+    // Start-up's copies of the tool-tip texts.
+    wcsncpy(App().tipNewCategory, ResString(IDS_TIP_NEW_CATEGORY), kToolTipChars - 1);
+    wcsncpy(App().tipNewCard, ResString(IDS_TIP_NEW_CARD), kToolTipChars - 1);
+  }
+  void TearDown() override {
+    SetViewCardHandler(nullptr);
+    SetPopupChooserForTesting(nullptr);
+    ShellTest::TearDown();
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
+    ResetTreeColouringForTesting();
+  }
+  // The main window with the sample wallet open and its tree built.
+  void OpenSample(bool lock = false) {
+    ASSERT_NE(MakeMainWindow(), nullptr);
+    path_ = Path(L"Sample.wal");
+    ASSERT_TRUE(MakeSample(path_, &ids_));
+    ASSERT_EQ(OpenWallet(main_, path_.c_str(), L"pw"), 1);
+    PumpFor(50);
+    if (lock)
+      AppWallet().Lock();
+    else
+      ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+    PumpFor(50);
+    tree_ = CategoryTreeOf(main_);
+    root_ = TreeView_GetRoot(tree_);
+    ASSERT_NE(root_, nullptr);
+  }
+  HTREEITEM Category(uint32_t id) { return FindCategoryItem(tree_, id); }
+  std::wstring path_;
+  SampleIds ids_;
+  HWND tree_ = nullptr;
+  HTREEITEM root_ = nullptr;
+};
+
+// ---- Modes --------------------------------------------------------------------
+
+TEST_F(MainWinTest, OpeningFromTheDocumentListEntersWalletModeWithTheTree) {
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  OpenWallet(main_, L"", L"");
+  ASSERT_TRUE(InDocumentListMode(main_));
+  EXPECT_FALSE(IsWindowVisible(NavBarOf(main_)));
+  EXPECT_FALSE(IsWindowVisible(CategoryTreeOf(main_)));
+  EXPECT_FALSE(ShellOkButtonShown(main_));
+  EXPECT_EQ(MenuBarButtonCount(MenuBarOf(main_)), 2) << "menu bar 112";
+
+  path_ = Path(L"Sample.wal");
+  ASSERT_TRUE(MakeSample(path_, &ids_));
+  DocListNotify note = {};
+  note.hdr.hwndFrom = DocumentListOf(main_);
+  note.hdr.idFrom = IDC_DOCUMENT_LIST;
+  note.hdr.code = DLN_DOCUMENTOPENED;
+  note.path = path_.c_str();
+  SendMessageW(main_, WM_NOTIFY, IDC_DOCUMENT_LIST, reinterpret_cast<LPARAM>(&note));
+  ASSERT_TRUE(PumpUntil([&] { return !InDocumentListMode(main_); }));
+  PumpFor(50);
+
+  EXPECT_TRUE(AppWallet().IsOpen());
+  EXPECT_EQ(std::wstring(AppSettings().file), path_);
+  EXPECT_TRUE(IsWindowVisible(NavBarOf(main_)));
+  EXPECT_TRUE(ShellOkButtonShown(main_));
+  HWND tree = CategoryTreeOf(main_);
+  EXPECT_TRUE(IsWindowVisible(tree));
+  EXPECT_EQ(GetFocus(), tree);
+  HWND bar = MenuBarOf(main_);
+  ASSERT_EQ(MenuBarButtonCount(bar), 3) << "menu bar 113";
+  EXPECT_EQ(MenuBarButtonImage(bar, CMD_LOCK), 1) << "opened with a password not given: locked";
+  EXPECT_EQ(NavStatus(NavBarOf(main_)), ResourceText(IDS_NAV_LOCKED));
+
+  HTREEITEM root = TreeView_GetRoot(tree);
+  EXPECT_EQ(TreeItemText(tree, root), L"Sample");
+  EXPECT_EQ(TreeItemData(tree, root), 0u);
+  EXPECT_TRUE(Expanded(tree, root));
+  EXPECT_EQ(ChildTexts(tree, root), (std::vector<std::wstring>{L"Bank", L"Travel", L"Web"}));
+  HTREEITEM bank = FindCategoryItem(tree, ids_.bank);
+  HTREEITEM travel = FindCategoryItem(tree, ids_.travel);
+  ASSERT_TRUE(bank && travel);
+  EXPECT_EQ(TreeItemData(tree, bank), ids_.bank | 0x50000000u);
+  EXPECT_EQ(TreeItemData(tree, travel), ids_.travel | 0x10000000u);
+  EXPECT_EQ(ChildTexts(tree, travel), (std::vector<std::wstring>{L"alpha", L"Beta", L"Zeta"})) << "name order";
+  HTREEITEM beta = FindCardItem(tree, ids_.beta);
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(TreeView_GetParent(tree, beta), travel);
+  EXPECT_EQ(TreeItemData(tree, beta), ids_.beta | 0x20000000u);
+  EXPECT_EQ(FindCardItem(tree, 0x7777), nullptr);
+  EXPECT_EQ(FindCategoryItem(tree, ids_.beta), nullptr) << "a card id is no category";
+}
+
+TEST_F(MainWinTest, PasswordAtOpenRightRefusedAndCancelled) {
+  struct Case {
+    const wchar_t* name;
+    std::vector<std::wstring> answers;
+    bool opens;
+    int prompts;
+    size_t boxes;
+  } cases[] = {
+      {L"right", {L"pw"}, true, 1, 0},
+      {L"wrong, then cancelled", {L"nope", L""}, false, 2, 1},
+      {L"cancelled", {L""}, false, 1, 0},
+  };
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  path_ = Path(L"Asks.wal");
+  ASSERT_TRUE(MakeSample(path_, &ids_, true));
+  for (const Case& c : cases) {
+    SetSettingsFile(path_.c_str());
+    SaveSettings();
+    PromptAnswerer answers(c.answers);
+    EXPECT_EQ(OpenWallet(main_, path_.c_str(), L"") == 1, c.opens) << c.name;
+    PumpFor(100);
+    EXPECT_EQ(answers.prompts, c.prompts) << c.name;
+    EXPECT_EQ(answers.boxes.size(), c.boxes) << c.name;
+    EXPECT_EQ(InDocumentListMode(main_), !c.opens) << c.name;
+    EXPECT_EQ(AppWallet().IsOpen(), c.opens) << c.name;
+    EXPECT_EQ(std::wstring(AppSettings().file), c.opens ? path_ : L"") << c.name << ": a refusal forgets the wallet";
+    if (c.opens) {
+      EXPECT_FALSE(AppWallet().IsLocked());
+      EXPECT_EQ(NavStatus(NavBarOf(main_)), ResourceText(IDS_NAV_UNLOCKED));
+      EXPECT_EQ(ChildTexts(CategoryTreeOf(main_), TreeView_GetRoot(CategoryTreeOf(main_))).size(), 3u);
+      EXPECT_EQ(MenuBarButtonImage(MenuBarOf(main_), CMD_LOCK), 0);
+    }
+    AppWallet().Close();
+    PumpFor(20);
+  }
+}
+
+TEST_F(MainWinTest, ShortScreenHasNoBannerAndTheDocumentListFillsTheWindow) {
+  for (const wchar_t* device : {L"240x320x16", L"240x240x16"}) {
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", device);
+    ASSERT_NE(MakeMainWindow(), nullptr) << device;
+    OpenWallet(main_, L"", L"");
+    ASSERT_TRUE(InDocumentListMode(main_));
+    UpdateWindow(main_);
+    RECT client, list;
+    GetClientRect(main_, &client);
+    GetWindowRect(DocumentListOf(main_), &list);
+    bool tall = DeviceScreenHeight() >= 320;
+    EXPECT_EQ(list.bottom - list.top, tall ? client.bottom - 80 : client.bottom) << device;
+    if (tall) {
+      POINT line = {120, 188};
+      ClientToScreen(main_, &line);
+      EXPECT_EQ(uitest::DevicePixel(line.x, line.y), RGB(0, 0, 0)) << "the banner's rule";
+    }
+    DestroyWindow(main_);
+    main_ = nullptr;
+    uitest::PumpPending();
+    ShellResetForTesting();
+  }
+}
+
+TEST_F(MainWinTest, ConfirmationPanelAnswersTheDocumentList) {
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  OpenWallet(main_, L"", L"");
+  ASSERT_TRUE(InDocumentListMode(main_));
+  for (int button : {IDOK, IDCANCEL}) {
+    bool yellow = false;
+    uitest::DialogAnswerer answerer;
+    answerer.OnTemplate(IDD_CONFIRM_PANEL, [&](HWND dlg) {
+      HDC dc = GetDC(dlg);
+      yellow = SendMessageW(dlg, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dlg)) != 0 &&
+               GetBkColor(dc) == RGB(255, 255, 0);
+      ReleaseDC(dlg, dc);
+      PostMessageW(dlg, WM_COMMAND, button, 0);
+    });
+    NMHDR hdr = {DocumentListOf(main_), static_cast<UINT_PTR>(IDC_DOCUMENT_LIST), DLN_CONFIRMDELETE};
+    DocListNotify note = {};
+    note.hdr = hdr;
+    LRESULT keep = SendMessageW(main_, WM_NOTIFY, IDC_DOCUMENT_LIST, reinterpret_cast<LPARAM>(&note));
+    EXPECT_EQ(answerer.Answered(), 1);
+    EXPECT_EQ(keep, button == IDOK ? 0 : 1);
+    EXPECT_TRUE(yellow) << "black on yellow on a colour display";
+  }
+}
+
+// ---- Navigation bar and category menu -------------------------------------------
+
+TEST_F(MainWinTest, LongTitleEndsInTwoDotsWithinHalfTheScreen) {
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  HWND nav = NavBarOf(main_);
+  SetNavTexts(nav, L"Short", ResourceText(IDS_NAV_UNLOCKED).c_str());
+  EXPECT_EQ(NavTitle(nav), L"Short");
+  std::wstring long_title(60, L'W');
+  SetNavTexts(nav, long_title.c_str(), nullptr);
+  std::wstring shown = NavTitle(nav);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.substr(shown.size() - 2), L"..");
+  EXPECT_LT(shown.size(), long_title.size());
+  HDC dc = GetDC(nav);
+  HGDIOBJ old = SelectObject(dc, GetAppFont(0));
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nav, dc);
+  EXPECT_LE(size.cx, DeviceScreenWidth() / 2 - 10);
+  EXPECT_EQ(NavStatus(nav), ResourceText(IDS_NAV_UNLOCKED)) << "the status stays when only the title changes";
+}
+
+TEST_F(MainWinTest, CategoryMenuOfAWalletWithoutCategoriesHasOneItem) {
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  path_ = Path(L"Empty.wal");
+  ASSERT_TRUE(apptest::MakeWallet(path_, L"pw"));
+  ASSERT_EQ(OpenWallet(main_, path_.c_str(), L"pw"), 1);
+  PumpFor(50);
+  HWND tree = CategoryTreeOf(main_);
+  HTREEITEM root = TreeView_GetRoot(tree);
+  EXPECT_EQ(TreeItemText(tree, root), L"Empty");
+  EXPECT_EQ(TreeView_GetChild(tree, root), nullptr);
+  EXPECT_FALSE(Expanded(tree, root)) << "no categories: the root stays collapsed";
+
+  std::vector<std::vector<std::pair<UINT, std::wstring>>> menus;
+  SetPopupChooserForTesting([&](HMENU menu, POINT) -> UINT {
+    std::vector<std::pair<UINT, std::wstring>> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      wchar_t text[80] = {};
+      GetMenuStringW(menu, static_cast<UINT>(i), text, 80, MF_BYPOSITION);
+      items.emplace_back(GetMenuItemID(menu, i), text);
+    }
+    menus.push_back(items);
+    return 0;
+  });
+  PostMessageW(main_, WM_COMMAND, CMD_CATEGORY_TITLE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !menus.empty(); }));
+  ASSERT_EQ(menus[0].size(), 1u) << "no separator";
+  EXPECT_EQ(menus[0][0].first, 1u);
+  EXPECT_EQ(menus[0][0].second, ResourceText(IDS_NAV_CATEGORIES));
+  EXPECT_TRUE(IsWindowVisible(tree)) << "nothing chosen: nothing happens";
+}
+
+TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
+  OpenSample(true);
+  uitest::MenuChooser chooser;
+  // Bank, Travel, Web by name: Travel is item 1001, Bank 1000.
+  chooser.Queue(1001);
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  HWND list = CardListOf(main_);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) != FALSE; }));
+  ASSERT_EQ(chooser.Opened().size(), 1u);
+  ASSERT_EQ(chooser.Opened()[0].size(), 4u);
+  EXPECT_EQ(chooser.Opened()[0][1].text, L"Bank");
+  EXPECT_EQ(NavTitle(NavBarOf(main_)), L"Travel");
+  EXPECT_FALSE(IsWindowVisible(tree_));
+  EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
+  EXPECT_EQ(CurrentSelection().categoryItem, Category(ids_.travel));
+  ASSERT_EQ(ListView_GetItemCount(list), 3);
+  EXPECT_EQ(CardOfListItem(list, 0), ids_.alpha);
+  EXPECT_EQ(CardOfListItem(list, 2), ids_.zeta);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
+  EXPECT_EQ(GetFocus(), list);
+
+  // A protected category while locked: a refused password keeps the view
+  // with the name already in the title.
+  {
+    PromptAnswerer answers({L""});
+    chooser.Queue(1000);
+    PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return answers.prompts == 1; }));
+    PumpFor(100);
+    EXPECT_EQ(NavTitle(NavBarOf(main_)), L"Bank");
+    EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
+    EXPECT_EQ(ListView_GetItemCount(list), 3);
+  }
+  {
+    PromptAnswerer answers({L"pw"});
+    chooser.Queue(1000);
+    PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return CurrentSelection().categoryId == ids_.bank; }));
+    EXPECT_FALSE(AppWallet().IsLocked());
+    EXPECT_EQ(ListView_GetItemCount(list), 2);
+    EXPECT_EQ(CardOfListItem(list, 0), ids_.current) << "names compared without case";
+  }
+  // Item 1: back to the category view.
+  chooser.Queue(1);
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree_) != FALSE; }));
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(NavTitle(NavBarOf(main_)), ResourceText(IDS_NAV_CATEGORIES));
+}
+
+TEST_F(MainWinTest, LockingInCardViewReturnsToTheCollapsedTree) {
+  OpenSample();
+  ASSERT_FALSE(AppWallet().IsLocked());
+  TreeView_Expand(tree_, Category(ids_.travel), TVE_EXPAND);
+  TreeView_Expand(tree_, Category(ids_.bank), TVE_EXPAND);
+  uitest::MenuChooser chooser({1001});
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(CardListOf(main_)) != FALSE; }));
+  EXPECT_EQ(MenuBarButtonImage(MenuBarOf(main_), CMD_LOCK), 0);
+
+  AppWallet().Lock();
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree_) != FALSE; }));
+  PumpFor(50);
+  EXPECT_FALSE(IsWindowVisible(CardListOf(main_)));
+  EXPECT_EQ(NavTitle(NavBarOf(main_)), ResourceText(IDS_NAV_CATEGORIES));
+  EXPECT_EQ(NavStatus(NavBarOf(main_)), ResourceText(IDS_NAV_LOCKED));
+  EXPECT_FALSE(Expanded(tree_, Category(ids_.travel)));
+  EXPECT_FALSE(Expanded(tree_, Category(ids_.bank)));
+  EXPECT_TRUE(Expanded(tree_, root_));
+  EXPECT_EQ(MenuBarButtonImage(MenuBarOf(main_), CMD_LOCK), 1);
+  EXPECT_EQ(GetFocus(), tree_);
+}
+
+// ---- Tree ---------------------------------------------------------------------------
+
+TEST_F(MainWinTest, LockedProtectedCategoryAsksBeforeItExpands) {
+  OpenSample(true);
+  HTREEITEM bank = Category(ids_.bank);
+  HTREEITEM travel = Category(ids_.travel);
+  POINT button = {};
+  ASSERT_TRUE(ButtonPoint(tree_, bank, &button));
+
+  struct Case {
+    const wchar_t* how;
+    bool byButton;
+    const wchar_t* answer;
+    bool expands;
+  } cases[] = {
+      {L"label, refused", false, L"", false},
+      {L"button, refused", true, L"", false},
+      {L"button, wrong then refused", true, L"x", false},
+      {L"label, right", false, L"pw", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> answers = {c.answer};
+    if (std::wstring(c.answer) == L"x") answers.push_back(L"");
+    PromptAnswerer prompt(answers);
+    uitest::Tap(tree_, c.byButton ? button : LabelCentre(tree_, bank));
+    ASSERT_TRUE(PumpUntil([&] { return prompt.prompts >= 1; })) << c.how;
+    PumpFor(150);
+    EXPECT_EQ(Expanded(tree_, bank), c.expands) << c.how;
+    EXPECT_EQ(AppWallet().IsLocked(), !c.expands) << c.how;
+  }
+  // Unlocked now: an unprotected one never asks, and a tap toggles it.
+  PromptAnswerer none;
+  uitest::Tap(tree_, LabelCentre(tree_, travel));
+  ASSERT_TRUE(PumpUntil([&] { return Expanded(tree_, travel); }));
+  uitest::Tap(tree_, LabelCentre(tree_, travel));
+  ASSERT_TRUE(PumpUntil([&] { return !Expanded(tree_, travel); }));
+  EXPECT_EQ(none.prompts, 0);
+
+  // Locked again: the unprotected category expands without a question.
+  AppWallet().Lock();
+  PumpFor(50);
+  EXPECT_FALSE(Expanded(tree_, bank));
+  POINT travelButton = {};
+  ASSERT_TRUE(ButtonPoint(tree_, travel, &travelButton));
+  uitest::Tap(tree_, travelButton);
+  ASSERT_TRUE(PumpUntil([&] { return Expanded(tree_, travel); }));
+  EXPECT_EQ(none.prompts, 0);
+}
+
+TEST_F(MainWinTest, RootCannotBeCollapsed) {
+  OpenSample();
+  ASSERT_TRUE(Expanded(tree_, root_));
+  TreeView_SelectItem(tree_, root_);
+  SetFocus(tree_);
+  for (WPARAM key : {static_cast<WPARAM>(VK_LEFT), static_cast<WPARAM>(VK_SUBTRACT)}) {
+    SendMessageW(tree_, WM_KEYDOWN, key, 0);
+    PumpFor(30);
+    EXPECT_TRUE(Expanded(tree_, root_)) << key;
+  }
+  SendMessageW(tree_, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(LabelCentre(tree_, root_).x, LabelCentre(tree_, root_).y));
+  PumpFor(30);
+  EXPECT_TRUE(Expanded(tree_, root_)) << "double tap";
+  // A category collapses by the same key.
+  HTREEITEM travel = Category(ids_.travel);
+  TreeView_Expand(tree_, travel, TVE_EXPAND);
+  TreeView_SelectItem(tree_, travel);
+  SendMessageW(tree_, WM_KEYDOWN, VK_LEFT, 0);
+  PumpFor(30);
+  EXPECT_FALSE(Expanded(tree_, travel));
+}
+
+TEST_F(MainWinTest, TapAndEnterOpenCardsAndTheRootDoesNothing) {
+  OpenSample();
+  HTREEITEM travel = Category(ids_.travel);
+  TreeView_Expand(tree_, travel, TVE_EXPAND);
+  HTREEITEM beta = FindCardItem(tree_, ids_.beta);
+  uitest::Tap(tree_, LabelCentre(tree_, beta));
+  ASSERT_TRUE(PumpUntil([] { return g_viewed != 0; }));
+  EXPECT_EQ(g_viewed, ids_.beta);
+  EXPECT_EQ(CurrentSelection().cardId, ids_.beta);
+  EXPECT_EQ(CurrentSelection().cardItem, beta);
+
+  g_viewed = 0;
+  HTREEITEM zeta = FindCardItem(tree_, ids_.zeta);
+  TreeView_SelectItem(tree_, zeta);
+  SetFocus(tree_);
+  SendMessageW(tree_, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_viewed != 0; }));
+  EXPECT_EQ(g_viewed, ids_.zeta);
+
+  g_viewed = 0;
+  uitest::Tap(tree_, LabelCentre(tree_, root_));
+  PumpFor(100);
+  EXPECT_EQ(g_viewed, 0u);
+  EXPECT_TRUE(Expanded(tree_, root_));
+
+  // The card list: a tap on a card opens it with its tree item.
+  uitest::MenuChooser chooser({1001});
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  HWND list = CardListOf(main_);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) != FALSE; }));
+  RECT rc = {};
+  rc.left = LVIR_ICON;
+  SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rc));
+  uitest::Tap(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+  ASSERT_TRUE(PumpUntil([] { return g_viewed != 0; }));
+  EXPECT_EQ(g_viewed, ids_.beta);
+  EXPECT_EQ(CurrentSelection().cardItem, beta);
+  EXPECT_EQ(CurrentSelection().cardIndex, 1);
+  g_viewed = 0;
+  ListView_SetItemState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_viewed != 0; }));
+  EXPECT_EQ(g_viewed, ids_.zeta);
+}
+
+TEST_F(MainWinTest, TapAndHoldTracksTheContextMenus) {
+  OpenSample();
+  HTREEITEM travel = Category(ids_.travel);
+  TreeView_Expand(tree_, travel, TVE_EXPAND);
+  HTREEITEM alpha = FindCardItem(tree_, ids_.alpha);
+  uitest::MenuChooser chooser;
+  struct Case {
+    HTREEITEM item;
+    UINT expectItem;
+  } cases[] = {{root_, CMD_NEW_CATEGORY}, {travel, CMD_DELETE_CATEGORY}, {alpha, CMD_CUT_CARD}};
+  for (const Case& c : cases) {
+    size_t before = chooser.Opened().size();
+    uitest::RightClick(tree_, LabelCentre(tree_, c.item));
+    ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() > before; })) << c.expectItem;
+    EXPECT_NE(chooser.LastItem(c.expectItem), nullptr) << c.expectItem;
+    EXPECT_EQ(TreeView_GetSelection(tree_), c.item);
+  }
+  // The category menu greys paste while the clipboard holds no card.
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  uitest::RightClick(tree_, LabelCentre(tree_, travel));
+  ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() == 4; }));
+  ASSERT_NE(chooser.LastItem(CMD_PASTE_CARD), nullptr);
+  EXPECT_FALSE(chooser.LastItem(CMD_PASTE_CARD)->enabled);
+  EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
+  EXPECT_EQ(CurrentSelection().categoryItem, travel);
+  EXPECT_EQ(CurrentSelection().cardId, 0u) << "cleared by the gesture";
+
+  // The chosen command reaches the main window; the card is the current one.
+  chooser.Queue(CMD_COPY_CARD);
+  uitest::RightClick(tree_, LabelCentre(tree_, alpha));
+  ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() == 5; }));
+  EXPECT_EQ(CurrentSelection().cardId, ids_.alpha);
+  EXPECT_EQ(CurrentSelection().categoryId, 0u);
+
+  // In the card list: menu 115 with that card current.
+  chooser.Queue(1001);
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  HWND list = CardListOf(main_);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) != FALSE; }));
+  RECT rc = {};
+  rc.left = LVIR_ICON;
+  SendMessageW(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&rc));
+  size_t before = chooser.Opened().size();
+  uitest::RightClick(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+  ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() > before; }));
+  EXPECT_NE(chooser.LastItem(CMD_DELETE_CARD), nullptr);
+  EXPECT_EQ(CurrentSelection().cardId, ids_.zeta);
+  EXPECT_EQ(CurrentSelection().cardIndex, 2);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 2);
+}
+
+TEST_F(MainWinTest, NewButtonToolTipFollowsTheSelection) {
+  OpenSample();
+  HWND bar = MenuBarOf(main_);
+  ASSERT_NE(bar, nullptr);
+  TreeView_SelectItem(tree_, root_);
+  EXPECT_EQ(MenuBarToolTip(bar, 0), ResourceText(IDS_TIP_NEW_CATEGORY));
+  TreeView_SelectItem(tree_, Category(ids_.web));
+  EXPECT_EQ(MenuBarToolTip(bar, 0), ResourceText(IDS_TIP_NEW_CARD));
+}
+
+// Blue pixels (a card's label drawn in its colour) in a rectangle of a window.
+int BluePixels(HWND hwnd, RECT rc) {
+  int count = 0;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) {
+      POINT p = {x, y};
+      ClientToScreen(hwnd, &p);
+      COLORREF c = uitest::DevicePixel(p.x, p.y);
+      if (GetBValue(c) > 180 && GetRValue(c) < 90 && GetGValue(c) < 90) ++count;
+    }
+  return count;
+}
+
+TEST_F(MainWinTest, CardsAreBlueExceptBelowEightBitsPerPixel) {
+  for (const wchar_t* device : {L"240x320x16", L"240x320x4"}) {
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", device);
+    ResetTreeColouringForTesting();
+    OpenSample();
+    HTREEITEM travel = Category(ids_.travel);
+    TreeView_Expand(tree_, travel, TVE_EXPAND);
+    TreeView_SelectItem(tree_, root_);
+    RedrawWindow(tree_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT rc = {};
+    TreeView_GetItemRect(tree_, FindCardItem(tree_, ids_.alpha), &rc, TRUE);
+    bool deep = DeviceBitsPerPixel() >= 8;
+    if (deep)
+      EXPECT_GT(BluePixels(tree_, rc), 0) << device;
+    else
+      EXPECT_EQ(BluePixels(tree_, rc), 0) << device;
+    EXPECT_EQ(ColourDisplayFlag() != 0, deep) << device;
+    EXPECT_EQ(TreeColouring(), deep) << device;
+    DestroyWindow(main_);
+    main_ = nullptr;
+    AppWallet().Close();
+    uitest::PumpPending();
+    ShellResetForTesting();
+  }
+}
+
+TEST_F(MainWinTest, MenuBarsCarryTheCommandTable) {
+  OpenSample();
+  HWND bar = MenuBarOf(main_);
+  ASSERT_EQ(MenuBarButtonCount(bar), 3);
+  EXPECT_EQ(MenuBarButtonCommand(bar, 0), CMD_NEW);
+  EXPECT_EQ(MenuBarButtonText(bar, 0), ResourceText(IDS_MB_NEW));
+  EXPECT_EQ(MenuBarButtonCommand(bar, 2), CMD_LOCK);
+  const UINT categoryView[] = {CMD_NEW_CATEGORY, CMD_FIND, CMD_FIND_NEXT, CMD_WALLET_INFO, CMD_CHANGE_PASSWORD,
+                               CMD_EXPORT, CMD_OPTIONS, CMD_ABOUT, CMD_CLOSE, CMD_EXIT};
+  const UINT cardView[] = {CMD_NEW_CARD, CMD_PASTE_CARD, CMD_RECEIVE_CARD, CMD_FIND, CMD_CATEGORY_PROPERTIES,
+                           CMD_EXPORT, CMD_CLOSE, CMD_EXIT};
+  uitest::MenuChooser chooser;
+  HMENU popup = MenuBarGetSubMenu(bar, 0);
+  ASSERT_NE(popup, nullptr);
+  for (UINT id : categoryView) EXPECT_NE(GetMenuState(popup, id, MF_BYCOMMAND), static_cast<UINT>(-1)) << id;
+
+  chooser.Queue(1001);
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(CardListOf(main_)) != FALSE; }));
+  bar = MenuBarOf(main_);
+  popup = MenuBarGetSubMenu(bar, 0);
+  ASSERT_NE(popup, nullptr);
+  for (UINT id : cardView) EXPECT_NE(GetMenuState(popup, id, MF_BYCOMMAND), static_cast<UINT>(-1)) << id;
+  EXPECT_EQ(MenuBarButtonCommand(bar, 2), CMD_LOCK);
+
+  for (UINT menuId : {IDM_CARD_CONTEXT, IDM_ROOT_CONTEXT, IDM_CATEGORY_CONTEXT}) {
+    HMENU menu = LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(menuId));
+    ASSERT_NE(menu, nullptr) << menuId;
+    EXPECT_NE(GetSubMenu(menu, 0), nullptr) << menuId;
+    DestroyMenu(menu);
+  }
+}
+
+TEST_F(MainWinTest, CustomFormsThatCannotBeLoadedAreReported) {
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  for (const char16_t* name : {u"missing.ccd", u"..\\outside.ccd"}) {
+    path_ = Path(L"Forms.wal");
+    {
+      DeleteFileW(path_.c_str());
+      WalletDocument doc;
+      ASSERT_EQ(doc.Open(ToU(path_), u"pw"), OpenResult::Created);
+      CustomFormsSettings forms;
+      forms.useCustomForms = 1;
+      for (size_t i = 0; name[i]; ++i) forms.formsFileName[i] = name[i];
+      ASSERT_TRUE(doc.PutSettings(nullptr, nullptr, &forms));
+      doc.Close();
+    }
+    PromptAnswerer boxes;
+    ASSERT_EQ(OpenWallet(main_, path_.c_str(), L"pw"), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.boxes.empty(); }));
+    EXPECT_NE(boxes.boxes[0].find(W(name)), std::wstring::npos) << boxes.boxes[0];
+    EXPECT_NE(boxes.boxes[0].find(ProgramFolder()), std::wstring::npos) << "the full path";
+    EXPECT_TRUE(AppWallet().IsOpen()) << "the wallet stays open without custom forms";
+    AppWallet().Close();
+    PumpFor(20);
+  }
+}
+
+}  // namespace
+}  // namespace sb
