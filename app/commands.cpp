@@ -2,28 +2,180 @@
 
 #include <commctrl.h>
 
+#include <string>
+
 #include "app/activity.h"
+#include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
+#include "app/new_wallet.h"
 #include "app/resources.h"
+#include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
+#include "dialogs/card_type_chooser.h"
+#include "dialogs/category_dialog.h"
 #include "platform/doclist.h"
+#include "platform/wide.h"
+#include "res/res_text.h"
 #include "res/resource.h"
+#include "store/bytes.h"
+#include "store/custom_forms.h"
+#include "store/export_text.h"
+#include "store/records.h"
+#include "store/win/clipboard.h"
+#include "store/win/export.h"
+#include "store/win/password_prompt.h"
+#include "store/win/recovery_copy.h"
 
 namespace sb {
 
 namespace {
 
+// ---- Hooks of the other parts ---------------------------------------------------
+
+struct Hook {
+  UINT id;
+  CommandHandlerFn handler;
+};
+Hook g_hooks[] = {
+    {CMD_FIND, nullptr},       {CMD_FIND_NEXT, nullptr},   {CMD_OPTIONS, nullptr},
+    {CMD_ABOUT, nullptr},      {CMD_BEAM_CARD, nullptr},   {CMD_RECEIVE_CARD, nullptr},
+};
+ResultCountFn g_resultCount = nullptr;
+NewCardFn g_newCard = nullptr;
+
+CommandHandlerFn HookOf(UINT id) {
+  if (id == CMD_FIND_ALT) id = CMD_FIND;
+  for (const Hook& h : g_hooks)
+    if (h.id == id) return h.handler;
+  return nullptr;
+}
+
+void RunHook(HWND hwnd, UINT id) {
+  if (CommandHandlerFn handler = HookOf(id)) handler(hwnd);
+}
+
+// ---- Small helpers --------------------------------------------------------------
+
+WalletDocument& Wallet() { return AppWallet(); }
+
+bool CardViewShown(HWND hwnd) { return IsWindowVisible(CardListOf(hwnd)) != FALSE; }
+
+std::wstring Format(UINT id, std::initializer_list<FormatArg> args) {
+  return ToW(FormatText(ResText(id), args));
+}
+
+int AskBox(HWND hwnd, const std::wstring& text, UINT captionId, UINT style) {
+  return MessageBoxW(hwnd, text.c_str(), ResString(captionId), style);
+}
+
+// Locked-wallet guard: a locked wallet asks for its password first.
+bool UnlockedOrAsk(HWND hwnd) {
+  if (!Wallet().IsLocked()) return true;
+  return PasswordPrompt(hwnd, nullptr, &Wallet(), PROMPT_UNLOCK) == 1;
+}
+
+// Protected-category guard.
+bool CategoryOpenOrAsk(HWND hwnd, uint32_t categoryId) {
+  CategoryRecord category;
+  if (!Wallet().GetCategory(categoryId, &category)) return true;
+  if (!Wallet().IsLocked() || category.protectedFlag == 0) return true;
+  return PasswordPrompt(hwnd, nullptr, &Wallet(), PROMPT_UNLOCK) == 1;
+}
+
+// The card's category must be open before its data leaves the wallet.
+bool CardOpenOrAsk(HWND hwnd, uint32_t cardId) {
+  CardRecord card;
+  if (!Wallet().GetCardRecord(cardId, &card)) return true;
+  return CategoryOpenOrAsk(hwnd, card.categoryId);
+}
+
+// Select-in-tree.
+void SelectInTree(HWND hwnd, HTREEITEM item) {
+  HWND tree = CategoryTreeOf(hwnd);
+  TreeView_SelectItem(tree, item);
+  TreeView_EnsureVisible(tree, item);
+  SetFocus(tree);
+}
+
+void SetChildCount(HWND tree, HTREEITEM item, int count) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.cChildren = count > 0 ? count : 0;
+  TreeView_SetItem(tree, &tv);
+}
+
+int ChildCount(HWND tree, HTREEITEM item) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  return TreeView_GetItem(tree, &tv) ? tv.cChildren : 0;
+}
+
+HTREEITEM CurrentCategoryItem(HWND hwnd) {
+  Selection& sel = CurrentSelection();
+  if (!sel.categoryItem) sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), sel.categoryId);
+  return sel.categoryItem;
+}
+
+int ListIndexOfCard(HWND list, uint32_t cardId) {
+  LVFINDINFOW find = {};
+  find.flags = LVFI_PARAM;
+  find.lParam = static_cast<LPARAM>(cardId);
+  return ListView_FindItem(list, -1, &find);
+}
+
+// Dropping the current card from the views.
+void DropCardFromViews(HWND hwnd) {
+  Selection& sel = CurrentSelection();
+  HWND tree = CategoryTreeOf(hwnd);
+  HTREEITEM item = sel.cardItem ? sel.cardItem : FindCardItem(tree, sel.cardId);
+  if (item) {
+    HTREEITEM parent = TreeView_GetParent(tree, item);
+    TreeView_DeleteItem(tree, item);
+    if (parent) SetChildCount(tree, parent, TreeView_GetChild(tree, parent) ? ChildCount(tree, parent) : 0);
+  }
+  if (CardViewShown(hwnd)) {
+    HWND list = CardListOf(hwnd);
+    int index = ListIndexOfCard(list, sel.cardId);
+    if (index >= 0) ListView_DeleteItem(list, index);
+  }
+  sel.cardId = 0;
+  sel.cardItem = nullptr;
+}
+
+// ---- Document-list mode ------------------------------------------------------------
+
+void OnRecoveryCopy(HWND hwnd) {
+  HWND list = DocumentListOf(hwnd);
+  if (!list) return;
+  wchar_t path[MAX_PATH] = L"";
+  if (!SendMessageW(list, DLM_GETSELECTEDPATH, MAX_PATH, reinterpret_cast<LPARAM>(path)) || !path[0])
+    return;
+  if (RecoveryCopy(hwnd, path)) SendMessageW(list, DLM_REFRESH, 0, 0);  // the copy joins the list
+}
+
+void OnDocumentListOperation(HWND hwnd) {
+  HWND list = DocumentListOf(hwnd);
+  if (!list) return;
+  wchar_t path[MAX_PATH] = L"";
+  SendMessageW(list, DLM_DELETEDOCUMENT, 0, reinterpret_cast<LPARAM>(path));
+}
+
+// ---- Both modes ------------------------------------------------------------------------
+
 void OnOk(HWND hwnd) {
-  if (IsWindowVisible(CardListOf(hwnd))) {
+  if (CardViewShown(hwnd)) {
     SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
     ShowCategoryView(hwnd);
     CreateMainMenuBar(hwnd);
+    SetFocus(CategoryTreeOf(hwnd));
     return;
   }
-  AppWallet().Close();
+  Wallet().Close();
   SetSettingsFile(nullptr);
   SaveSettings();
   ShowWindow(CardListOf(hwnd), SW_HIDE);
@@ -32,47 +184,332 @@ void OnOk(HWND hwnd) {
   ShowDocumentList(hwnd);
 }
 
+// In wallet mode: a new category, or a new card in the selected category.
+void NewInWallet(HWND hwnd) {
+  HWND tree = CategoryTreeOf(hwnd);
+  Selection& sel = CurrentSelection();
+  if (!IsWindowVisible(tree)) {
+    PostMessageW(hwnd, WM_COMMAND, CMD_NEW_CARD, 0);
+    return;
+  }
+  HTREEITEM item = TreeView_GetSelection(tree);
+  if (!item || item == TreeView_GetRoot(tree)) {
+    PostMessageW(hwnd, WM_COMMAND, CMD_NEW_CATEGORY, 0);
+    return;
+  }
+  sel.categoryId = 0;
+  sel.categoryItem = nullptr;
+  if (TreeItemData(tree, item) & kItemCard) item = TreeView_GetParent(tree, item);
+  const uint32_t data = item ? TreeItemData(tree, item) : 0;
+  if (data & kItemCategory) {
+    sel.categoryId = data & kItemIdMask;
+    sel.categoryItem = item;
+  }
+  PostMessageW(hwnd, WM_COMMAND, CMD_NEW_CARD, 0);
+}
+
+void OnNew(HWND hwnd) {
+  if (InDocumentListMode(hwnd))
+    NewWallet(hwnd);
+  else if (Wallet().IsOpen())
+    NewInWallet(hwnd);
+}
+
 void OnExit(HWND hwnd) {
-  AppWallet().Close();
+  Wallet().Close();
   DestroyWindow(hwnd);
 }
 
 void OnClose(HWND hwnd) { PostMessageW(hwnd, WM_COMMAND, CMD_OK, 0); }
 
+// ---- Wallet mode -----------------------------------------------------------------------------
+
 void OnCategoryTitle(HWND hwnd) { PostMessageW(hwnd, MSG_CATEGORY_MENU, 0, 0); }
 
 void OnLock(HWND hwnd) {
-  if (InDocumentListMode(hwnd)) return;
-  WalletDocument& wallet = AppWallet();
-  if (!wallet.IsOpen()) return;
-  if (!wallet.IsLocked()) {
-    wallet.Lock();
-    TreeView_Expand(CategoryTreeOf(hwnd), TreeView_GetRoot(CategoryTreeOf(hwnd)), TVE_COLLAPSE);
+  if (!Wallet().IsLocked()) {
+    Wallet().Lock();
+    CollapseAllCategories(CategoryTreeOf(hwnd));
+  } else {
+    PasswordPrompt(hwnd, nullptr, &Wallet(), PROMPT_UNLOCK);
   }
-  // Unlocking asks for the password: the prompt joins with the password screens.
 }
 
-void OnDocumentListOperation(HWND hwnd) {
-  HWND list = DocumentListOf(hwnd);
-  if (!list) return;
-  wchar_t path[MAX_PATH] = {};
-  SendMessageW(list, DLM_DELETEDOCUMENT, 0, reinterpret_cast<LPARAM>(path));
+void OnChangePassword(HWND hwnd) {
+  std::u16string current;
+  std::u16string fresh;
+  if (PasswordPrompt(hwnd, &current, &Wallet(), PROMPT_CONFIRM) == 1 &&
+      Wallet().CheckPassword(current) == 1 && NewPasswordDialog(hwnd, &fresh) == 1) {
+    if (Wallet().SetPassword(fresh, current) == 1)
+      ResMessageBox(hwnd, IDS_PASSWORD_CHANGED, IDS_CAPTION_DONE, MB_ICONINFORMATION);
+    else
+      ResMessageBox(hwnd, IDS_ERR_PASSWORD_CHANGE, IDS_CAPTION_ERROR, MB_ICONERROR);
+  }
+  WipePassword(&current);
+  WipePassword(&fresh);
 }
+
+void OnExport(HWND hwnd) {
+  if (UnlockedOrAsk(hwnd)) ExportWallet(hwnd, Wallet());
+}
+
+void OnCopyCard(HWND hwnd) {
+  const uint32_t card = CurrentSelection().cardId;
+  if (card && CardOpenOrAsk(hwnd, card)) CopyCard(hwnd, Wallet(), card);
+}
+
+void OnCutCard(HWND hwnd) {
+  const uint32_t card = CurrentSelection().cardId;
+  if (card && CardOpenOrAsk(hwnd, card) && CutCard(hwnd, Wallet(), card)) DropCardFromViews(hwnd);
+}
+
+void OnDeleteCard(HWND hwnd) {
+  const uint32_t card = CurrentSelection().cardId;
+  CardRecord record;
+  if (!card || !Wallet().GetCardRecord(card, &record)) return;
+  if (AskBox(hwnd, Format(IDS_ASK_DELETE_CARD, {FixedText(record.name)}), IDS_CAPTION_DELETE,
+             MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return;
+  // The views change only once the card is gone from the file.
+  if (Wallet().DeleteRecord(card, CARD_TAG)) DropCardFromViews(hwnd);
+}
+
+void OnPasteCard(HWND hwnd) {
+  const uint32_t category = CurrentSelection().categoryId;
+  if (!category || !CategoryOpenOrAsk(hwnd, category)) return;
+  PastedCard pasted;
+  if (!PasteCard(hwnd, Wallet(), category, &pasted)) return;
+
+  HWND tree = CategoryTreeOf(hwnd);
+  HTREEITEM parent = CurrentCategoryItem(hwnd);
+  HTREEITEM item = nullptr;
+  if (parent) {
+    SetChildCount(tree, parent, ChildCount(tree, parent) + 1);
+    std::wstring name = ToW(pasted.name);
+    TVINSERTSTRUCTW insert = {};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_SORT;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.pszText = &name[0];
+    insert.item.iImage = insert.item.iSelectedImage = static_cast<int>(pasted.icon);
+    insert.item.lParam = static_cast<LPARAM>(CardItemData(pasted.id));
+    item = TreeView_InsertItem(tree, &insert);
+  }
+  if (CardViewShown(hwnd)) {
+    HWND list = CardListOf(hwnd);
+    std::wstring name = ToW(pasted.name);
+    LVITEMW lv = {};
+    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+    lv.iItem = ListView_GetItemCount(list);
+    lv.pszText = &name[0];
+    lv.iImage = static_cast<int>(pasted.icon);
+    lv.lParam = static_cast<LPARAM>(pasted.id);
+    lv.state = lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    int index = ListView_InsertItem(list, &lv);
+    if (index >= 0) ListView_EnsureVisible(list, index, FALSE);
+    SetFocus(list);
+  } else if (item) {
+    SelectInTree(hwnd, item);
+  }
+}
+
+void OnCategoryProperties(HWND hwnd) {
+  const uint32_t id = CurrentSelection().categoryId;
+  CategoryRecord record;
+  if (!id || !CategoryOpenOrAsk(hwnd, id) || !Wallet().GetCategory(id, &record)) return;
+  wchar_t name[kCategoryNameCapacity] = L"";
+  wcsncpy(name, W(FixedText(record.name).c_str()), kCategoryNameCapacity - 1);
+  uint32_t icon = record.icon, isProtected = record.protectedFlag, type = record.defaultCardType;
+  if (CategoryDialog(hwnd, name, &icon, &isProtected, &type, &Wallet(), CategoryDialogMode::kEdit) != 1)
+    return;
+  SetFixedText(record.name, U(name));
+  record.icon = icon;
+  record.protectedFlag = isProtected;
+  record.defaultCardType = type;
+  if (!Wallet().UpdateCategory(record)) return;
+
+  HWND tree = CategoryTreeOf(hwnd);
+  HTREEITEM item = CurrentCategoryItem(hwnd);
+  if (!item) return;
+  TVITEMW tv = {};
+  tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  tv.hItem = item;
+  tv.pszText = name;
+  tv.iImage = tv.iSelectedImage = static_cast<int>(icon);
+  tv.lParam = static_cast<LPARAM>(CategoryItemData(id, isProtected != 0));
+  TreeView_SetItem(tree, &tv);
+  TreeView_SortChildren(tree, TreeView_GetRoot(tree), FALSE);
+  SelectInTree(hwnd, item);
+}
+
+void OnNewCategory(HWND hwnd) {
+  wchar_t name[kCategoryNameCapacity] = L"";
+  uint32_t icon = 0, isProtected = 0, type = 0;
+  if (CategoryDialog(hwnd, name, &icon, &isProtected, &type, &Wallet(), CategoryDialogMode::kNew) != 1)
+    return;
+  const uint32_t id = Wallet().AddCategory(U(name), type, isProtected, icon);
+  if (!id) return;
+  HWND tree = CategoryTreeOf(hwnd);
+  TVINSERTSTRUCTW insert = {};
+  insert.hParent = TreeView_GetRoot(tree);
+  insert.hInsertAfter = TVI_SORT;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+  insert.item.pszText = name;
+  insert.item.iImage = insert.item.iSelectedImage = static_cast<int>(icon);
+  insert.item.lParam = static_cast<LPARAM>(CategoryItemData(id, isProtected != 0));
+  insert.item.cChildren = 0;
+  HTREEITEM item = TreeView_InsertItem(tree, &insert);
+  if (!item) return;
+  TreeView_Expand(tree, insert.hParent, TVE_EXPAND);
+  SelectInTree(hwnd, item);
+}
+
+void OnNewCard(HWND hwnd) {
+  const uint32_t id = CurrentSelection().categoryId;
+  if (!id || !CategoryOpenOrAsk(hwnd, id)) return;
+  CategoryRecord record;
+  if (!Wallet().GetCategory(id, &record)) return;
+  uint32_t type = record.defaultCardType;
+  if (CardTypeChooser(hwnd, &type, W(FixedText(record.name).c_str())) != 1) return;
+  if (g_newCard) g_newCard(hwnd, id, type);
+}
+
+void OnDeleteCategory(HWND hwnd) {
+  const uint32_t id = CurrentSelection().categoryId;
+  CategoryRecord record;
+  if (!id || !CategoryOpenOrAsk(hwnd, id) || !Wallet().GetCategory(id, &record)) return;
+  const uint32_t cards = Wallet().CountCards(id);
+  if (AskBox(hwnd, Format(IDS_ASK_DELETE_CATEGORY, {FixedText(record.name), cards}), IDS_CAPTION_DELETE,
+             MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return;
+  if (!Wallet().DeleteCategory(id)) return;
+  HWND tree = CategoryTreeOf(hwnd);
+  if (HTREEITEM item = CurrentCategoryItem(hwnd)) TreeView_DeleteItem(tree, item);
+  Selection& sel = CurrentSelection();
+  sel.categoryId = 0;
+  sel.categoryItem = nullptr;
+  if (CardViewShown(hwnd)) {
+    SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
+    ShowCategoryView(hwnd);
+    CreateMainMenuBar(hwnd);
+  }
+}
+
+void OnWalletInfo(HWND hwnd) {
+  uint32_t categories = 0, cards = 0;
+  Wallet().CountRecords(&categories, &cards);
+  const bool forms = FormsSettingsCopy().useCustomForms != 0;
+  std::wstring text = Format(IDS_WALLET_INFO, {categories, cards, ResText(forms ? IDS_YES : IDS_NO)});
+  if (forms) text += Format(IDS_WALLET_INFO_FORMS, {CustomFormCount()});
+  AskBox(hwnd, text, IDS_CAPTION_WALLET_INFO, MB_ICONINFORMATION);
+}
+
+// The commands whose work another part does, after their guards.
+void OnFind(HWND hwnd) {
+  if (UnlockedOrAsk(hwnd)) RunHook(hwnd, CMD_FIND);
+}
+void OnFindNext(HWND hwnd) {
+  if (UnlockedOrAsk(hwnd)) RunHook(hwnd, CMD_FIND_NEXT);
+}
+void OnOptions(HWND hwnd) {
+  if (UnlockedOrAsk(hwnd)) RunHook(hwnd, CMD_OPTIONS);
+}
+void OnAbout(HWND hwnd) { RunHook(hwnd, CMD_ABOUT); }
+void OnBeamCard(HWND hwnd) {
+  if (CurrentSelection().cardId) RunHook(hwnd, CMD_BEAM_CARD);
+}
+void OnReceiveCard(HWND hwnd) {
+  const uint32_t id = CurrentSelection().categoryId;
+  if (id && CategoryOpenOrAsk(hwnd, id)) RunHook(hwnd, CMD_RECEIVE_CARD);
+}
+
+// ---- The table -----------------------------------------------------------------------------------
+
+enum Mode {
+  kAny,           // both modes
+  kDocumentList,  // document-list mode only
+  kWallet,        // wallet mode with a wallet open
+};
 
 struct Command {
   UINT id;
+  Mode mode;
   void (*run)(HWND hwnd);
 };
 
 // One line per command; ids not listed are ignored.
 const Command kCommands[] = {
-    {CMD_OK, &OnOk},
-    {CMD_CATEGORY_TITLE, &OnCategoryTitle},
-    {CMD_EXIT, &OnExit},
-    {CMD_CLOSE, &OnClose},
-    {CMD_DOCUMENT_LIST_OPERATION, &OnDocumentListOperation},
-    {CMD_LOCK, &OnLock},
+    {CMD_OK, kAny, &OnOk},
+    {CMD_NEW, kAny, &OnNew},
+    {CMD_CATEGORY_TITLE, kWallet, &OnCategoryTitle},
+    {CMD_EXIT, kAny, &OnExit},
+    {CMD_CLOSE, kAny, &OnClose},
+    {CMD_RECOVERY_COPY, kDocumentList, &OnRecoveryCopy},
+    {CMD_FIND, kWallet, &OnFind},
+    {CMD_FIND_ALT, kWallet, &OnFind},
+    {CMD_DOCUMENT_LIST_OPERATION, kDocumentList, &OnDocumentListOperation},
+    {CMD_LOCK, kWallet, &OnLock},
+    {CMD_OPTIONS, kWallet, &OnOptions},
+    {CMD_CHANGE_PASSWORD, kWallet, &OnChangePassword},
+    {CMD_FIND_NEXT, kWallet, &OnFindNext},
+    {CMD_EXPORT, kWallet, &OnExport},
+    {CMD_ABOUT, kWallet, &OnAbout},
+    {CMD_CUT_CARD, kWallet, &OnCutCard},
+    {CMD_COPY_CARD, kWallet, &OnCopyCard},
+    {CMD_DELETE_CARD, kWallet, &OnDeleteCard},
+    {CMD_BEAM_CARD, kWallet, &OnBeamCard},
+    {CMD_PASTE_CARD, kWallet, &OnPasteCard},
+    {CMD_CATEGORY_PROPERTIES, kWallet, &OnCategoryProperties},
+    {CMD_RECEIVE_CARD, kWallet, &OnReceiveCard},
+    {CMD_NEW_CARD, kWallet, &OnNewCard},
+    {CMD_DELETE_CATEGORY, kWallet, &OnDeleteCategory},
+    {CMD_WALLET_INFO, kWallet, &OnWalletInfo},
+    {CMD_NEW_CATEGORY, kWallet, &OnNewCategory},
 };
+
+bool ModeAllows(HWND hwnd, Mode mode) {
+  switch (mode) {
+    case kAny:
+      return true;
+    case kDocumentList:
+      return InDocumentListMode(hwnd);
+    case kWallet:
+      return !InDocumentListMode(hwnd) && Wallet().IsOpen();
+  }
+  return false;
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+bool CommandAvailable(UINT id) {
+  switch (id) {
+    case CMD_FIND_NEXT:
+      return HookOf(id) && g_resultCount && g_resultCount() > 0;
+    case CMD_PASTE_CARD:
+      return ClipboardHasCard() != 0;
+    case CMD_NEW_CARD:
+      return g_newCard != nullptr;
+    case CMD_FIND:
+    case CMD_FIND_ALT:
+    case CMD_OPTIONS:
+    case CMD_ABOUT:
+    case CMD_BEAM_CARD:
+    case CMD_RECEIVE_CARD:
+      return HookOf(id) != nullptr;
+  }
+  return true;
+}
+
+void AdjustMenu(HMENU menu, bool exitOff, int depth) {
+  if (exitOff) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
+  for (UINT id : {CMD_FIND, CMD_FIND_ALT, CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT, CMD_BEAM_CARD,
+                  CMD_RECEIVE_CARD, CMD_NEW_CARD, CMD_PASTE_CARD})
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (CommandAvailable(id) ? MF_ENABLED : MF_GRAYED));
+  if (depth > 4) return;
+  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+    if (HMENU sub = GetSubMenu(menu, i)) AdjustMenu(sub, exitOff, depth + 1);
+}
 
 }  // namespace
 
@@ -80,16 +517,30 @@ bool HandleCommand(HWND hwnd, UINT id) {
   for (const Command& c : kCommands) {
     if (c.id == id) {
       NoteActivity();
-      c.run(hwnd);
+      if (ModeAllows(hwnd, c.mode)) c.run(hwnd);
       return true;
     }
   }
   return false;
 }
 
-// The Exit item goes when the device asks for it.
 void OnInitMenuPopup(HWND, HMENU menu) {
-  if (ReadExitButtonOff()) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
+  if (menu) AdjustMenu(menu, ReadExitButtonOff() != 0, 0);
 }
+
+bool SetCommandHandler(UINT id, CommandHandlerFn handler) {
+  if (id == CMD_FIND_ALT) id = CMD_FIND;
+  for (Hook& h : g_hooks) {
+    if (h.id == id) {
+      h.handler = handler;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetSearchResultCounter(ResultCountFn count) { g_resultCount = count; }
+
+void SetNewCardHandler(NewCardFn open) { g_newCard = open; }
 
 }  // namespace sb
