@@ -754,5 +754,58 @@ TEST_F(MainWinTest, CustomFormsThatCannotBeLoadedAreReported) {
   }
 }
 
+// ---- Pictures for the documentation ------------------------------------------
+
+// With SB_MAINWIN_SCREENSHOTS set to a folder, saves the document list, the
+// sample tree with its protected category, a card list and the password
+// prompt as the 240 x 320 device shows them.
+TEST_F(MainWinTest, Screenshots) {
+  wchar_t dir[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"SB_MAINWIN_SCREENSHOTS", dir, MAX_PATH)) GTEST_SKIP() << "no folder given";
+  auto save = [&](const wchar_t* file) {
+    uitest::PumpFor(400);
+    EXPECT_TRUE(uitest::SaveDeviceScreenPng(std::wstring(dir) + L"\\" + file)) << file;
+  };
+  std::wstring root = dir_ + L"\\device";
+  CreateDirectoryW(root.c_str(), nullptr);
+  CreateDirectoryW((root + L"\\My Documents").c_str(), nullptr);
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", root.c_str());
+  SampleIds other;
+  ASSERT_TRUE(MakeSample(root + L"\\My Documents\\Sample.wal", &ids_));
+  ASSERT_TRUE(MakeSample(root + L"\\My Documents\\Household.wal", &other));
+
+  ASSERT_NE(MakeMainWindow(), nullptr);
+  OpenWallet(main_, L"", L"");
+  ASSERT_TRUE(InDocumentListMode(main_));
+  save(L"document_list.png");
+
+  path_ = root + L"\\My Documents\\Sample.wal";
+  ASSERT_EQ(OpenWallet(main_, path_.c_str(), L""), 1);
+  LeaveDocumentList(main_);
+  ShowCategoryView(main_);
+  PumpFor(100);
+  tree_ = CategoryTreeOf(main_);
+  TreeView_Expand(tree_, FindCategoryItem(tree_, ids_.travel), TVE_EXPAND);
+  TreeView_SelectItem(tree_, FindCategoryItem(tree_, ids_.travel));
+  save(L"category_tree.png");
+
+  {
+    uitest::DialogAnswerer answerer;
+    answerer.OnText(ResString(IDS_PROMPT_UNLOCK), [&](HWND dlg) {
+      save(L"password_prompt_unlock.png");
+      PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    uitest::Tap(tree_, LabelCentre(tree_, FindCategoryItem(tree_, ids_.bank)));
+    PumpUntil([&] { return answerer.Answered() == 1; }, 8000);
+    PumpFor(200);
+  }
+  ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+  uitest::MenuChooser chooser({1001});
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(CardListOf(main_)) != FALSE; }));
+  save(L"card_list.png");
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
+}
+
 }  // namespace
 }  // namespace sb
