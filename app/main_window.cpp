@@ -31,6 +31,7 @@
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"
+#include "store/win/clipboard.h"
 #include "store/win/password_prompt.h"
 
 namespace sb {
@@ -317,6 +318,7 @@ void OnDestroy(HWND hwnd) {
   LeaveDocumentList(hwnd);
   if (HWND card = CardWindow()) DestroyWindow(card);
   SetCardWindow(nullptr);
+  ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
   StopActivityTimer();
   PostQuitMessage(0);
 }

@@ -11,6 +11,8 @@
 
 namespace sb {
 
+UINT CardClipboardFormat() { return RegisterClipboardFormatW(kCardClipboardFormat); }
+
 namespace {
 
 // Another program may hold the clipboard open for a moment.
@@ -97,25 +99,22 @@ void WipeClipboardMemory(UINT format) {
   GlobalUnlock(memory);
 }
 
-// Wipes the card's two forms while this process still owns them (the
-// clipboard frees its memory without clearing it).
-void WipeOwnCard(UINT format) {
+// The clipboard's sequence number right after this process's last copy:
+// while it has not moved on, the card there is ours (also once the owner
+// window has gone, which gives up the ownership first).
+DWORD g_ownCopy = 0;
+
+bool OwnedByThisProcess() {
+  if (g_ownCopy != 0 && GetClipboardSequenceNumber() == g_ownCopy) return true;
   HWND owner = GetClipboardOwner();
-  if (!owner) return;
+  if (!owner) return false;
   DWORD ownerProcess = 0;
   GetWindowThreadProcessId(owner, &ownerProcess);
-  if (ownerProcess != GetCurrentProcessId()) return;
-  WipeClipboardMemory(format);
-  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) WipeClipboardMemory(CF_UNICODETEXT);
+  return ownerProcess == GetCurrentProcessId();
 }
 
-}  // namespace
-
-UINT CardClipboardFormat() { return RegisterClipboardFormatW(kCardClipboardFormat); }
-
-int CopyCard(HWND owner, WalletDocument& doc, uint32_t cardId) {
-  ClipboardOpen clipboard(owner);
-  if (!clipboard.ok()) return 0;
+// CopyCard with the clipboard open.
+int CopyOpen(WalletDocument& doc, uint32_t cardId) {
   EmptyClipboard();
   UINT format = CardClipboardFormat();
   if (!format) return 0;
@@ -134,6 +133,19 @@ int CopyCard(HWND owner, WalletDocument& doc, uint32_t cardId) {
   PutPrivacyFormats();
   PutTextForm(record, data, length);
   return 1;
+}
+
+}  // namespace
+
+int CopyCard(HWND owner, WalletDocument& doc, uint32_t cardId) {
+  int copied = 0;
+  {
+    ClipboardOpen clipboard(owner);
+    if (!clipboard.ok()) return 0;
+    copied = CopyOpen(doc, cardId);
+  }
+  g_ownCopy = copied ? GetClipboardSequenceNumber() : 0;
+  return copied;
 }
 
 int CutCard(HWND owner, WalletDocument& doc, uint32_t cardId) {
@@ -165,13 +177,17 @@ int ClipboardHasCard() {
 }
 
 void ClearClipboardCard(HWND owner) {
-  if (!ClipboardHasCard()) return;
+  if (!ClipboardHasCard() || !OwnedByThisProcess()) return;
   ClipboardOpen clipboard(owner);
   if (!clipboard.ok()) return;
-  UINT format = CardClipboardFormat();
-  if (!IsClipboardFormatAvailable(format)) return;
-  WipeOwnCard(format);
+  const UINT format = CardClipboardFormat();
+  if (!IsClipboardFormatAvailable(format) || !OwnedByThisProcess()) return;
+  // The clipboard frees its memory without clearing it: the card's two
+  // forms are wiped first.
+  WipeClipboardMemory(format);
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) WipeClipboardMemory(CF_UNICODETEXT);
   EmptyClipboard();
+  g_ownCopy = 0;
 }
 
 }  // namespace sb

@@ -57,8 +57,8 @@ uint32_t PasteCard(HWND owner, WalletDocument& doc, uint32_t categoryId,
 // 1 when the clipboard holds the card format.
 int ClipboardHasCard();
 
-// Empties the clipboard when it holds the card format (its block is wiped
-// first when this process put it there).
+// Empties the clipboard when it holds a card that this process put there,
+// wiping the card's forms first. Another program's card stays.
 void ClearClipboardCard(HWND owner);
 
 }  // namespace sb

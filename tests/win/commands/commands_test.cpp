@@ -295,6 +295,16 @@ TEST_F(Commands, OkClosesAndForgetsTheWalletExitKeepsIt) {
   EXPECT_EQ(std::wstring(AppSettings().file), path_) << "the next start opens it again";
 }
 
+TEST_F(Commands, NoCardIsLeftOnTheClipboardWhenTheMainWindowGoes) {
+  OpenSampleWallet();
+  SelectCard(alpha_);
+  HandleCommand(main_, CMD_COPY_CARD);
+  ASSERT_EQ(ClipboardHasCard(), 1);
+  HandleCommand(main_, CMD_EXIT);
+  EXPECT_EQ(ClipboardHasCard(), 0);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << "nor its text";
+}
+
 // ---- Cut, delete, paste ------------------------------------------------------------------
 
 TEST_F(Commands, CutAsksNothingDeleteAsks) {

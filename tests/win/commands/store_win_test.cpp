@@ -218,7 +218,8 @@ TEST_F(StoreCommands, ExportFailuresShowTheirMessageAndReturnZero) {
   SetSaveFileDialogForTesting(&SaveDialogAnswer::Answer);
   uitest::RecordingLauncher launcher;
   const std::wstring folder = Path(L"taken.txt");
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   struct Case {
     std::wstring answer;
     UINT message;  // 0: none
