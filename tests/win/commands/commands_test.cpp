@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,34 @@ TEST_F(Commands, WalletInformationWithAndWithoutCustomForms) {
   EXPECT_NE(boxes.seen[0].find(std::wstring(L"Custom forms: ") + ResString(IDS_YES) + L"\nForms loaded: 2"),
             std::wstring::npos)
       << boxes.seen[0];
+}
+
+// Saves the wallet information box as the user sees it, when
+// SB_COMMANDS_SCREENSHOTS names a folder (scripts/screenshot sets it).
+TEST_F(Commands, Screenshots) {
+  wchar_t folder[MAX_PATH] = L"";
+  if (!GetEnvironmentVariableW(L"SB_COMMANDS_SCREENSHOTS", folder, MAX_PATH)) GTEST_SKIP();
+  OpenSampleWallet();
+  ASSERT_EQ(LoadCustomForms(U(L"Z:" SB_SOURCE_DIR L"/tests/fixtures/forms/two_forms.ccd")), 1);
+  FormsSettingsCopy().useCustomForms = 1;
+  static std::wstring path;
+  static bool saved;
+  path = std::wstring(folder) + L"\\wallet_info.png";
+  saved = false;
+  DialogAnswerer answers;
+  answers.OnText(ResString(IDS_CAPTION_WALLET_INFO), [](HWND box) {
+    // The desktop centres message boxes on its own screen: bring the box
+    // onto the device screen, where the device shows it.
+    RECT rc;
+    GetWindowRect(box, &rc);
+    SetWindowPos(box, nullptr, std::max(0L, (240 - (rc.right - rc.left)) / 2), 80, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    uitest::PumpFor(200);
+    saved = uitest::SaveDeviceScreenPng(path);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  HandleCommand(main_, CMD_WALLET_INFO);
+  EXPECT_TRUE(saved);
 }
 
 // ---- Password change ----------------------------------------------------------------------
