@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,23 @@ LRESULT CALLBACK PressSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
+// Sends a control message straight to the control's own class procedure,
+// past the subclasses of the view (tap-and-hold, press point). They look
+// only at input, and under Wine every subclass layer costs a server round
+// trip per message: building and searching a tree of thousands of items
+// would otherwise take seconds.
+LRESULT Direct(HWND view, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(view, GCLP_WNDPROC));
+  return proc ? CallWindowProcW(proc, view, msg, wParam, lParam) : SendMessageW(view, msg, wParam, lParam);
+}
+
+HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT how) {
+  return reinterpret_cast<HTREEITEM>(Direct(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+HTREEITEM RootOf(HWND tree) { return NextItem(tree, nullptr, TVGN_ROOT); }
+HTREEITEM ChildOf(HWND tree, HTREEITEM item) { return NextItem(tree, item, TVGN_CHILD); }
+HTREEITEM SiblingOf(HWND tree, HTREEITEM item) { return NextItem(tree, item, TVGN_NEXT); }
+
 HWND MakeView(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
   return CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -64,9 +82,27 @@ std::wstring RecordText(const char16_t (&text)[N]) {
   return std::wstring(W(text), n);
 }
 
-bool NameLess(const std::wstring& a, const std::wstring& b) {
-  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                        static_cast<int>(b.size())) == CSTR_LESS_THAN;
+// The collation key of a name without regard to case: keys compare as
+// CompareStringW would compare the names, at a fraction of the cost per
+// comparison (sorting thousands of cards calls it often).
+std::string NameKey(const std::wstring& name) {
+  const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  int n = LCMapStringW(LOCALE_USER_DEFAULT, flags, name.c_str(), static_cast<int>(name.size()), nullptr, 0);
+  std::string key(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0)
+    LCMapStringW(LOCALE_USER_DEFAULT, flags, name.c_str(), static_cast<int>(name.size()),
+                 reinterpret_cast<wchar_t*>(&key[0]), n);
+  return key;
+}
+
+struct NamedCard {
+  std::wstring name;
+  std::string key;
+  const CardRecord* card;
+};
+
+void SortByName(std::vector<NamedCard>* cards) {
+  std::stable_sort(cards->begin(), cards->end(), [](const NamedCard& a, const NamedCard& b) { return a.key < b.key; });
 }
 
 HTREEITEM InsertTreeItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::wstring& text, int image,
@@ -80,7 +116,7 @@ HTREEITEM InsertTreeItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std
   ins.item.iSelectedImage = image;
   ins.item.lParam = static_cast<LPARAM>(data);
   ins.item.cChildren = children;
-  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+  return reinterpret_cast<HTREEITEM>(Direct(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
 }
 
 HTREEITEM TreeItemAt(HWND tree, POINT client, UINT flagsWanted) {
@@ -274,7 +310,7 @@ std::wstring WalletTitleOfPath(const std::wstring& path) {
 void BuildCategoryTree(HWND tree) {
   if (!tree) return;
   SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
-  TreeView_DeleteAllItems(tree);
+  Direct(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   WalletDocument& wallet = AppWallet();
   uint32_t categories = 0, cards = 0;
   if (wallet.IsOpen()) wallet.CountRecords(&categories, &cards);
@@ -287,9 +323,13 @@ void BuildCategoryTree(HWND tree) {
   if (categories > 0 && root) wallet.ListRecords(&records);
 
   // The cards of each category, in name order.
-  std::unordered_map<uint32_t, std::vector<std::pair<std::wstring, const CardRecord*>>> byCategory;
-  for (const StreamRecord& r : records)
-    if (r.isCard) byCategory[r.card.categoryId].emplace_back(RecordText(r.card.name), &r.card);
+  std::unordered_map<uint32_t, std::vector<NamedCard>> byCategory;
+  for (const StreamRecord& r : records) {
+    if (!r.isCard) continue;
+    std::wstring name = RecordText(r.card.name);
+    std::string key = NameKey(name);
+    byCategory[r.card.categoryId].push_back(NamedCard{std::move(name), std::move(key), &r.card});
+  }
   for (const StreamRecord& r : records) {
     if (r.isCard) continue;
     auto& list = byCategory[r.category.id];
@@ -298,10 +338,10 @@ void BuildCategoryTree(HWND tree) {
                                         CategoryItemData(r.category.id, r.category.protectedFlag != 0),
                                         static_cast<int>(list.size()));
     if (!category) continue;
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
-    for (const auto& card : list)
-      InsertTreeItem(tree, category, TVI_LAST, card.first, static_cast<int>(card.second->icon),
-                     CardItemData(card.second->id), 0);
+    SortByName(&list);
+    for (const NamedCard& card : list)
+      InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.card->icon), CardItemData(card.card->id),
+                     0);
   }
   if (root && !records.empty()) TreeView_Expand(tree, root, TVE_EXPAND);
   SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
@@ -310,25 +350,29 @@ void BuildCategoryTree(HWND tree) {
 
 void FillCardList(HWND list, uint32_t categoryId) {
   if (!list) return;
-  ListView_DeleteAllItems(list);
+  Direct(list, LVM_DELETEALLITEMS, 0, 0);
   WalletDocument& wallet = AppWallet();
   if (!wallet.IsOpen() || wallet.CountCards(categoryId) == 0) return;
   std::vector<CardRecord> cards;
   wallet.ListCards(categoryId, &cards);
-  std::vector<std::pair<std::wstring, const CardRecord*>> sorted;
+  std::vector<NamedCard> sorted;
   sorted.reserve(cards.size());
-  for (const CardRecord& c : cards) sorted.emplace_back(RecordText(c.name), &c);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
+  for (const CardRecord& c : cards) {
+    std::wstring name = RecordText(c.name);
+    std::string key = NameKey(name);
+    sorted.push_back(NamedCard{std::move(name), std::move(key), &c});
+  }
+  SortByName(&sorted);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   int i = 0;
-  for (const auto& card : sorted) {
+  for (const NamedCard& card : sorted) {
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     item.iItem = i++;
-    item.pszText = const_cast<wchar_t*>(card.first.c_str());
-    item.iImage = static_cast<int>(card.second->icon);
-    item.lParam = static_cast<LPARAM>(card.second->id);
-    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    item.pszText = const_cast<wchar_t*>(card.name.c_str());
+    item.iImage = static_cast<int>(card.card->icon);
+    item.lParam = static_cast<LPARAM>(card.card->id);
+    Direct(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
@@ -341,7 +385,7 @@ uint32_t TreeItemData(HWND tree, HTREEITEM item) {
   TVITEMW tv = {};
   tv.mask = TVIF_PARAM | TVIF_HANDLE;
   tv.hItem = item;
-  if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return 0;
+  if (!Direct(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return 0;
   return static_cast<uint32_t>(tv.lParam);
 }
 
@@ -357,8 +401,8 @@ std::wstring TreeItemText(HWND tree, HTREEITEM item) {
 }
 
 HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId) {
-  HTREEITEM root = TreeView_GetRoot(tree);
-  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c)) {
+  HTREEITEM root = RootOf(tree);
+  for (HTREEITEM c = root ? ChildOf(tree, root) : nullptr; c; c = SiblingOf(tree, c)) {
     uint32_t data = TreeItemData(tree, c);
     if (data == CategoryItemData(categoryId, false) || data == CategoryItemData(categoryId, true)) return c;
   }
@@ -366,16 +410,16 @@ HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId) {
 }
 
 HTREEITEM FindCardItem(HWND tree, uint32_t cardId) {
-  HTREEITEM root = TreeView_GetRoot(tree);
-  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c))
-    for (HTREEITEM k = TreeView_GetChild(tree, c); k; k = TreeView_GetNextSibling(tree, k))
+  HTREEITEM root = RootOf(tree);
+  for (HTREEITEM c = root ? ChildOf(tree, root) : nullptr; c; c = SiblingOf(tree, c))
+    for (HTREEITEM k = ChildOf(tree, c); k; k = SiblingOf(tree, k))
       if (TreeItemData(tree, k) == CardItemData(cardId)) return k;
   return nullptr;
 }
 
 void CollapseAllCategories(HWND tree) {
-  HTREEITEM root = TreeView_GetRoot(tree);
-  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c))
+  HTREEITEM root = RootOf(tree);
+  for (HTREEITEM c = root ? ChildOf(tree, root) : nullptr; c; c = SiblingOf(tree, c))
     TreeView_Expand(tree, c, TVE_COLLAPSE);
 }
 

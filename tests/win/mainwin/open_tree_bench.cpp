@@ -1,0 +1,142 @@
+// Times opening a large wallet in the main window: a wallet of 10,000 cards
+// in 20 categories (made once, beside the program, when missing) is chosen
+// in the document list, and the time runs from the open message to the
+// category tree drawn. Prints one line per run and the median.
+// Usage: open_tree_bench.exe [RUNS]   (bench/open_tree runs it under Wine)
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "app/activity.h"
+#include "app/category_tree.h"
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/open_wallet.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/wallet.h"
+#include "platform/wide.h"
+#include "store/records.h"
+#include "store/wallet_document.h"
+
+namespace {
+
+constexpr int kCategories = 20;
+constexpr int kCards = 10000;
+
+std::wstring Folder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s = path;
+  return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+bool MakeLargeWallet(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  std::wstring work = path + L".part";
+  DeleteFileW(work.c_str());
+  bool ok = true;
+  {
+    sb::WalletDocument doc;
+    if (doc.Open(sb::ToU(work), u"bench") != sb::OpenResult::Created) return false;
+    std::vector<uint32_t> categories;
+    for (int i = 0; i < kCategories; ++i) {
+      std::u16string name = sb::ToU(L"Category " + std::to_wstring(i + 1));
+      categories.push_back(doc.AddCategory(name, 500, i % 5 == 0 ? 1 : 0, static_cast<uint32_t>(i)));
+    }
+    for (int i = 0; i < kCards && ok; ++i) {
+      sb::CardRecord r;
+      r.categoryId = categories[static_cast<size_t>(i % kCategories)];
+      r.cardTypeKey = 500;
+      r.icon = static_cast<uint32_t>(i % 40);
+      std::wstring name = L"Card " + std::to_wstring((i * 7919) % kCards);
+      for (size_t k = 0; k < name.size() && k + 1 < sb::kCardNameChars; ++k) r.name[k] = name[k];
+      ok = doc.SaveCard(r, nullptr) != 0;
+    }
+    doc.Close();
+  }
+  return ok && MoveFileExW(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+size_t CountItems(HWND tree) {
+  size_t n = 0;
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c))
+    for (HTREEITEM k = TreeView_GetChild(tree, c); k; k = TreeView_GetNextSibling(tree, k)) ++n;
+  return n;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  int runs = argc > 1 ? _wtoi(argv[1]) : 5;
+  if (runs < 1) runs = 1;
+  HMODULE library = LoadLibraryW((Folder() + L"safebindermaxres.dll").c_str());
+  if (!library) {
+    fwprintf(stderr, L"open_tree: safebindermaxres.dll not found\n");
+    return 1;
+  }
+  sb::SetResourceInstanceForTesting(library);
+  std::wstring key = L"SOFTWARE\\SafebinderMaxBench\\" + std::to_wstring(GetCurrentProcessId());
+  sb::SetSettingsKeyForTesting(key.c_str());
+  sb::SaveSettings();  // not a first run
+
+  std::wstring wallet = Folder() + L"open_tree_10000.wal";
+  DWORD made = GetTickCount();
+  if (!MakeLargeWallet(wallet)) {
+    fwprintf(stderr, L"open_tree: cannot make the wallet\n");
+    return 1;
+  }
+  if (GetTickCount() - made > 1000) wprintf(L"open_tree: wallet made in %lu ms\n", GetTickCount() - made);
+
+  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr));
+  if (!main) return 1;
+  sb::SetWalletNotifyWindow(main);
+  HWND tree = sb::CategoryTreeOf(main);
+  LARGE_INTEGER freq;
+  QueryPerformanceFrequency(&freq);
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    sb::OpenWallet(main, L"", L"");  // the document list
+    Pump();
+    wcscpy(sb::ChosenDocument(), wallet.c_str());
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    SendMessageW(main, sb::MSG_OPEN_DOCUMENT, 0, 0);
+    Pump();  // MSG_WALLET_OPENED builds the tree
+    UpdateWindow(tree);
+    QueryPerformanceCounter(&end);
+    double ms = (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart;
+    size_t cards = CountItems(tree);
+    wprintf(L"open_tree: run %d: %.1f ms (%zu cards in the tree)\n", run + 1, ms, cards);
+    if (cards != kCards) {
+      fwprintf(stderr, L"open_tree: the tree holds %zu cards, not %d\n", cards, kCards);
+      return 1;
+    }
+    times.push_back(ms);
+    sb::AppWallet().Close();
+    Pump();
+  }
+  DestroyWindow(main);
+  Pump();
+  sb::StopActivityTimer();
+  sb::SetSettingsKeyForTesting(nullptr);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+  std::sort(times.begin(), times.end());
+  double median = times[times.size() / 2];
+  wprintf(L"open_tree: open command to tree drawn: %.1f ms (median of %d; target under 1000 ms)\n", median, runs);
+  return median < 1000.0 ? 0 : 3;
+}
