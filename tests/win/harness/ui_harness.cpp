@@ -167,6 +167,27 @@ void TapAndHold(HWND hwnd, POINT p, DWORD holdMs) {
   PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
 }
 
+FocusRecorder* FocusRecorder::self_ = nullptr;
+
+FocusRecorder::FocusRecorder() {
+  self_ = this;
+  last_ = GetFocus();
+  hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &Hook, nullptr, GetCurrentThreadId());
+}
+
+FocusRecorder::~FocusRecorder() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  self_ = nullptr;
+}
+
+LRESULT CALLBACK FocusRecorder::Hook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && self_) {
+    const auto* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (msg->message == WM_SETFOCUS) self_->last_ = msg->hwnd;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 void RightClick(HWND hwnd, POINT p) {
   PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(p.x, p.y));
   PostMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(p.x, p.y));

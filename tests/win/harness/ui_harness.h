@@ -56,6 +56,25 @@ void Tap(HWND hwnd, POINT client);                  // posts a press and a relea
 void TapAndHold(HWND hwnd, POINT client, DWORD holdMs = 700);  // press, pump, release
 void RightClick(HWND hwnd, POINT client);
 
+// Records the last window of this thread that received the keyboard focus
+// (WM_SETFOCUS) while it lives. GetFocus() alone is not enough when tests run
+// in parallel: another program coming to the front takes the focus away from
+// this thread after the code under test has set it.
+class FocusRecorder {
+ public:
+  FocusRecorder();
+  ~FocusRecorder();
+  FocusRecorder(const FocusRecorder&) = delete;
+  FocusRecorder& operator=(const FocusRecorder&) = delete;
+  HWND Last() const { return last_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+  static FocusRecorder* self_;
+  HHOOK hook_ = nullptr;
+  HWND last_ = nullptr;
+};
+
 // Answers modal dialogs and message boxes while code under test runs them.
 // Each rule fires once, on the first visible dialog that matches; rules are
 // tried in the order added. Destroying the answerer stops it.

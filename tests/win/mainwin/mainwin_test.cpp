@@ -206,6 +206,7 @@ class MainWinTest : public apptest::ShellTest {
     ASSERT_NE(root_, nullptr);
   }
   HTREEITEM Category(uint32_t id) { return FindCategoryItem(tree_, id); }
+  uitest::FocusRecorder focus_;
   std::wstring path_;
   SampleIds ids_;
   HWND tree_ = nullptr;
@@ -240,7 +241,7 @@ TEST_F(MainWinTest, OpeningFromTheDocumentListEntersWalletModeWithTheTree) {
   EXPECT_TRUE(ShellOkButtonShown(main_));
   HWND tree = CategoryTreeOf(main_);
   EXPECT_TRUE(IsWindowVisible(tree));
-  EXPECT_EQ(GetFocus(), tree);
+  EXPECT_EQ(focus_.Last(), tree);
   HWND bar = MenuBarOf(main_);
   ASSERT_EQ(MenuBarButtonCount(bar), 3) << "menu bar 113";
   EXPECT_EQ(MenuBarButtonImage(bar, CMD_LOCK), 1) << "opened with a password not given: locked";
@@ -423,7 +424,7 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
   EXPECT_EQ(CardOfListItem(list, 0), ids_.alpha);
   EXPECT_EQ(CardOfListItem(list, 2), ids_.zeta);
   EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
-  EXPECT_EQ(GetFocus(), list);
+  EXPECT_EQ(focus_.Last(), list);
 
   // A protected category while locked: a refused password keeps the view
   // with the name already in the title.
@@ -474,7 +475,7 @@ TEST_F(MainWinTest, LockingInCardViewReturnsToTheCollapsedTree) {
   EXPECT_FALSE(Expanded(tree_, Category(ids_.bank)));
   EXPECT_TRUE(Expanded(tree_, root_));
   EXPECT_EQ(MenuBarButtonImage(MenuBarOf(main_), CMD_LOCK), 1);
-  EXPECT_EQ(GetFocus(), tree_);
+  EXPECT_EQ(focus_.Last(), tree_);
 }
 
 // ---- Tree ---------------------------------------------------------------------------
