@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -727,6 +729,52 @@ TEST_F(MainWinTest, MenuBarsCarryTheCommandTable) {
     ASSERT_NE(menu, nullptr) << menuId;
     EXPECT_NE(GetSubMenu(menu, 0), nullptr) << menuId;
     DestroyMenu(menu);
+  }
+}
+
+// The commands whose work is not in this program yet are greyed wherever
+// they are offered: the menu bars' menus and every tap-and-hold menu, each
+// opened the way a person opens it.
+TEST_F(MainWinTest, CommandsNotYetBuiltAreGreyedInEveryMenu) {
+  const UINT notBuilt[] = {CMD_FIND,         CMD_FIND_ALT,    CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT,
+                           CMD_BEAM_CARD,    CMD_RECEIVE_CARD, CMD_NEW_CARD};
+  OpenSample();
+  ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+  uitest::MenuChooser chooser;
+  auto opened = [&](const char* where, const std::function<void()>& open) {
+    const size_t before = chooser.Opened().size();
+    open();
+    ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() > before; })) << where;
+  };
+  opened("category view menu bar", [&] { MenuBarPressButton(MenuBarOf(main_), 0); });
+  HTREEITEM travel = Category(ids_.travel);
+  TreeView_Expand(tree_, travel, TVE_EXPAND);
+  opened("root", [&] { uitest::RightClick(tree_, LabelCentre(tree_, root_)); });
+  opened("category", [&] { uitest::RightClick(tree_, LabelCentre(tree_, travel)); });
+  opened("card in the tree", [&] { uitest::RightClick(tree_, LabelCentre(tree_, FindCardItem(tree_, ids_.alpha))); });
+
+  chooser.Queue(1001);
+  opened("category menu", [&] { PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0); });
+  HWND list = CardListOf(main_);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) != FALSE; }));
+  opened("card view menu bar", [&] { MenuBarPressButton(MenuBarOf(main_), 0); });
+  RECT rc = {};
+  rc.left = LVIR_ICON;
+  SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+  opened("card in the list",
+         [&] { uitest::RightClick(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}); });
+
+  std::vector<UINT> seen;
+  for (const auto& menu : chooser.Opened())
+    for (const auto& item : menu)
+      for (UINT id : notBuilt)
+        if (item.command == id) {
+          EXPECT_FALSE(item.enabled) << id << " " << std::string(item.text.begin(), item.text.end());
+          seen.push_back(id);
+        }
+  for (UINT id : notBuilt) {
+    if (id == CMD_FIND_ALT) continue;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), id), seen.end()) << id << " offered somewhere";
   }
 }
 
