@@ -164,6 +164,12 @@ void Tap(HWND hwnd, POINT p) {
 void TapAndHold(HWND hwnd, POINT p, DWORD holdMs) {
   PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
   PumpFor(holdMs);
+  // A timer message is made only when the queue is read after the timer is
+  // due, and posted messages go first: on a loaded machine the hold timer may
+  // not have been delivered yet, and a release posted now would overtake it.
+  // The stylus has been down for holdMs either way, so deliver what is due.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageW(&msg);
   PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
 }
 
