@@ -26,12 +26,20 @@ void CopyText(wchar_t* out, size_t capacity, const wchar_t* text) {
   out[capacity - 1] = L'\0';
 }
 
+bool ExitWhenShownRequested() {
+  const wchar_t* v = _wgetenv(L"SAFEBINDER_EXIT_WHEN_SHOWN");
+  return v && *v && wcscmp(v, L"0") != 0;
+}
+
+}  // namespace
+
+// The phone is an optional system library: it is looked for in the program's
+// folder, the system folders and folders added on purpose, never in the
+// current folder, where any file of that name could be planted.
 void BindPhoneLibrary() {
   AppState& app = App();
-  app.phoneLibrary = LoadLibraryW(kPhoneLibraryName);
-  if (app.phoneLibrary)
-    app.dialEntry = reinterpret_cast<PhoneMakeCallFn>(
-        reinterpret_cast<void*>(GetProcAddress(app.phoneLibrary, kPhoneMakeCallName)));
+  app.phoneLibrary = LoadLibraryExW(kPhoneLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (app.phoneLibrary) app.dialEntry = ModuleFunction<PhoneMakeCallFn>(app.phoneLibrary, kPhoneMakeCallName);
 }
 
 void ReleasePhoneLibrary() {
@@ -40,13 +48,6 @@ void ReleasePhoneLibrary() {
   if (app.phoneLibrary) FreeLibrary(app.phoneLibrary);
   app.phoneLibrary = nullptr;
 }
-
-bool ExitWhenShownRequested() {
-  const wchar_t* v = _wgetenv(L"SAFEBINDER_EXIT_WHEN_SHOWN");
-  return v && *v && wcscmp(v, L"0") != 0;
-}
-
-}  // namespace
 
 bool HandOverToRunningCopy() {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);

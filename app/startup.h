@@ -19,4 +19,9 @@ int RunMessageLoop();
 // forward (the caller then returns 0).
 bool HandOverToRunningCopy();
 
+// Step 6: binds "phone.dll" and its "PhoneMakeCall" if present (neither
+// failure is reported; dialing is then unavailable); the release undoes it.
+void BindPhoneLibrary();
+void ReleasePhoneLibrary();
+
 }  // namespace sb

@@ -313,9 +313,16 @@ std::wstring FakePhoneFolder() {
 }
 
 bool UseFakePhone(bool use) {
+  // Both search orders: a plain LoadLibrary and the program's, which looks
+  // only in added folders besides its own and the system's.
+  static DLL_DIRECTORY_COOKIE added = nullptr;
+  if (added) RemoveDllDirectory(added);
+  added = nullptr;
   if (!use) return SetDllDirectoryW(nullptr) != 0;
   std::wstring dir = FakePhoneFolder();
-  return !dir.empty() && SetDllDirectoryW(dir.c_str()) != 0;
+  if (dir.empty() || !SetDllDirectoryW(dir.c_str())) return false;
+  added = AddDllDirectory(dir.c_str());
+  return added != nullptr;
 }
 
 }  // namespace uitest
