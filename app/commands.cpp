@@ -482,6 +482,18 @@ bool ModeAllows(HWND hwnd, Mode mode) {
 
 // ---- Menus --------------------------------------------------------------------------------------
 
+void AdjustMenu(HMENU menu, bool exitOff, int depth) {
+  if (exitOff) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
+  for (UINT id : {CMD_FIND, CMD_FIND_ALT, CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT, CMD_BEAM_CARD,
+                  CMD_RECEIVE_CARD, CMD_NEW_CARD, CMD_PASTE_CARD})
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (CommandAvailable(id) ? MF_ENABLED : MF_GRAYED));
+  if (depth > 4) return;
+  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+    if (HMENU sub = GetSubMenu(menu, i)) AdjustMenu(sub, exitOff, depth + 1);
+}
+
+}  // namespace
+
 bool CommandAvailable(UINT id) {
   switch (id) {
     case CMD_FIND_NEXT:
@@ -500,18 +512,6 @@ bool CommandAvailable(UINT id) {
   }
   return true;
 }
-
-void AdjustMenu(HMENU menu, bool exitOff, int depth) {
-  if (exitOff) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
-  for (UINT id : {CMD_FIND, CMD_FIND_ALT, CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT, CMD_BEAM_CARD,
-                  CMD_RECEIVE_CARD, CMD_NEW_CARD, CMD_PASTE_CARD})
-    EnableMenuItem(menu, id, MF_BYCOMMAND | (CommandAvailable(id) ? MF_ENABLED : MF_GRAYED));
-  if (depth > 4) return;
-  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
-    if (HMENU sub = GetSubMenu(menu, i)) AdjustMenu(sub, exitOff, depth + 1);
-}
-
-}  // namespace
 
 bool HandleCommand(HWND hwnd, UINT id) {
   for (const Command& c : kCommands) {

@@ -42,4 +42,8 @@ void SetSearchResultCounter(ResultCountFn count);
 using NewCardFn = void (*)(HWND mainWindow, uint32_t categoryId, uint32_t cardTypeKey);
 void SetNewCardHandler(NewCardFn open);
 
+// Whether a command's work is there to run now (its part's handler, a card on
+// the clipboard for paste, search results for find next); menus grey the rest.
+bool CommandAvailable(UINT id);
+
 }  // namespace sb

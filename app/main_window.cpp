@@ -551,7 +551,10 @@ void CreateMainMenuBar(HWND hwnd) {
   if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
   UINT id = IsWindowVisible(CardListOf(hwnd)) ? IDR_MENUBAR_CARDS : IDR_MENUBAR_CATEGORIES;
   HWND bar = CreateMenuBar(hwnd, ResourceInstance(), id, IDB_MAIN_MENUBAR, 2);
-  if (bar) MenuBarSetButtonImage(bar, CMD_LOCK, AppWallet().IsLocked() ? 1 : 0);
+  if (!bar) return;
+  MenuBarSetButtonImage(bar, CMD_LOCK, AppWallet().IsLocked() ? 1 : 0);
+  // In the card view New only makes a card: greyed while no card window can show it.
+  if (id == IDR_MENUBAR_CARDS && !CommandAvailable(CMD_NEW_CARD)) MenuBarEnableButton(bar, CMD_NEW, false);
 }
 
 wchar_t* ChosenDocument() { return g_chosenDocument; }

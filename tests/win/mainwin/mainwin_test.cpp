@@ -746,6 +746,7 @@ TEST_F(MainWinTest, CommandsNotYetBuiltAreGreyedInEveryMenu) {
     open();
     ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() > before; })) << where;
   };
+  EXPECT_TRUE(MenuBarIsButtonEnabled(MenuBarOf(main_), CMD_NEW)) << "New of the tree also makes categories";
   opened("category view menu bar", [&] { MenuBarPressButton(MenuBarOf(main_), 0); });
   HTREEITEM travel = Category(ids_.travel);
   TreeView_Expand(tree_, travel, TVE_EXPAND);
@@ -757,6 +758,7 @@ TEST_F(MainWinTest, CommandsNotYetBuiltAreGreyedInEveryMenu) {
   opened("category menu", [&] { PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0); });
   HWND list = CardListOf(main_);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) != FALSE; }));
+  EXPECT_FALSE(MenuBarIsButtonEnabled(MenuBarOf(main_), CMD_NEW)) << "New of the card view makes only cards";
   opened("card view menu bar", [&] { MenuBarPressButton(MenuBarOf(main_), 0); });
   RECT rc = {};
   rc.left = LVIR_ICON;
