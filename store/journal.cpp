@@ -24,19 +24,29 @@ constexpr uint64_t kPagesPerRecord = 16;  // records of at most 64 KiB
 
 std::atomic<bool> g_enabled{true};
 
+// 16 random bytes drawn once per process: opening the random source costs
+// more than a small change, and time and counter already differ per journal.
+struct NonceSeed {
+  uint8_t bytes[16] = {};
+  NonceSeed() {
+    try {
+      std::random_device rd;
+      for (int i = 0; i < 4; ++i) PutU32(bytes + 4 * i, rd());
+    } catch (...) {
+      // Time and counter still tell one journal from the next.
+    }
+  }
+};
+
 uint64_t MakeNonce() {
   static std::atomic<uint64_t> counter{0};
+  static const NonceSeed seed;
   uint8_t in[32] = {};
   int64_t ft = 0;
   SystemTimeToFileTime(NowUtc(), &ft);
   PutU64(in, static_cast<uint64_t>(ft));
   PutU64(in + 8, counter.fetch_add(1) + 1);
-  try {
-    std::random_device rd;
-    for (int i = 0; i < 4; ++i) PutU32(in + 16 + 4 * i, rd());
-  } catch (...) {
-    // Time and counter still tell one journal from the next.
-  }
+  std::memcpy(in + 16, seed.bytes, sizeof seed.bytes);
   uint8_t digest[16];
   Md5Digest(in, sizeof in, digest);
   return GetU64(digest);
@@ -77,11 +87,22 @@ bool JournalEnabled() { return g_enabled.load(); }
 Journal::Journal(FileSystem& fs, const std::u16string& walletPath, File& wallet, uint64_t originalSize)
     : fs_(fs), path_(JournalPath(walletPath)), wallet_(wallet), originalSize_(originalSize) {}
 
-Journal::~Journal() = default;
+Journal::~Journal() {
+  // A transaction still open could not be rolled back: its journal stays for
+  // the next open. An idle journal holds only a blank header and goes.
+  if (file_ && !active_) Close();
+}
+
+void Journal::Begin(uint64_t originalSize) {
+  originalSize_ = originalSize;
+  active_ = false;
+  flushed_ = false;
+  journalSize_ = 0;
+}
 
 bool Journal::BeforeWrite(uint64_t offset, uint64_t size, bool flush) {
   if (!JournalEnabled()) return true;
-  if (!file_ && !Start()) return false;
+  if (!active_ && !Start()) return false;
   const uint64_t end = std::min<uint64_t>(offset + size, originalSize_);
   bool added = false;
   try {
@@ -136,8 +157,11 @@ bool Journal::Start() {
   PutU64(header_ + 16, nonce_);
   PutU32(header_ + 24, kVersion);
   Md5Digest(header_, 32, header_ + 32);
-  file_ = fs_.Open(path_, OpenMode::kCreateAlways);
+  // The file stays open from one transaction to the next: records left by an
+  // earlier one carry its nonce, so they fail their digest and end the reading.
+  if (!file_) file_ = fs_.Open(path_, OpenMode::kCreateAlways);
   if (!file_) return false;
+  active_ = true;
   flushed_ = false;
   if (!WriteFully(*file_, 0, header_, kHeaderBytes)) return false;
   journalSize_ = kHeaderBytes;
@@ -151,23 +175,23 @@ bool Journal::BeforeTruncate(uint64_t newSize) {
 
 bool Journal::Commit() {
   if (!wallet_.Flush()) return false;
-  if (!file_) return true;
+  if (!active_) return true;
   // The change is done once the journal's blank header is on the storage.
   uint8_t blank[kHeaderBytes] = {};
   if (!WriteFully(*file_, 0, blank, sizeof blank) || !file_->Flush()) return false;
-  Close();
+  active_ = false;
   return true;
 }
 
 bool Journal::RollBack() {
   if (!JournalEnabled()) return true;  // nothing was kept to undo with
-  if (!file_) return true;             // the wallet was never touched
+  if (!active_) return true;           // the wallet was never touched
   // The header may have been blanked by a commit that failed after it.
   if (!WriteFully(*file_, 0, header_, kHeaderBytes)) return false;
   if (ApplyJournal(*file_, wallet_) != JournalOutcome::RolledBack) return false;
   uint8_t blank[kHeaderBytes] = {};
   if (!WriteFully(*file_, 0, blank, sizeof blank) || !file_->Flush()) return false;
-  Close();
+  active_ = false;
   return true;
 }
 

@@ -10,8 +10,10 @@
 // more. The journal holds wallet bytes only as they are on the storage.
 //
 // Commit flushes the wallet, then blanks the journal's header and flushes
-// it: once the blank header is on the storage the change is done; the
-// journal is then emptied and removed. RollBack (while the document runs)
+// it: once the blank header is on the storage the change is done. The journal
+// file stays open for the next transaction (Begin), which writes a new header
+// with a new nonce over the old one; it is emptied and removed when the
+// Journal goes without a transaction open. RollBack (while the document runs)
 // puts the header back if a failed commit blanked it, writes the saved pages
 // back from the journal, cuts the wallet to its original size, flushes it and
 // ends the journal the same way. RecoverJournal, called when a wallet is
@@ -58,8 +60,13 @@ class Journal {
   bool BeforeWrite(uint64_t offset, uint64_t size, bool flush = true);
   bool BeforeTruncate(uint64_t newSize);
 
-  // True once the journal file exists (the wallet may have been touched).
-  bool started() const { return file_ != nullptr; }
+  // Starts the next transaction on the same journal file; the previous one
+  // must have committed or rolled back.
+  void Begin(uint64_t originalSize);
+
+  // True once this transaction has written to the journal (the wallet may
+  // have been touched).
+  bool started() const { return active_; }
 
   // Flushes the wallet and ends the journal. False: the change is not known
   // to be on the storage; roll back.
@@ -81,6 +88,7 @@ class Journal {
   std::unique_ptr<File> file_;
   uint64_t journalSize_ = 0;
   bool flushed_ = false;
+  bool active_ = false;  // a transaction has written its header and not ended
   std::vector<bool> saved_;  // per page of the original wallet
 };
 

@@ -209,10 +209,10 @@ void WalletDocument::AdoptKey(const uint8_t key[kKeySize]) {
 }
 
 void WalletDocument::Reset() {
-  journal_.reset();  // it refers to the file
   changeDepth_ = 0;
   if (undo_ && file_) undo_->RollBack();  // a last try; else the next Open rolls back
   undo_.reset();
+  journal_.reset();  // it refers to the file
   file_.reset();
   filePath_.clear();
   path_.clear();
@@ -265,7 +265,6 @@ void WalletDocument::BeginChange() {
   if (changeDepth_++ > 0) return;
   changeFailed_ = false;
   changeWrote_ = false;
-  journal_.reset();
   if (!file_) {
     changeFailed_ = true;
     return;
@@ -277,27 +276,31 @@ void WalletDocument::BeginChange() {
       changeFailed_ = true;
       return;
     }
-    undo_.reset();
+    journal_ = std::move(undo_);
   }
   const int64_t size = FileSize();
   if (size < 0) {
     changeFailed_ = true;
     return;
   }
-  try {
-    journal_.reset(new Journal(fs_, filePath_, *file_, static_cast<uint64_t>(size)));
-  } catch (const std::bad_alloc&) {
-    changeFailed_ = true;
+  // One journal serves every change of the open file (created at its first write).
+  if (!journal_) {
+    try {
+      journal_.reset(new Journal(fs_, filePath_, *file_, static_cast<uint64_t>(size)));
+    } catch (const std::bad_alloc&) {
+      changeFailed_ = true;
+      return;
+    }
   }
+  journal_->Begin(static_cast<uint64_t>(size));
 }
 
 bool WalletDocument::EndChange(bool ok) {
   if (--changeDepth_ > 0) return ok && !changeFailed_;
-  std::unique_ptr<Journal> journal = std::move(journal_);
   const bool good = ok && !changeFailed_;
   if (!changeWrote_) return good;  // nothing was written: nothing to keep or undo
-  if (good && journal && journal->Commit()) return true;
-  if (journal && !journal->RollBack()) undo_ = std::move(journal);  // tried again later
+  if (good && journal_ && journal_->Commit()) return true;
+  if (journal_ && !journal_->RollBack()) undo_ = std::move(journal_);  // tried again later
   ++writes_;
   ReadHeader();  // the image follows the file again
   return false;
