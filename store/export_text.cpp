@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "res/res_text.h"
@@ -87,12 +88,21 @@ void SortByName(std::vector<Record>* records) {
   });
 }
 
-void WriteCard(WalletDocument& doc, const CardRecord& card, ExportWriter& w) {
-  w.Line(FormatText(u"[%s]", {FixedText(card.name)}));
-  CardRecord stored;
+// A card as the store holds it: the first record of its id with its data.
+struct StoredCard {
+  CardRecord record;
   SecureBytes data;
-  uint32_t length = 0;
-  if (!doc.ReadCard(card.id, &stored, &data, &length)) return;  // only the name line
+  bool readable = false;
+};
+
+void WriteCard(const std::unordered_map<uint32_t, StoredCard>& storedCards, const CardRecord& card,
+               ExportWriter& w) {
+  w.Line(FormatText(u"[%s]", {FixedText(card.name)}));
+  const auto found = storedCards.find(card.id);
+  if (found == storedCards.end() || !found->second.readable) return;  // only the name line
+  const CardRecord& stored = found->second.record;
+  const SecureBytes& data = found->second.data;
+  const uint32_t length = static_cast<uint32_t>(data.size());
   if (stored.dataLength == 0) {
     w.Line(ResText(IDS_EXPORT_NO_DATA));
     w.Blank();
@@ -209,6 +219,19 @@ ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std
       SortByName(&cards[i]);
     }
 
+    // Every card's data in one pass over the file; a lookup by id finds the
+    // first record of that id, so that one is kept.
+    std::unordered_map<uint32_t, StoredCard> storedCards;
+    doc.ForEachCard([&](const CardRecord& r, const SecureBytes* data) {
+      auto slot = storedCards.emplace(r.id, StoredCard());
+      if (slot.second) {
+        slot.first->second.record = r;
+        slot.first->second.readable = data != nullptr;
+        if (data) slot.first->second.data = *data;
+      }
+      return true;
+    });
+
     out->clear();
     ExportWriter w(out);
     w.Line(FormatText(ResText(IDS_EXPORT_TITLE), {BaseName(doc.GetPath())}));
@@ -221,7 +244,7 @@ ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std
                         {FixedText(categories[i].name), static_cast<uint64_t>(cards[i].size())}));
       w.Line(dashes);
       w.Blank();
-      for (const CardRecord& card : cards[i]) WriteCard(doc, card, w);
+      for (const CardRecord& card : cards[i]) WriteCard(storedCards, card, w);
     }
     return ExportStatus::Done;
   } catch (const std::bad_alloc&) {

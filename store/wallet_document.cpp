@@ -767,6 +767,54 @@ uint32_t WalletDocument::ListCards(uint32_t categoryId, std::vector<CardRecord>*
   return static_cast<uint32_t>(out->size());
 }
 
+uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn) {
+  if (!file_) return 0;
+  uint32_t n = 0;
+  Walk w;
+  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  SecureBytes data;
+  ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t len) {
+    if (t != CARD_TAG) return true;
+    ++n;
+    const CardRecord r = DecodeCardRecord(b);
+    data.clear();
+    bool readable = true;
+    if (len > 0) {
+      // As ReadCard: what the file holds of the block, decrypted.
+      const uint64_t start = w.pos + kRecordSize;
+      const uint64_t available = w.fileSize > start ? w.fileSize - start : 0;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(len, available));
+      if (r.dataEncrypted == 1 && !hasKey_) {
+        readable = false;
+      } else {
+        try {
+          data.resize(want);
+        } catch (const std::bad_alloc&) {
+          readable = false;
+        }
+      }
+      if (readable && want > 0) {
+        // Mostly inside the walk's read-ahead; else one read.
+        int64_t got = -1;
+        if (w.bufLen > 0 && start >= w.bufStart && start + want <= w.bufStart + w.bufLen) {
+          std::memcpy(data.data(), w.buf.get() + (start - w.bufStart), want);
+          got = static_cast<int64_t>(want);
+        } else {
+          got = file_->ReadAt(start, data.data(), want);
+        }
+        if (got < 0) {
+          readable = false;
+        } else {
+          data.resize(static_cast<size_t>(got));
+          if (r.dataEncrypted == 1) Rc4Crypt(key_.data(), kKeySize, data.data(), data.size());
+        }
+      }
+    }
+    return fn(r, readable ? &data : nullptr);
+  });
+  return n;
+}
+
 uint32_t WalletDocument::CountCards(uint32_t categoryId) {
   if (!file_) return 0;
   uint32_t n = 0;

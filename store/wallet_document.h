@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,11 @@ class WalletDocument {
   // been adopted). A data block cut short by the end of the file gives what
   // the file holds (length tells how much).
   int ReadCard(uint32_t id, CardRecord* record, SecureBytes* data, uint32_t* length);
+  // One pass over the stream: fn(record, data) for each card in file order,
+  // with the data as ReadCard gives it (null where ReadCard would fail: no
+  // key for encrypted data, a read error, no memory). fn returns false to
+  // stop. Returns the cards visited.
+  uint32_t ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn);
   // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
   // caller's bytes are not changed. Returns the card's id or 0.
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
