@@ -26,7 +26,7 @@ namespace {
 constexpr uint8_t kKeyPermutation[16] = {11, 4, 14, 1, 8, 13, 2, 7, 0, 15, 5, 10, 3, 12, 9, 6};
 
 // Read-ahead of a walk; large enough to hold dozens of records with their data.
-constexpr size_t kWalkBuffer = 64 * 1024;
+constexpr size_t kWalkBuffer = 256 * 1024;
 // Chunk in which RemoveRange moves the tail of the file.
 constexpr size_t kMoveChunk = 64 * 1024;
 // Ids must fit the 28 bits that the tree keeps for them.
@@ -153,31 +153,38 @@ struct WalletDocument::Found {
 
 namespace {
 
-// Reads the record at w.pos into w.bytes through the read-ahead.
-bool ReadRecordBytes(WalletDocument::Walk& w, File& f, uint64_t writes) {
+// Makes the record at w.pos stand whole in the read-ahead and returns it
+// there (valid until the next call), or null.
+const uint8_t* PeekRecord(WalletDocument::Walk& w, File& f, uint64_t writes) {
   if (w.writes != writes) {
     w.bufLen = 0;
     w.writes = writes;
   }
-  if (w.pos >= w.bufStart && w.pos + kRecordSize <= w.bufStart + w.bufLen) {
-    std::memcpy(w.bytes, w.buf.get() + (w.pos - w.bufStart), kRecordSize);
-    return true;
+  if (w.bufLen > 0 && w.pos >= w.bufStart && w.pos + kRecordSize <= w.bufStart + w.bufLen) {
+    return w.buf.get() + (w.pos - w.bufStart);
   }
   const uint64_t left = w.fileSize - w.pos;
   const size_t want = left < kWalkBuffer ? static_cast<size_t>(left) : kWalkBuffer;
   if (w.bufCapacity < want) {
     w.buf.reset(new (std::nothrow) uint8_t[want]);
     w.bufCapacity = w.buf ? want : 0;
-    if (!w.buf) return false;  // no memory: the walk ends here
+    if (!w.buf) return nullptr;  // no memory: the walk ends here
   }
   const int64_t n = f.ReadAt(w.pos, w.buf.get(), want);
   if (n < static_cast<int64_t>(kRecordSize)) {
     w.bufLen = 0;
-    return false;
+    return nullptr;
   }
   w.bufStart = w.pos;
   w.bufLen = static_cast<size_t>(n);
-  std::memcpy(w.bytes, w.buf.get(), kRecordSize);
+  return w.buf.get();
+}
+
+// Reads the record at w.pos into w.bytes through the read-ahead.
+bool ReadRecordBytes(WalletDocument::Walk& w, File& f, uint64_t writes) {
+  const uint8_t* b = PeekRecord(w, f, writes);
+  if (!b) return false;
+  std::memcpy(w.bytes, b, kRecordSize);
   return true;
 }
 
@@ -622,17 +629,19 @@ bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
   if (!file_) return false;
   Walk w;
   w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
-  while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
-    const uint32_t t = GetU32(w.bytes);
+  while (!w.ended && w.pos + kRecordSize <= w.fileSize) {
+    const uint8_t* b = PeekRecord(w, *file_, writes_);
+    if (!b) return false;
+    const uint32_t t = GetU32(b);
     uint32_t len = 0;
     if (t == CARD_TAG) {
-      len = GetU32(w.bytes + crd::kDataLength);
+      len = GetU32(b + crd::kDataLength);
     } else if (t != CATEGORY_TAG) {
       return false;
     }
-    if (t == tag && GetU32(w.bytes + 4) == id) {
+    if (t == tag && GetU32(b + 4) == id) {
       found->offset = w.pos;
-      std::memcpy(found->bytes, w.bytes, kRecordSize);
+      std::memcpy(found->bytes, b, kRecordSize);
       found->dataLength = len;
       return true;
     }
@@ -647,15 +656,18 @@ namespace {
 // false to stop. Defined as a template so every listing shares one walk.
 template <class Fn>
 void ForEachRecord(WalletDocument::Walk& w, File& f, uint64_t writes, Fn fn) {
-  while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, f, writes)) {
-    const uint32_t t = GetU32(w.bytes);
+  // Records are decoded where they lie in the read-ahead.
+  while (!w.ended && w.pos + kRecordSize <= w.fileSize) {
+    const uint8_t* b = PeekRecord(w, f, writes);
+    if (!b) return;
+    const uint32_t t = GetU32(b);
     uint32_t len = 0;
     if (t == CARD_TAG) {
-      len = GetU32(w.bytes + crd::kDataLength);
+      len = GetU32(b + crd::kDataLength);
     } else if (t != CATEGORY_TAG) {
       return;
     }
-    if (!fn(t, w.bytes, len)) return;
+    if (!fn(t, b, len)) return;
     w.pos += kRecordSize + static_cast<uint64_t>(len);
   }
 }
@@ -686,17 +698,31 @@ void ReserveForStream(std::vector<T>* out, uint64_t fileSize) {
 }
 
 uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
-  out->clear();
-  if (!file_) return 0;
+  // Entries the list already holds are decoded over rather than built anew:
+  // the half an entry does not use always holds its default, so each entry
+  // ends as a fresh one would.
+  size_t n = 0;
+  if (!file_) {
+    out->clear();
+    return 0;
+  }
   try {
     Walk w;
     w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
     ReserveForStream(out, w.fileSize);
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      out->emplace_back();
-      StreamRecord& r = out->back();
-      r.isCard = t == CARD_TAG;
-      if (r.isCard) {
+      if (n == out->size()) out->emplace_back();
+      StreamRecord& r = (*out)[n++];
+      const bool isCard = t == CARD_TAG;
+      if (r.isCard != isCard) {
+        if (isCard) {
+          r.category = CategoryRecord();
+        } else {
+          r.card = CardRecord();
+        }
+        r.isCard = isCard;
+      }
+      if (isCard) {
         DecodeCardRecord(b, &r.card);
       } else {
         DecodeCategoryRecord(b, &r.category);
@@ -707,7 +733,8 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
     out->clear();
     return 0;
   }
-  return static_cast<uint32_t>(out->size());
+  out->resize(n);
+  return static_cast<uint32_t>(n);
 }
 
 uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
