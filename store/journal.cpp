@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "store/bytes.h"
 #include "store/clock.h"
@@ -100,38 +102,104 @@ void Journal::Begin(uint64_t originalSize) {
   journalSize_ = 0;
 }
 
+namespace {
+
+// Pages of one journal record, and where the record goes in a batch.
+struct Piece {
+  uint64_t firstPage = 0;
+  uint64_t lastPage = 0;
+  uint64_t from = 0;  // wallet offset
+  size_t size = 0;    // data bytes
+  size_t at = 0;      // offset of the record in the batch
+};
+
+// Up to this many bytes of records are read, digested and written together.
+constexpr size_t kBatchBytes = 2 * 1024 * 1024;
+// Digests of a batch of at least this many records share out over threads.
+constexpr size_t kParallelPieces = 8;
+constexpr unsigned kMaxThreads = 4;
+
+void DigestPieces(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces, size_t first, size_t step) {
+  for (size_t i = first; i < pieces.size(); i += step) {
+    uint8_t* rec = batch + pieces[i].at;
+    RecordDigest(nonce, rec, rec + kRecordHead, pieces[i].size, rec + 16);
+  }
+}
+
+// The digests of every record in the batch. MD5 dominates journaling a large
+// range, and the records are independent, so large batches use a few threads.
+void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces) {
+  unsigned threads = 1;
+  if (pieces.size() >= kParallelPieces) {
+    threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  }
+  std::vector<std::thread> helpers;
+  size_t step = threads;
+  try {
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+      helpers.emplace_back(DigestPieces, nonce, batch, std::cref(pieces), static_cast<size_t>(t), step);
+    }
+  } catch (...) {
+    // No thread to be had: the helpers started so far keep their share, and
+    // the shares no thread took are done here.
+    for (size_t t = helpers.size() + 1; t < threads; ++t) DigestPieces(nonce, batch, pieces, t, step);
+  }
+  DigestPieces(nonce, batch, pieces, 0, step);
+  for (std::thread& h : helpers) h.join();
+}
+
+}  // namespace
+
 bool Journal::BeforeWrite(uint64_t offset, uint64_t size, bool flush) {
   if (!JournalEnabled()) return true;
   if (!active_ && !Start()) return false;
   const uint64_t end = std::min<uint64_t>(offset + size, originalSize_);
   bool added = false;
   try {
-    SecureBytes rec;
+    SecureBytes batch;
+    std::vector<Piece> pieces;
     uint64_t page = offset / kPage;
     while (offset < end && page * kPage < end) {
-      if (saved_[static_cast<size_t>(page)]) {
-        ++page;
-        continue;
+      // One record per piece of a run of pages not yet saved, gathered into a batch.
+      pieces.clear();
+      size_t batchSize = 0;
+      while (page * kPage < end && batchSize < kBatchBytes) {
+        if (saved_[static_cast<size_t>(page)]) {
+          ++page;
+          continue;
+        }
+        uint64_t last = page;
+        while ((last + 1) * kPage < end && last + 1 - page < kPagesPerRecord &&
+               !saved_[static_cast<size_t>(last + 1)]) {
+          ++last;
+        }
+        Piece p;
+        p.firstPage = page;
+        p.lastPage = last;
+        p.from = page * kPage;
+        p.size = static_cast<size_t>(std::min<uint64_t>((last + 1) * kPage, originalSize_) - p.from);
+        p.at = batchSize;
+        batchSize += kRecordHead + p.size;
+        pieces.push_back(p);
+        page = last + 1;
       }
-      // One record per piece of a run of pages not yet saved.
-      uint64_t last = page;
-      while ((last + 1) * kPage < end && last + 1 - page < kPagesPerRecord && !saved_[static_cast<size_t>(last + 1)]) {
-        ++last;
+      if (pieces.empty()) break;
+      batch.resize(batchSize);
+      for (const Piece& p : pieces) {
+        uint8_t* rec = batch.data() + p.at;
+        PutU32(rec, kRecordTag);
+        PutU32(rec + 4, static_cast<uint32_t>(p.size));
+        PutU64(rec + 8, p.from);
+        if (ReadFully(wallet_, p.from, rec + kRecordHead, p.size) != static_cast<int64_t>(p.size)) return false;
       }
-      const uint64_t from = page * kPage;
-      const uint64_t to = std::min<uint64_t>((last + 1) * kPage, originalSize_);
-      const size_t n = static_cast<size_t>(to - from);
-      rec.resize(kRecordHead + n);
-      PutU32(rec.data(), kRecordTag);
-      PutU32(rec.data() + 4, static_cast<uint32_t>(n));
-      PutU64(rec.data() + 8, from);
-      if (ReadFully(wallet_, from, rec.data() + kRecordHead, n) != static_cast<int64_t>(n)) return false;
-      RecordDigest(nonce_, rec.data(), rec.data() + kRecordHead, n, rec.data() + 16);
-      if (!WriteFully(*file_, journalSize_, rec.data(), rec.size())) return false;
-      journalSize_ += rec.size();
-      for (uint64_t p = page; p <= last; ++p) saved_[static_cast<size_t>(p)] = true;
+      DigestBatch(nonce_, batch.data(), pieces);
+      if (!WriteFully(*file_, journalSize_, batch.data(), batchSize)) return false;
+      journalSize_ += batchSize;
+      for (const Piece& p : pieces) {
+        for (uint64_t q = p.firstPage; q <= p.lastPage; ++q) saved_[static_cast<size_t>(q)] = true;
+      }
       added = true;
-      page = last + 1;
     }
   } catch (const std::bad_alloc&) {
     return false;

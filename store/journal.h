@@ -20,7 +20,8 @@
 // opened, rolls back a journal left by a change that never finished; a
 // journal whose header is incomplete or blank records nothing that reached
 // the wallet and is simply removed. Memory stays bounded: records are at most
-// 64 KiB and are written and read one at a time.
+// 64 KiB; they are written a batch of at most about 2 MiB at a time (their
+// digests shared among a few threads) and read back one at a time.
 //
 // Format (little-endian): a 48-byte header ("WALJRNL1", original size u64,
 // nonce u64, version u32, reserved u32, MD5 of the 32 bytes before), then
