@@ -17,6 +17,7 @@
 #include "dialogs/card_type_chooser.h"
 #include "dialogs/category_dialog.h"
 #include "platform/doclist.h"
+#include "platform/message_box.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
@@ -68,7 +69,7 @@ std::wstring Format(UINT id, std::initializer_list<FormatArg> args) {
 }
 
 int AskBox(HWND hwnd, const std::wstring& text, UINT captionId, UINT style) {
-  return MessageBoxW(hwnd, text.c_str(), ResString(captionId), style);
+  return DeviceMessageBox(hwnd, text.c_str(), ResString(captionId), style);
 }
 
 // Locked-wallet guard: a locked wallet asks for its password first.

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "platform/message_box.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 
@@ -65,7 +66,7 @@ void SetResourceInstanceForTesting(HINSTANCE module) {
 const wchar_t* ResString(UINT id) { return LibraryString(id); }
 
 int ResMessageBox(HWND owner, UINT textId, UINT captionId, UINT style) {
-  return MessageBoxW(owner, ResString(textId), ResString(captionId), style);
+  return DeviceMessageBox(owner, ResString(textId), ResString(captionId), style);
 }
 
 int ResMessageBoxFormat(HWND owner, UINT textId, UINT captionId, UINT style, ...) {
@@ -76,7 +77,7 @@ int ResMessageBoxFormat(HWND owner, UINT textId, UINT captionId, UINT style, ...
   va_end(args);
   if (n < 0) n = 1023;
   text[n] = L'\0';
-  return MessageBoxW(owner, text, ResString(captionId), style);
+  return DeviceMessageBox(owner, text, ResString(captionId), style);
 }
 
 INT_PTR ResDialog(UINT templateId, HWND owner, DLGPROC proc, LPARAM param) {

@@ -14,6 +14,7 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/wallet.h"
+#include "platform/message_box.h"
 #include "platform/phone.h"
 #include "res/resource.h"
 
@@ -84,7 +85,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   app.programInstance = instance;
 
   if (!BindResourceLibrary()) {
-    MessageBoxW(nullptr, kNoResourceLibraryText, kNoResourceLibraryCaption, MB_ICONERROR);
+    DeviceMessageBox(nullptr, kNoResourceLibraryText, kNoResourceLibraryCaption, MB_ICONERROR);
     return 0;
   }
   CopyText(app.tipNewCategory, kToolTipChars, ResString(IDS_TIP_NEW_CATEGORY));

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/message_box.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
@@ -39,7 +40,7 @@ int RecoveryCopy(HWND owner, const wchar_t* source) {
   const std::u16string report =
       FormatText(ResText(IDS_RECOVERY_DONE),
                  {result.destination, result.categories, result.cards, result.damaged});
-  MessageBoxW(owner, W(report.c_str()), kReportCaption, MB_ICONINFORMATION);
+  DeviceMessageBox(owner, W(report.c_str()), kReportCaption, MB_ICONINFORMATION);
   return 1;
 }
 
