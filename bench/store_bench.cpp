@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,12 +134,19 @@ void MakeWallet(const std::string& path, int n, std::vector<uint32_t>* ids, uint
   uint32_t safeCat = 0;
   {
     sb::WalletDocument d;
-    d.Open(upath, u"bench");
+    if (d.Open(upath, u"bench") != sb::OpenResult::Created) {
+      std::fprintf(stderr, "cannot create %s\n", path.c_str());
+      std::exit(1);
+    }
     *openCat = d.AddCategory(u"Open", 502, 0, 1);
     safeCat = d.AddCategory(u"Safe", 502, 1, 1);
     for (int i = 0; i < n; ++i) ids->push_back(d.NextId());
   }
   std::vector<uint8_t> file = ReadAll(path);
+  if (file.size() < sb::kHeaderSize) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
   uint8_t salt[8];
   std::memcpy(salt, file.data() + sb::hdr::kSalt, 8);
   sb::SecureArray<16> digest, key;
