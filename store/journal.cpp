@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "store/bytes.h"
@@ -115,38 +114,13 @@ struct Piece {
 
 // Up to this many bytes of records are read, digested and written together.
 constexpr size_t kBatchBytes = 2 * 1024 * 1024;
-// Digests of a batch of at least this many records share out over threads.
-constexpr size_t kParallelPieces = 8;
-constexpr unsigned kMaxThreads = 4;
 
-void DigestPieces(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces, size_t first, size_t step) {
-  for (size_t i = first; i < pieces.size(); i += step) {
-    uint8_t* rec = batch + pieces[i].at;
-    RecordDigest(nonce, rec, rec + kRecordHead, pieces[i].size, rec + 16);
-  }
-}
-
-// The digests of every record in the batch. MD5 dominates journaling a large
-// range, and the records are independent, so large batches use a few threads.
+// The digests of every record in the batch.
 void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces) {
-  unsigned threads = 1;
-  if (pieces.size() >= kParallelPieces) {
-    threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  for (const Piece& piece : pieces) {
+    uint8_t* rec = batch + piece.at;
+    RecordDigest(nonce, rec, rec + kRecordHead, piece.size, rec + 16);
   }
-  std::vector<std::thread> helpers;
-  size_t step = threads;
-  try {
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
-      helpers.emplace_back(DigestPieces, nonce, batch, std::cref(pieces), static_cast<size_t>(t), step);
-    }
-  } catch (...) {
-    // No thread to be had: the helpers started so far keep their share, and
-    // the shares no thread took are done here.
-    for (size_t t = helpers.size() + 1; t < threads; ++t) DigestPieces(nonce, batch, pieces, t, step);
-  }
-  DigestPieces(nonce, batch, pieces, 0, step);
-  for (std::thread& h : helpers) h.join();
 }
 
 }  // namespace
