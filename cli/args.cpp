@@ -16,7 +16,7 @@ const std::vector<std::string>& ParsedArgs::Values(const std::string& name) cons
 }
 
 bool ParseArgs(const std::vector<std::string>& args, size_t first,
-               const std::vector<OptionSpec>& specs, ParsedArgs* out, std::string* error) {
+               const std::vector<OptionRule>& rules, ParsedArgs* out, std::string* error) {
   *out = ParsedArgs();
   bool optionsEnded = false;
   for (size_t i = first; i < args.size(); ++i) {
@@ -42,15 +42,15 @@ bool ParseArgs(const std::vector<std::string>& args, size_t first,
       value = a.substr(eq + 1);
       inlineValue = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (name == s.name) spec = &s;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules) {
+      if (name == s.name) rule = &s;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       *error = "unknown option " + name;
       return false;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (inlineValue) {
         *error = "option " + name + " takes no value";
         return false;
@@ -66,7 +66,7 @@ bool ParseArgs(const std::vector<std::string>& args, size_t first,
       value = args[++i];
     }
     auto& list = out->values[name];
-    if (!spec->repeatable && !list.empty()) {
+    if (!rule->repeatable && !list.empty()) {
       *error = "option " + name + " given twice";
       return false;
     }

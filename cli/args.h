@@ -14,7 +14,7 @@
 namespace sb {
 namespace cli {
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;  // with its dashes: "--name"
   bool takesValue;
   bool repeatable;
@@ -32,7 +32,7 @@ struct ParsedArgs {
 };
 
 bool ParseArgs(const std::vector<std::string>& args, size_t first,
-               const std::vector<OptionSpec>& specs, ParsedArgs* out, std::string* error);
+               const std::vector<OptionRule>& rules, ParsedArgs* out, std::string* error);
 
 }  // namespace cli
 }  // namespace sb

@@ -17,15 +17,15 @@ struct Command {
   const char* summary;
   size_t minArgs;
   size_t maxArgs;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   int (*run)(Context&);
 };
 
-const OptionSpec kJson{"--json", false, false};
-const OptionSpec kForms{"--forms", true, false};
-const OptionSpec kName{"--name", true, false};
-const OptionSpec kSet{"--set", true, true};
-const OptionSpec kNotes{"--notes", true, false};
+const OptionRule kJson{"--json", false, false};
+const OptionRule kForms{"--forms", true, false};
+const OptionRule kName{"--name", true, false};
+const OptionRule kSet{"--set", true, true};
+const OptionRule kNotes{"--notes", true, false};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> kCommands = {
@@ -94,12 +94,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     err << "safebinder-cli: unknown command " << args[0] << " (try --help)\n";
     return 1;
   }
-  std::vector<OptionSpec> specs = cmd->options;
-  specs.push_back({"--help", false, false});
-  specs.push_back({"--password-stdin", false, false});
+  std::vector<OptionRule> rules = cmd->options;
+  rules.push_back({"--help", false, false});
+  rules.push_back({"--password-stdin", false, false});
   ParsedArgs parsed;
   std::string error;
-  if (!ParseArgs(args, 1, specs, &parsed, &error)) {
+  if (!ParseArgs(args, 1, rules, &parsed, &error)) {
     err << "safebinder-cli: " << cmd->name << ": " << error << "\n";
     return 1;
   }

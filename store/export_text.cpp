@@ -142,9 +142,9 @@ std::u16string FormatText(const std::u16string& format, std::initializer_list<Fo
     }
     size_t j = i + 1;
     if (format[j] == u'l' && j + 1 < format.size()) ++j;
-    char16_t spec = format[j];
-    bool text = spec == u's' || spec == u'S';
-    bool number = spec == u'd' || spec == u'i' || spec == u'u';
+    char16_t conversion = format[j];
+    bool text = conversion == u's' || conversion == u'S';
+    bool number = conversion == u'd' || conversion == u'i' || conversion == u'u';
     if (!text && !number) {
       out.push_back(c);
       continue;
@@ -153,7 +153,7 @@ std::u16string FormatText(const std::u16string& format, std::initializer_list<Fo
       const FormatArg& a = *next++;
       if (a.isText) {
         out += a.text;
-      } else if (spec == u'u') {
+      } else if (conversion == u'u') {
         out += Number(static_cast<int64_t>(static_cast<uint32_t>(a.number)));
       } else {
         out += Number(a.number);

@@ -90,11 +90,11 @@ TEST(CliText, ParseU32) {
 }
 
 TEST(CliArgs, OptionsFlagsAndPositionals) {
-  std::vector<OptionSpec> specs = {{"--name", true, false}, {"--set", true, true}, {"--json", false, false}};
+  std::vector<OptionRule> rules = {{"--name", true, false}, {"--set", true, true}, {"--json", false, false}};
   ParsedArgs p;
   std::string error;
   ASSERT_TRUE(ParseArgs({"cmd", "w.wal", "--name", "N", "--set=1=a", "--set", "2=b=c", "--json", "--", "--x"}, 1,
-                        specs, &p, &error))
+                        rules, &p, &error))
       << error;
   EXPECT_EQ(p.positional, (std::vector<std::string>{"w.wal", "--x"}));
   EXPECT_EQ(*p.Value("--name"), "N");
@@ -110,7 +110,7 @@ TEST(CliArgs, OptionsFlagsAndPositionals) {
              {{"cmd", "--name", "a", "--name", "b"}, "given twice"},
              {{"cmd", "-x"}, "unknown option -x"}};
   for (const Bad& b : bad) {
-    EXPECT_FALSE(ParseArgs(b.args, 1, specs, &p, &error));
+    EXPECT_FALSE(ParseArgs(b.args, 1, rules, &p, &error));
     EXPECT_NE(error.find(b.why), std::string::npos) << error;
   }
 }
