@@ -196,4 +196,48 @@ std::wstring FormatText(const wchar_t* format, const wchar_t* arg) {
   return out;
 }
 
+INT_PTR HandlePickerMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* shell,
+                            void (*choose)(HWND dlg, int row), int okRowWhenNone) {
+  HWND list = GetDlgItem(dlg, IDC_PICK_LIST);
+  switch (msg) {
+    case WM_ACTIVATE:
+    case WM_SETTINGCHANGE:
+      if (shell) HandleShellMessage(dlg, msg, wParam, lParam, shell);
+      return FALSE;  // the dialog manager still restores the focus
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return DialogColours(dlg, msg, wParam, lParam, false);
+    case WM_SIZE:
+      FitPickerList(dlg, list);
+      return FALSE;
+    case WM_NOTIFY: {
+      int row = PickerTappedRow(list, reinterpret_cast<NMHDR*>(lParam));
+      if (row < 0) return FALSE;
+      NoteDialogActivity();
+      choose(dlg, row);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      NoteDialogActivity();
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          int row = PickerSelectedRow(list);
+          if (row < 0) row = okRowWhenNone;
+          if (row < 0) {
+            EndDialog(dlg, 0);
+          } else {
+            choose(dlg, row);
+          }
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dlg, 0);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
 }  // namespace sb

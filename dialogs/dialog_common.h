@@ -58,6 +58,15 @@ int PickerTappedRow(HWND list, const NMHDR* hdr);
 // full-screen size, and keeps its column as wide as the list minus 15.
 void FitPickerList(HWND dlg, HWND list);
 
+// The messages the list pickers handle alike: shell changes, colours, sizing,
+// taps on the list (IDC_PICK_LIST) and OK or Cancel. `choose` takes a row as
+// the choice and ends the dialog; OK without a selection chooses
+// `okRowWhenNone`, or ends with 0 when that is -1. `shell` may be null before
+// WM_INITDIALOG, which stays the picker's own. Returns what the dialog
+// procedure returns.
+INT_PTR HandlePickerMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* shell,
+                            void (*choose)(HWND dlg, int row), int okRowWhenNone);
+
 // Puts arg in the place of the first %s (or %ls) of format; other
 // directives are left as they are, so no text can act as a format.
 std::wstring FormatText(const wchar_t* format, const wchar_t* arg);

@@ -54,51 +54,12 @@ void ChooseRow(HWND dlg, int row) {
 }
 
 INT_PTR CALLBACK PickerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      OnInit(dlg, reinterpret_cast<PickerState*>(lParam));
-      return FALSE;  // the focus is on the list already
-    case WM_ACTIVATE:
-    case WM_SETTINGCHANGE: {
-      PickerState* state = StateOf(dlg);
-      if (state) HandleShellMessage(dlg, msg, wParam, lParam, &state->shell);
-      return FALSE;  // the dialog manager still restores the focus
-    }
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return DialogColours(dlg, msg, wParam, lParam, false);
-    case WM_SIZE:
-      FitPickerList(dlg, ListOf(dlg));
-      return FALSE;
-    case WM_NOTIFY: {
-      int row = PickerTappedRow(ListOf(dlg), reinterpret_cast<NMHDR*>(lParam));
-      if (row >= 0) {
-        NoteDialogActivity();
-        ChooseRow(dlg, row);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    case WM_COMMAND:
-      NoteDialogActivity();
-      switch (LOWORD(wParam)) {
-        case IDOK: {
-          int row = PickerSelectedRow(ListOf(dlg));
-          if (row < 0) {
-            EndDialog(dlg, 0);
-          } else {
-            ChooseRow(dlg, row);
-          }
-          return TRUE;
-        }
-        case IDCANCEL:
-          EndDialog(dlg, 0);
-          return TRUE;
-      }
-      return FALSE;
+  if (msg == WM_INITDIALOG) {
+    OnInit(dlg, reinterpret_cast<PickerState*>(lParam));
+    return FALSE;  // the focus is on the list already
   }
-  return FALSE;
+  PickerState* state = StateOf(dlg);
+  return HandlePickerMessage(dlg, msg, wParam, lParam, state ? &state->shell : nullptr, ChooseRow, -1);
 }
 
 }  // namespace
