@@ -125,11 +125,22 @@ TEST(AppProcess, SecondCopyHandsOverAndEndsWithZero) {
       },
       20000, nullptr));
 
+  // Put a window of our own in front, so the hand-over has something to undo.
+  HWND front = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(front, nullptr);
+  SetForegroundWindow(front);
+  uitest::PumpFor(200);
+  ASSERT_NE(GetForegroundWindow(), main);
+
   Program second(ProgramPath(), L"", L"");
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.WaitExit(15000), 0);
   EXPECT_TRUE(WindowsOf(second.pid(), L"SafebinderMax.Core").empty());
   EXPECT_TRUE(first.Running()) << "the first copy stays";
+  EXPECT_TRUE(uitest::PumpUntil([&] { return GetForegroundWindow() == main; }, 5000))
+      << "the second copy brings the first forward";
+  DestroyWindow(front);
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(first.WaitExit(15000), 0);
