@@ -242,6 +242,8 @@ int WalletDocument::Lock() {
 
 int64_t WalletDocument::FileSize() { return file_ ? file_->Size() : -1; }
 
+uint64_t WalletDocument::WalkableSize() { return static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0)); }
+
 bool WalletDocument::ReadExact(uint64_t offset, void* buf, size_t size) {
   return file_ && file_->ReadAt(offset, buf, size) == static_cast<int64_t>(size);
 }
@@ -523,7 +525,7 @@ int WalletDocument::CheckPassword(const std::u16string& password) {
 
 bool WalletDocument::HasEncryptedData() {
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
     const uint32_t tag = GetU32(w.bytes);
     if (tag == CATEGORY_TAG) {
@@ -628,7 +630,7 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
 bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
   if (!file_) return false;
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   while (!w.ended && w.pos + kRecordSize <= w.fileSize) {
     const uint8_t* b = PeekRecord(w, *file_, writes_);
     if (!b) return false;
@@ -678,7 +680,7 @@ int WalletDocument::CountRecords(uint32_t* categories, uint32_t* cards) {
   uint32_t cats = 0, crds = 0;
   if (file_) {
     Walk w;
-    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    w.fileSize = WalkableSize();
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t*, uint32_t) {
       (t == CARD_TAG ? crds : cats)++;
       return true;
@@ -708,7 +710,7 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
   }
   try {
     Walk w;
-    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    w.fileSize = WalkableSize();
     ReserveForStream(out, w.fileSize);
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
       if (n == out->size()) out->emplace_back();
@@ -742,7 +744,7 @@ uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
   if (!file_) return 0;
   try {
     Walk w;
-    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    w.fileSize = WalkableSize();
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
       if (t == CATEGORY_TAG) {
         out->emplace_back();
@@ -762,7 +764,7 @@ uint32_t WalletDocument::ListCardIds(uint32_t categoryId, std::vector<uint32_t>*
   if (!file_) return 0;
   try {
     Walk w;
-    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    w.fileSize = WalkableSize();
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
       if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) out->push_back(GetU32(b + crd::kId));
       return true;
@@ -779,7 +781,7 @@ uint32_t WalletDocument::ListCards(uint32_t categoryId, std::vector<CardRecord>*
   if (!file_) return 0;
   try {
     Walk w;
-    w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+    w.fileSize = WalkableSize();
     ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
       if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) {
         out->emplace_back();
@@ -798,7 +800,7 @@ uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&,
   if (!file_) return 0;
   uint32_t n = 0;
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   SecureBytes data;
   ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t len) {
     if (t != CARD_TAG) return true;
@@ -846,7 +848,7 @@ uint32_t WalletDocument::CountCards(uint32_t categoryId) {
   if (!file_) return 0;
   uint32_t n = 0;
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
     if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) ++n;
     return true;
@@ -896,7 +898,7 @@ uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaul
 uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
                                           uint32_t protectedFlag, uint32_t icon) {
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   if (!StreamEndsAtFileEnd(w, *file_, writes_)) return 0;
   CategoryRecord r;
   r.tag = CATEGORY_TAG;
@@ -1039,7 +1041,7 @@ uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
   uint32_t removed = 0;
   bool ok = true;
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   while (ok && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
     const uint32_t t = GetU32(w.bytes);
     if (t == CATEGORY_TAG) {
@@ -1050,7 +1052,7 @@ uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
         ok = RemoveRange(w.pos, kRecordSize + len);
         if (ok) ++removed;
         // The next record now lies where this one was.
-        w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+        w.fileSize = WalkableSize();
       } else {
         w.pos += kRecordSize + len;
       }
@@ -1098,7 +1100,7 @@ bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   const bool isProtected = IsProtected(record.categoryId) != 0;
   TouchHeaderStep();
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   if (!StreamEndsAtFileEnd(w, *file_, writes_)) return false;
   record.dataEncrypted = 0;
   if (data == nullptr) record.dataLength = 0;
@@ -1206,7 +1208,7 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   flag = flag != 0 ? 1 : 0;
   TouchHeaderStep();
   Walk w;
-  w.fileSize = static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0));
+  w.fileSize = WalkableSize();
   // Decrypting the whole wallet (a password change) rewrites most of it:
   // journal it in one go rather than card by card.
   if (categoryId == 0 && flag == 0 && w.fileSize > kHeaderSize && HasEncryptedData() &&

@@ -175,6 +175,7 @@ class WalletDocument {
   void ClearKey();
   void AdoptKey(const uint8_t key[kKeySize]);
   int64_t FileSize();
+  uint64_t WalkableSize();  // where a walk of the stream ends: the file size, 0 when unknown
 
   // Reading.
   bool ReadExact(uint64_t offset, void* buf, size_t size);
