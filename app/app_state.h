@@ -2,12 +2,9 @@
 // flags read at start, the tool-tip copies, the phone library, the closing
 // flag and the card window hook. One instance for the whole run; the
 // main-window thread writes it, other threads only read the main window.
-// Also AllocZeroed, the shared allocator that reports a shortage itself.
 #pragma once
 
 #include <windows.h>
-
-#include <cstddef>
 
 #include "platform/phone.h"
 
@@ -36,11 +33,5 @@ bool DialingAvailable();
 // null while there is none.
 void SetCardWindow(HWND cardWindow);
 HWND CardWindow();
-
-// Zero-filled memory of `size` bytes, freed with FreeZeroed. When it cannot be
-// had, shows string 508 with caption 500 and the error icon, owned by the
-// main window, and returns null. A size of 0 gives null without a message.
-void* AllocZeroed(size_t size);
-void FreeZeroed(void* p);
 
 }  // namespace sb

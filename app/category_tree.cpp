@@ -7,12 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/activity.h"
 #include "app/app_state.h"
-#include "app/fonts.h"
+#include "app/auto_lock.h"
 #include "app/main_window.h"
 #include "app/messages.h"
-#include "app/resources.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
@@ -24,6 +22,8 @@
 #include "res/resource.h"
 #include "store/win/clipboard.h"
 #include "store/win/password_prompt.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 

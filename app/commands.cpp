@@ -4,13 +4,12 @@
 
 #include <string>
 
-#include "app/activity.h"
+#include "app/auto_lock.h"
 #include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/new_wallet.h"
-#include "app/resources.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
@@ -29,6 +28,7 @@
 #include "store/win/export.h"
 #include "store/win/password_prompt.h"
 #include "store/win/recovery_copy.h"
+#include "ui/resources.h"
 
 namespace sb {
 

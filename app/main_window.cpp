@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/activity.h"
 #include "app/app_state.h"
+#include "app/auto_lock.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
-#include "app/fonts.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/open_wallet.h"
-#include "app/resources.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
@@ -33,6 +31,9 @@
 #include "store/custom_forms.h"
 #include "store/win/clipboard.h"
 #include "store/win/password_prompt.h"
+#include "ui/fonts.h"
+#include "ui/memory.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -378,7 +379,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnDestroy(hwnd);
       return 0;
     case WM_NCDESTROY:
-      if (App().mainWindow == hwnd) App().mainWindow = nullptr;
+      if (App().mainWindow == hwnd) {
+        App().mainWindow = nullptr;
+        SetShortageMessageOwner(nullptr);
+      }
       SetWalletNotifyWindow(nullptr);
       break;
     case MSG_CATEGORY_MENU:
@@ -447,6 +451,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
                               desk.left, desk.top, width, height, nullptr, nullptr, instance, nullptr);
   if (!hwnd) return nullptr;
   App().mainWindow = hwnd;
+  SetShortageMessageOwner(hwnd);
   ShellShowOkButton(hwnd, true);
   HWND nav = CreateNavBar(hwnd);
   if (nav) SetNavTexts(nav, ResString(IDS_NAV_CATEGORIES), L"");

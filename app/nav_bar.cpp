@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/fonts.h"
 #include "app/messages.h"
-#include "app/resources.h"
 #include "platform/device_screen.h"
 #include "res/resource.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 

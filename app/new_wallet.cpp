@@ -6,7 +6,6 @@
 #include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/open_wallet.h"
-#include "app/resources.h"
 #include "app/settings.h"
 #include "app/wallet.h"
 #include "platform/device_screen.h"
@@ -14,6 +13,7 @@
 #include "res/resource.h"
 #include "store/win/export.h"
 #include "store/win/password_prompt.h"
+#include "ui/resources.h"
 
 namespace sb {
 

@@ -2,12 +2,12 @@
 
 #include "app/main_window.h"
 #include "app/messages.h"
-#include "app/resources.h"
 #include "app/settings.h"
 #include "app/wallet.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/win/password_prompt.h"
+#include "ui/resources.h"
 
 namespace sb {
 

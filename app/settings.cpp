@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "platform/device_paths.h"
+#include "ui/fonts.h"
 
 namespace sb {
 
@@ -13,6 +14,9 @@ namespace {
 
 Settings g_settings{};
 const wchar_t* g_keyPath = kSettingsKey;
+
+// The shared fonts read the ClearType choice from the one settings record.
+[[maybe_unused]] const bool g_clearTypeRegistered = (SetClearTypeFlag(&g_settings.clearType), true);
 
 constexpr uint32_t kPreferenceDefaults[kPreferencesBytes / 4] = {
     0, 10, 0, 0, 5, 3, 0, 3, 3, 0, 0, 0xFFFFFF, 0xFFFFFF, 0, 1, 0, 0};

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/fonts.h"
+#include "app/auto_lock.h"
 #include "app/main_window.h"
 #include "app/open_wallet.h"
-#include "app/resources.h"
 #include "app/settings.h"
 #include "app/wallet.h"
 #include "platform/message_box.h"
 #include "platform/phone.h"
 #include "res/resource.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -69,6 +70,7 @@ int RunMessageLoop() {
   for (;;) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
+    NoteInputActivity(msg);
     HWND card = CardWindow();
     if (card && IsWindowVisible(card) && PropSheet_GetCurrentPageHwnd(card) &&
         PropSheet_IsDialogMessage(card, &msg))

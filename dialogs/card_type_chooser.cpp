@@ -4,10 +4,11 @@
 
 #include <string>
 
-#include "dialogs/app_link.h"
+#include "dialogs/card_type_rows.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/dialog_ids.h"
 #include "res/resource.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -84,7 +85,7 @@ int CardTypeChooser(HWND owner, uint32_t* cardTypeKey, const wchar_t* categoryNa
   ChooserState state = {};
   state.key = *cardTypeKey;
   state.categoryName = categoryName ? categoryName : L"";
-  if (RunDialog(IDD_CARD_TYPE_CHOOSER, owner, ChooserProc, (LPARAM)&state) != 1) return 0;
+  if (ResDialog(IDD_CARD_TYPE_CHOOSER, owner, ChooserProc, (LPARAM)&state) != 1) return 0;
   *cardTypeKey = state.key;
   return 1;
 }

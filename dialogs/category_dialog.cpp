@@ -2,12 +2,18 @@
 
 #include <commctrl.h>
 
-#include "dialogs/app_link.h"
+#include "dialogs/card_type_rows.h"
 #include "dialogs/category_template_picker.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/dialog_ids.h"
 #include "dialogs/icon_picker.h"
+#include "platform/device_screen.h"
 #include "res/resource.h"
+#include "store/wallet_document.h"
+#include "store/win/password_prompt.h"
+#include "ui/activity.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -80,7 +86,7 @@ void DrawIconButton(CategoryState* state, const DRAWITEMSTRUCT* item) {
   RECT rc = item->rcItem;
   FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
   FrameRect(dc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
-  if (HIMAGELIST large = DialogLargeImageList()) {
+  if (HIMAGELIST large = GetLargeImageList()) {
     ImageList_Draw(large, (int)state->icon, dc, rc.left + 1, rc.top + 1, ILD_TRANSPARENT);
   }
   if (item->itemState & ODS_FOCUS) {
@@ -117,8 +123,8 @@ void OnPickTemplate(HWND dlg, CategoryState* state) {
 
 // Protection may change on a locked wallet only after the password.
 void OnProtectedClicked(HWND dlg, CategoryState* state) {
-  if (!WalletIsLocked(state->wallet)) return;
-  if (!UnlockWallet(dlg, state->wallet)) {
+  if (!state->wallet || !state->wallet->IsLocked()) return;
+  if (PasswordPrompt(dlg, nullptr, state->wallet, PROMPT_UNLOCK) != 1) {
     CheckDlgButton(dlg, IDC_CATEGORY_PROTECTED, state->startProtected ? BST_CHECKED : BST_UNCHECKED);
   }
 }
@@ -128,7 +134,7 @@ void OnOk(HWND dlg, CategoryState* state) {
   GetDlgItemTextW(dlg, IDC_CATEGORY_NAME, name, kCategoryNameCapacity);
   if (name[0] == 0) {
     if (state->mode == CategoryDialogMode::kEdit) {
-      ShowMessage(dlg, IDS_ERR_CATEGORY_NAME, IDS_CAPTION_CATEGORY, MB_ICONINFORMATION);
+      ResMessageBox(dlg, IDS_ERR_CATEGORY_NAME, IDS_CAPTION_CATEGORY, MB_ICONINFORMATION);
       SetFocus(GetDlgItem(dlg, IDC_CATEGORY_NAME));
       return;
     }
@@ -167,7 +173,7 @@ void OnCommand(HWND dlg, WPARAM wParam) {
 INT_PTR OnCtlColour(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   INT_PTR brush = DialogColours(dlg, msg, wParam, lParam, true);
   if (msg == WM_CTLCOLORSTATIC && GetDlgCtrlID((HWND)lParam) == IDC_CATEGORY_PROTECTED &&
-      DialogColoursAllowed() && DialogDisplayBitsPerPixel() >= kProtectedColourMinBpp) {
+      DialogColoursAllowed() && DeviceBitsPerPixel() >= kProtectedColourMinBpp) {
     SetTextColor((HDC)wParam, kProtectedTextColour);
   }
   return brush;
@@ -196,7 +202,7 @@ INT_PTR CALLBACK CategoryProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) 
       return TRUE;
     }
     case WM_COMMAND:
-      NoteDialogActivity();
+      NoteActivity();
       OnCommand(dlg, wParam);
       return TRUE;
   }
@@ -217,7 +223,7 @@ int CategoryDialog(HWND owner, wchar_t* name, uint32_t* icon, uint32_t* isProtec
   state.isProtected = state.startProtected;
   state.startCardType = *cardTypeKey;
   state.cardType = *cardTypeKey;
-  if (RunDialog(IDD_CATEGORY, owner, CategoryProc, (LPARAM)&state) != 1) return 0;
+  if (ResDialog(IDD_CATEGORY, owner, CategoryProc, (LPARAM)&state) != 1) return 0;
   CopyText(name, kCategoryNameCapacity, state.name);
   *icon = state.icon;
   *isProtected = state.isProtected;

@@ -2,10 +2,10 @@
 
 #include <commctrl.h>
 
-#include "dialogs/app_link.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/dialog_ids.h"
 #include "res/resource.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -92,7 +92,7 @@ const CategoryTemplate* CategoryTemplateAt(int row) {
 int CategoryTemplatePicker(HWND owner, CategoryDialogMode mode, CategoryTemplateChoice* choice) {
   PickerState state = {};
   state.mode = mode;
-  if (RunDialog(IDD_CATEGORY_TEMPLATE_PICKER, owner, PickerProc, (LPARAM)&state) != 1) return 0;
+  if (ResDialog(IDD_CATEGORY_TEMPLATE_PICKER, owner, PickerProc, (LPARAM)&state) != 1) return 0;
   if (choice) *choice = state.chosen;
   return 1;
 }

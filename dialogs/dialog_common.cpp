@@ -4,13 +4,14 @@
 
 #include <cwchar>
 
-#include "dialogs/app_link.h"
 #include "dialogs/dialog_ids.h"
 #include "platform/dialog_tag.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
+#include "ui/activity.h"
+#include "ui/fonts.h"
 
 namespace sb {
 
@@ -50,11 +51,11 @@ bool HandleShellMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellA
 void SetTitleLine(HWND dlg, const wchar_t* text) {
   HWND title = GetDlgItem(dlg, IDC_PICK_TITLE);
   if (!title) return;
-  if (HFONT font = DialogFont(kTitleLineFont)) SendMessageW(title, WM_SETFONT, (WPARAM)font, FALSE);
+  if (HFONT font = GetAppFont(kTitleLineFont)) SendMessageW(title, WM_SETFONT, (WPARAM)font, FALSE);
   SetWindowTextW(title, text ? text : L"");
 }
 
-bool DialogColoursAllowed() { return ColourDisplayOn(); }
+bool DialogColoursAllowed() { return ColourDisplayFlag() != 0; }
 
 INT_PTR DialogColours(HWND, UINT msg, WPARAM wParam, LPARAM lParam, bool windowBackground) {
   HDC dc = (HDC)wParam;
@@ -88,7 +89,7 @@ void SetupPickerList(HWND list) {
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
   // The list shares the shell's image list (LVS_SHAREIMAGELISTS in the
   // template), so destroying the list leaves the image list alone.
-  if (HIMAGELIST small = DialogSmallImageList()) ListView_SetImageList(list, small, LVSIL_SMALL);
+  if (HIMAGELIST small = GetSmallImageList()) ListView_SetImageList(list, small, LVSIL_SMALL);
   RECT rc;
   GetClientRect(list, &rc);
   LVCOLUMNW col = {};
@@ -214,12 +215,12 @@ INT_PTR HandlePickerMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, Sh
     case WM_NOTIFY: {
       int row = PickerTappedRow(list, reinterpret_cast<NMHDR*>(lParam));
       if (row < 0) return FALSE;
-      NoteDialogActivity();
+      NoteActivity();
       choose(dlg, row);
       return TRUE;
     }
     case WM_COMMAND:
-      NoteDialogActivity();
+      NoteActivity();
       switch (LOWORD(wParam)) {
         case IDOK: {
           int row = PickerSelectedRow(list);

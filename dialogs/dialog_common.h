@@ -15,6 +15,8 @@
 
 namespace sb {
 
+constexpr int kTitleLineFont = 7;  // the shared font of dialog title lines
+
 // Makes the dialog a full-screen device dialog: OK button in the title bar,
 // the program's title, an empty menu bar, white background. The window is
 // marked with its template number, so tests can tell the dialogs apart.

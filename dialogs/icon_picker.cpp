@@ -2,10 +2,10 @@
 
 #include <commctrl.h>
 
-#include "dialogs/app_link.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/dialog_ids.h"
 #include "res/resource.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -68,7 +68,7 @@ int IconPicker(HWND owner, uint32_t* icon) {
   if (!icon) return 0;
   PickerState state = {};
   state.icon = *icon;
-  if (RunDialog(IDD_ICON_PICKER, owner, PickerProc, (LPARAM)&state) != 1) return 0;
+  if (ResDialog(IDD_ICON_PICKER, owner, PickerProc, (LPARAM)&state) != 1) return 0;
   *icon = state.icon;
   return 1;
 }

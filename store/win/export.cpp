@@ -1,12 +1,12 @@
 // The export command.
 #include "store/win/export.h"
 
-#include "app/resources.h"
 #include "platform/launcher.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/export_text.h"
 #include "store/wallet_document.h"
+#include "ui/resources.h"
 
 namespace sb {
 

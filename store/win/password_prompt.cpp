@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/resources.h"
 #include "platform/input_panel.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
@@ -15,6 +13,8 @@
 #include "store/secure.h"
 #include "store/wallet_document.h"
 #include "store/win/password_ids.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 

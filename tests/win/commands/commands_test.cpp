@@ -14,7 +14,6 @@
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/open_wallet.h"
-#include "app/resources.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
@@ -27,6 +26,7 @@
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/commands/commands_util.h"
 #include "tests/win/harness/ui_harness.h"
+#include "ui/resources.h"
 
 namespace sb {
 namespace cmdtest {

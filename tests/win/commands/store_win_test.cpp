@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/resources.h"
 #include "app/wallet.h"
 #include "gtest/gtest.h"
 #include "res/res_text.h"
@@ -18,6 +17,7 @@
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/commands/commands_util.h"
 #include "tests/win/harness/recording_launcher.h"
+#include "ui/resources.h"
 
 namespace sb {
 namespace cmdtest {

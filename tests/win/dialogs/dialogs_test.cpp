@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/resources.h"
 #include "dialogs/card_type_chooser.h"
 #include "dialogs/category_dialog.h"
 #include "dialogs/category_template_picker.h"
@@ -28,6 +26,8 @@
 #include "store/records.h"
 #include "store/wallet_document.h"
 #include "tests/win/harness/ui_harness.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 namespace {

@@ -12,12 +12,10 @@
 
 #include "app/app_state.h"
 #include "app/category_tree.h"
-#include "app/fonts.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/open_wallet.h"
-#include "app/resources.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/wallet.h"
@@ -35,6 +33,8 @@
 #include "store/win/password_ids.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/harness/ui_harness.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 namespace {

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/activity.h"
+#include "app/auto_lock.h"
 #include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/open_wallet.h"
-#include "app/resources.h"
 #include "app/settings.h"
 #include "app/wallet.h"
 #include "platform/wide.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
+#include "ui/resources.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/resources.h"
 #include "platform/input_panel.h"
 #include "res/resource.h"
 #include "store/clock.h"
@@ -18,6 +16,8 @@
 #include "store/wallet_document.h"
 #include "store/win/password_ids.h"
 #include "tests/win/harness/ui_harness.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 #include <commdlg.h>
 
-#include "app/resources.h"
-#include "app/settings.h"
 #include "platform/device_screen.h"
 #include "res/resource.h"
+#include "ui/owners.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -25,38 +25,12 @@ constexpr FontSpec kFonts[kAppFontCount] = {
     {14, false, 400}, {14, false, 700}, {16, false, 400}, {16, false, 700},
 };
 
-// Owns the cached fonts; the process-wide instance deletes what it still
-// holds when the program ends.
-class FontCache {
- public:
-  ~FontCache() { Clear(); }
-  HFONT& operator[](int i) { return fonts_[i]; }
-  void Clear() {
-    for (HFONT& f : fonts_) {
-      if (f) DeleteObject(f);
-      f = nullptr;
-    }
-  }
+// The process-wide owners delete what they still hold when the program ends.
+FontOwner g_fonts[kAppFontCount];
+ImageListOwner g_smallList;
+ImageListOwner g_largeList;
 
- private:
-  HFONT fonts_[kAppFontCount] = {};
-};
-
-FontCache g_fonts;
-
-class ImageLists {
- public:
-  ~ImageLists() { Clear(); }
-  void Clear() {
-    if (small) ImageList_Destroy(small);
-    if (large) ImageList_Destroy(large);
-    small = large = nullptr;
-  }
-  HIMAGELIST small = nullptr;
-  HIMAGELIST large = nullptr;
-};
-
-ImageLists g_lists;
+const uint32_t* g_clearTypeFlag = nullptr;
 
 int g_colourDisplay = 1;
 
@@ -77,7 +51,7 @@ COLORREF g_customShallow[16] = {
 HFONT MakeFont(int index) {
   const FontSpec& f = kFonts[index];
   DWORD quality = 0;
-  if (index >= kFirstTreeFont && AppSettings().clearType) quality = CLEARTYPE_QUALITY;
+  if (index >= kFirstTreeFont && g_clearTypeFlag && *g_clearTypeFlag) quality = CLEARTYPE_QUALITY;
   return CreateFontW(f.height, 0, 0, 0, f.weight, FALSE, f.underline ? TRUE : FALSE, FALSE, 0, 0, 0, quality,
                      0, L"Tahoma");
 }
@@ -89,12 +63,11 @@ HIMAGELIST MakeList(int size, const UINT (*pairs)[2]) {
   HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 0, 128);
   if (!list) return nullptr;
   for (int i = 0; i < 4; ++i) {
-    HBITMAP image = static_cast<HBITMAP>(
-        LoadImageW(res, MAKEINTRESOURCEW(pairs[i][0]), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    HBITMAP mask = static_cast<HBITMAP>(LoadImageW(res, MAKEINTRESOURCEW(pairs[i][1]), IMAGE_BITMAP, 0, 0, 0));
-    if (image) ImageList_Add(list, image, mask);
-    if (image) DeleteObject(image);
-    if (mask) DeleteObject(mask);
+    // The list copies the bitmaps; ours go when the strip is added.
+    BitmapOwner image(static_cast<HBITMAP>(
+        LoadImageW(res, MAKEINTRESOURCEW(pairs[i][0]), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    BitmapOwner mask(static_cast<HBITMAP>(LoadImageW(res, MAKEINTRESOURCEW(pairs[i][1]), IMAGE_BITMAP, 0, 0, 0)));
+    if (image) ImageList_Add(list, image.get(), mask.get());
   }
   return list;
 }
@@ -110,16 +83,13 @@ constexpr UINT kLargeStrips[4][2] = {{IDB_ICONS32_1, IDB_ICONS32_1_MASK},
 
 }  // namespace
 
+void SetClearTypeFlag(const uint32_t* flag) { g_clearTypeFlag = flag; }
+
 HFONT GetAppFont(int index) {
   if (index < 0 || index >= kAppFontCount) return nullptr;
-  HFONT& slot = g_fonts[index];
-  if (index < kFirstTreeFont) {
-    if (!slot) slot = MakeFont(index);
-    return slot;
-  }
-  if (slot) DeleteObject(slot);
-  slot = MakeFont(index);
-  return slot;
+  FontOwner& slot = g_fonts[index];
+  if (index >= kFirstTreeFont || !slot) slot.reset(MakeFont(index));
+  return slot.get();
 }
 
 int TreeFontIndex(unsigned size, unsigned bold) {
@@ -127,19 +97,24 @@ int TreeFontIndex(unsigned size, unsigned bold) {
   return kFirstTreeFont + 2 * c + (bold ? 1 : 0);
 }
 
-void ReleaseAppFonts() { g_fonts.Clear(); }
+void ReleaseAppFonts() {
+  for (FontOwner& f : g_fonts) f.reset();
+}
 
 HIMAGELIST GetSmallImageList() {
-  if (!g_lists.small) g_lists.small = MakeList(16, kSmallStrips);
-  return g_lists.small;
+  if (!g_smallList) g_smallList.reset(MakeList(16, kSmallStrips));
+  return g_smallList.get();
 }
 
 HIMAGELIST GetLargeImageList() {
-  if (!g_lists.large) g_lists.large = MakeList(32, kLargeStrips);
-  return g_lists.large;
+  if (!g_largeList) g_largeList.reset(MakeList(32, kLargeStrips));
+  return g_largeList.get();
 }
 
-void ReleaseImageLists() { g_lists.Clear(); }
+void ReleaseImageLists() {
+  g_smallList.reset();
+  g_largeList.reset();
+}
 
 uint32_t DisplayColourCount() {
   int bpp = DeviceBitsPerPixel();

@@ -1,4 +1,4 @@
-#include "app/activity.h"
+#include "app/auto_lock.h"
 
 #include <commctrl.h>
 #include <prsht.h>
@@ -7,21 +7,13 @@
 
 #include "app/app_state.h"
 #include "app/wallet.h"
-#include "platform/device_paths.h"
 
 namespace sb {
 
 namespace {
 
-SYSTEMTIME g_lastActivity = {};
 UINT_PTR g_timer = 0;
 std::atomic<DWORD> g_lockDelay{kAutoLockDelayMs};
-
-int64_t FileTime100ns(const SYSTEMTIME& t) {
-  FILETIME ft = {};
-  if (!SystemTimeToFileTime(&t, &ft)) return 0;
-  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-}
 
 DWORD WINAPI LockWorker(void*) {
   Sleep(g_lockDelay.load());
@@ -31,17 +23,6 @@ DWORD WINAPI LockWorker(void*) {
 }
 
 }  // namespace
-
-void NoteActivity() { DeviceSystemTime(&g_lastActivity); }
-
-SYSTEMTIME LastActivity() { return g_lastActivity; }
-
-int64_t IdleMinutes() {
-  SYSTEMTIME now;
-  DeviceSystemTime(&now);
-  int64_t diff = FileTime100ns(now) - FileTime100ns(g_lastActivity);
-  return diff / 10000000 / 60;
-}
 
 void StartActivityTimer() {
   StopActivityTimer();

@@ -1,0 +1,39 @@
+#include "ui/activity.h"
+
+#include "platform/device_paths.h"
+
+namespace sb {
+
+namespace {
+
+SYSTEMTIME g_lastActivity = {};
+
+int64_t FileTime100ns(const SYSTEMTIME& t) {
+  FILETIME ft = {};
+  if (!SystemTimeToFileTime(&t, &ft)) return 0;
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+}  // namespace
+
+void NoteActivity() { DeviceSystemTime(&g_lastActivity); }
+
+SYSTEMTIME LastActivity() { return g_lastActivity; }
+
+bool NoteInputActivity(const MSG& msg) {
+  // A pointer passing over the screen is no action; a stylus dragging is.
+  bool drag = msg.message == WM_MOUSEMOVE && (msg.wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON));
+  bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+               (msg.message > WM_MOUSEMOVE && msg.message <= WM_MOUSELAST) || drag;
+  if (input) NoteActivity();
+  return input;
+}
+
+int64_t IdleMinutes() {
+  SYSTEMTIME now;
+  DeviceSystemTime(&now);
+  int64_t diff = FileTime100ns(now) - FileTime100ns(g_lastActivity);
+  return diff / 10000000 / 60;
+}
+
+}  // namespace sb
