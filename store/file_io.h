@@ -56,4 +56,13 @@ class FileSystem {
 // The host's file system. Paths are UTF-16; on Linux they are converted to UTF-8.
 FileSystem& HostFileSystem();
 
+// Reads until `size` bytes, the end of the file or an error: a file may
+// return fewer bytes than asked before its end. Returns the bytes read, or -1
+// on an error.
+int64_t ReadFully(File& file, uint64_t offset, void* buf, size_t size);
+// True when all `size` bytes at `offset` were read.
+inline bool ReadExactly(File& file, uint64_t offset, void* buf, size_t size) {
+  return ReadFully(file, offset, buf, size) == static_cast<int64_t>(size);
+}
+
 }  // namespace sb

@@ -63,17 +63,6 @@ void RecordDigest(uint64_t nonce, const uint8_t head[16], const uint8_t* data, s
   md5.Final(out);
 }
 
-int64_t ReadFully(File& f, uint64_t offset, uint8_t* buf, size_t size) {
-  size_t total = 0;
-  while (total < size) {
-    const int64_t n = f.ReadAt(offset + total, buf + total, size - total);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    total += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(total);
-}
-
 bool WriteFully(File& f, uint64_t offset, const uint8_t* buf, size_t size) {
   return f.WriteAt(offset, buf, size) == static_cast<int64_t>(size);
 }

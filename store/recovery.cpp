@@ -15,19 +15,6 @@ namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
 
-// Reads until `size` bytes, the end of the file or an error: a file may
-// return fewer bytes than asked before its end.
-int64_t ReadFully(File& file, uint64_t offset, uint8_t* buf, size_t size) {
-  size_t total = 0;
-  while (total < size) {
-    int64_t n = file.ReadAt(offset + total, buf + total, size - total);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    total += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(total);
-}
-
 // A 256 KiB window over the source; refilled at the offset asked for when the
 // bytes are not in it.
 // Told before the window's bytes are replaced.

@@ -15,6 +15,7 @@
 #include "store/journal.h"
 #include "store/md5.h"
 #include "store/rc4.h"
+#include "store/record_walk.h"
 #include "store/codepage.h"
 
 namespace sb {
@@ -25,8 +26,6 @@ namespace {
 // only where the same permutation set its password.
 constexpr uint8_t kKeyPermutation[16] = {11, 4, 14, 1, 8, 13, 2, 7, 0, 15, 5, 10, 3, 12, 9, 6};
 
-// Read-ahead of a walk; large enough to hold dozens of records with their data.
-constexpr size_t kWalkBuffer = 256 * 1024;
 // Chunk in which RemoveRange moves the tail of the file.
 constexpr size_t kMoveChunk = 64 * 1024;
 // Ids must fit the 28 bits that the tree keeps for them.
@@ -100,7 +99,7 @@ int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16], s
   std::vector<uint8_t> buf(16 * 1024);
   uint64_t total = 0;
   for (;;) {
-    const int64_t n = f->ReadAt(total, buf.data(), buf.size());
+    const int64_t n = ReadFully(*f, total, buf.data(), buf.size());
     if (n <= 0) break;
     md5.Update(buf.data(), static_cast<size_t>(n));
     total += static_cast<uint64_t>(n);
@@ -126,69 +125,11 @@ int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* h
 
 // ---- Walking the stream ------------------------------------------------------
 
-// A walk over the records from offset 844, reading ahead in one buffer. Writes
-// by the document (counted in writes_) make it drop its read-ahead.
-struct WalletDocument::Walk {
-  uint64_t pos = kHeaderSize;  // where the next record starts
-  uint64_t fileSize = 0;
-  bool ended = false;
-  // The current record.
-  uint64_t recordPos = 0;
-  uint32_t tag = 0;
-  uint8_t bytes[kRecordSize] = {};
-  uint32_t dataLength = 0;  // cards only
-  // Read-ahead, not zero-filled: only what a read put there is used.
-  std::unique_ptr<uint8_t[]> buf;
-  size_t bufCapacity = 0;
-  uint64_t bufStart = 0;
-  size_t bufLen = 0;
-  uint64_t writes = 0;
-};
-
 struct WalletDocument::Found {
   uint64_t offset = 0;
   uint8_t bytes[kRecordSize] = {};
   uint32_t dataLength = 0;
 };
-
-namespace {
-
-// Makes the record at w.pos stand whole in the read-ahead and returns it
-// there (valid until the next call), or null.
-const uint8_t* PeekRecord(WalletDocument::Walk& w, File& f, uint64_t writes) {
-  if (w.writes != writes) {
-    w.bufLen = 0;
-    w.writes = writes;
-  }
-  if (w.bufLen > 0 && w.pos >= w.bufStart && w.pos + kRecordSize <= w.bufStart + w.bufLen) {
-    return w.buf.get() + (w.pos - w.bufStart);
-  }
-  const uint64_t left = w.fileSize - w.pos;
-  const size_t want = left < kWalkBuffer ? static_cast<size_t>(left) : kWalkBuffer;
-  if (w.bufCapacity < want) {
-    w.buf.reset(new (std::nothrow) uint8_t[want]);
-    w.bufCapacity = w.buf ? want : 0;
-    if (!w.buf) return nullptr;  // no memory: the walk ends here
-  }
-  const int64_t n = f.ReadAt(w.pos, w.buf.get(), want);
-  if (n < static_cast<int64_t>(kRecordSize)) {
-    w.bufLen = 0;
-    return nullptr;
-  }
-  w.bufStart = w.pos;
-  w.bufLen = static_cast<size_t>(n);
-  return w.buf.get();
-}
-
-// Reads the record at w.pos into w.bytes through the read-ahead.
-bool ReadRecordBytes(WalletDocument::Walk& w, File& f, uint64_t writes) {
-  const uint8_t* b = PeekRecord(w, f, writes);
-  if (!b) return false;
-  std::memcpy(w.bytes, b, kRecordSize);
-  return true;
-}
-
-}  // namespace
 
 // ---- Document ------------------------------------------------------------------
 
@@ -245,7 +186,7 @@ int64_t WalletDocument::FileSize() { return file_ ? file_->Size() : -1; }
 uint64_t WalletDocument::WalkableSize() { return static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0)); }
 
 bool WalletDocument::ReadExact(uint64_t offset, void* buf, size_t size) {
-  return file_ && file_->ReadAt(offset, buf, size) == static_cast<int64_t>(size);
+  return file_ && ReadExactly(*file_, offset, buf, size);
 }
 
 // ---- Changes ---------------------------------------------------------------------
@@ -524,19 +465,9 @@ int WalletDocument::CheckPassword(const std::u16string& password) {
 }
 
 bool WalletDocument::HasEncryptedData() {
-  Walk w;
-  w.fileSize = WalkableSize();
-  while (!w.ended && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
-    const uint32_t tag = GetU32(w.bytes);
-    if (tag == CATEGORY_TAG) {
-      w.pos += kRecordSize;
-    } else if (tag == CARD_TAG) {
-      const uint32_t len = GetU32(w.bytes + crd::kDataLength);
-      if (len > 0 && GetU32(w.bytes + crd::kDataEncrypted) != 0) return true;
-      w.pos += kRecordSize + len;
-    } else {
-      break;
-    }
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  while (w.Next()) {
+    if (w.isCard() && w.dataLength() > 0 && GetU32(w.bytes() + crd::kDataEncrypted) != 0) return true;
   }
   return false;
 }
@@ -629,63 +560,52 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
 
 bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
   if (!file_) return false;
-  Walk w;
-  w.fileSize = WalkableSize();
-  while (!w.ended && w.pos + kRecordSize <= w.fileSize) {
-    const uint8_t* b = PeekRecord(w, *file_, writes_);
-    if (!b) return false;
-    const uint32_t t = GetU32(b);
-    uint32_t len = 0;
-    if (t == CARD_TAG) {
-      len = GetU32(b + crd::kDataLength);
-    } else if (t != CATEGORY_TAG) {
-      return false;
-    }
-    if (t == tag && GetU32(b + 4) == id) {
-      found->offset = w.pos;
-      std::memcpy(found->bytes, b, kRecordSize);
-      found->dataLength = len;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  while (w.Next()) {
+    if (w.tag() == tag && w.id() == id) {
+      found->offset = w.offset();
+      std::memcpy(found->bytes, w.bytes(), kRecordSize);
+      found->dataLength = w.dataLength();
       return true;
     }
-    w.pos += kRecordSize + static_cast<uint64_t>(len);
   }
   return false;
 }
 
-namespace {
-
-// Calls fn(tag, bytes, dataLength) for each record of the stream; fn returns
-// false to stop. Defined as a template so every listing shares one walk.
+// Calls fn(walk) for each record of the stream; fn returns false to stop.
+// Records are decoded where they lie in the read-ahead.
 template <class Fn>
-void ForEachRecord(WalletDocument::Walk& w, File& f, uint64_t writes, Fn fn) {
-  // Records are decoded where they lie in the read-ahead.
-  while (!w.ended && w.pos + kRecordSize <= w.fileSize) {
-    const uint8_t* b = PeekRecord(w, f, writes);
-    if (!b) return;
-    const uint32_t t = GetU32(b);
-    uint32_t len = 0;
-    if (t == CARD_TAG) {
-      len = GetU32(b + crd::kDataLength);
-    } else if (t != CATEGORY_TAG) {
-      return;
-    }
-    if (!fn(t, b, len)) return;
-    w.pos += kRecordSize + static_cast<uint64_t>(len);
+void WalletDocument::ForEachRecord(Fn fn) {
+  if (!file_) return;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  while (w.Next()) {
+    if (!fn(w)) return;
   }
 }
 
-}  // namespace
+// A list of what `add` takes from each record; empty (0) when memory runs out.
+template <class T, class Add>
+uint32_t WalletDocument::ListWhere(std::vector<T>* out, Add add) {
+  out->clear();
+  if (!file_) return 0;
+  try {
+    ForEachRecord([&](const RecordWalk& w) {
+      add(w, out);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return 0;
+  }
+  return static_cast<uint32_t>(out->size());
+}
 
 int WalletDocument::CountRecords(uint32_t* categories, uint32_t* cards) {
   uint32_t cats = 0, crds = 0;
-  if (file_) {
-    Walk w;
-    w.fileSize = WalkableSize();
-    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t*, uint32_t) {
-      (t == CARD_TAG ? crds : cats)++;
-      return true;
-    });
-  }
+  ForEachRecord([&](const RecordWalk& w) {
+    (w.isCard() ? crds : cats)++;
+    return true;
+  });
   if (categories) *categories = cats;
   if (cards) *cards = crds;
   return file_ ? 1 : 0;
@@ -709,13 +629,12 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
     return 0;
   }
   try {
-    Walk w;
-    w.fileSize = WalkableSize();
-    ReserveForStream(out, w.fileSize);
-    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
+    ReserveForStream(out, WalkableSize());
+    ForEachRecord([&](const RecordWalk& w) {
       if (n == out->size()) out->emplace_back();
       StreamRecord& r = (*out)[n++];
-      const bool isCard = t == CARD_TAG;
+      const bool isCard = w.isCard();
+      const uint8_t* b = w.bytes();
       if (r.isCard != isCard) {
         if (isCard) {
           r.category = CategoryRecord();
@@ -740,78 +659,42 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
 }
 
 uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
-  out->clear();
-  if (!file_) return 0;
-  try {
-    Walk w;
-    w.fileSize = WalkableSize();
-    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      if (t == CATEGORY_TAG) {
-        out->emplace_back();
-        DecodeCategoryRecord(b, &out->back());
-      }
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    out->clear();
-    return 0;
-  }
-  return static_cast<uint32_t>(out->size());
+  return ListWhere(out, [](const RecordWalk& w, std::vector<CategoryRecord>* list) {
+    if (w.isCard()) return;
+    list->emplace_back();
+    DecodeCategoryRecord(w.bytes(), &list->back());
+  });
 }
 
 uint32_t WalletDocument::ListCardIds(uint32_t categoryId, std::vector<uint32_t>* out) {
-  out->clear();
-  if (!file_) return 0;
-  try {
-    Walk w;
-    w.fileSize = WalkableSize();
-    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) out->push_back(GetU32(b + crd::kId));
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    out->clear();
-    return 0;
-  }
-  return static_cast<uint32_t>(out->size());
+  return ListWhere(out, [categoryId](const RecordWalk& w, std::vector<uint32_t>* list) {
+    if (w.isCard() && GetU32(w.bytes() + crd::kCategoryId) == categoryId) list->push_back(w.id());
+  });
 }
 
 uint32_t WalletDocument::ListCards(uint32_t categoryId, std::vector<CardRecord>* out) {
-  out->clear();
-  if (!file_) return 0;
-  try {
-    Walk w;
-    w.fileSize = WalkableSize();
-    ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-      if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) {
-        out->emplace_back();
-        DecodeCardRecord(b, &out->back());
-      }
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    out->clear();
-    return 0;
-  }
-  return static_cast<uint32_t>(out->size());
+  return ListWhere(out, [categoryId](const RecordWalk& w, std::vector<CardRecord>* list) {
+    if (!w.isCard() || GetU32(w.bytes() + crd::kCategoryId) != categoryId) return;
+    list->emplace_back();
+    DecodeCardRecord(w.bytes(), &list->back());
+  });
 }
 
 uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn) {
   if (!file_) return 0;
   uint32_t n = 0;
-  Walk w;
-  w.fileSize = WalkableSize();
   SecureBytes data;
-  ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t len) {
-    if (t != CARD_TAG) return true;
+  ForEachRecord([&](RecordWalk& w) {
+    if (!w.isCard()) return true;
     ++n;
-    const CardRecord r = DecodeCardRecord(b);
+    const CardRecord r = DecodeCardRecord(w.bytes());
+    const uint32_t len = w.dataLength();
     data.clear();
     bool readable = true;
     if (len > 0) {
       // As ReadCard: what the file holds of the block, decrypted.
-      const uint64_t start = w.pos + kRecordSize;
-      const uint64_t available = w.fileSize > start ? w.fileSize - start : 0;
+      const uint64_t start = w.offset() + kRecordSize;
+      const uint64_t available = w.fileSize() > start ? w.fileSize() - start : 0;
       const size_t want = static_cast<size_t>(std::min<uint64_t>(len, available));
       if (r.dataEncrypted == 1 && !hasKey_) {
         readable = false;
@@ -824,13 +707,7 @@ uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&,
       }
       if (readable && want > 0) {
         // Mostly inside the walk's read-ahead; else one read.
-        int64_t got = -1;
-        if (w.bufLen > 0 && start >= w.bufStart && start + want <= w.bufStart + w.bufLen) {
-          std::memcpy(data.data(), w.buf.get() + (start - w.bufStart), want);
-          got = static_cast<int64_t>(want);
-        } else {
-          got = file_->ReadAt(start, data.data(), want);
-        }
+        const int64_t got = w.ReadAt(start, data.data(), want);
         if (got < 0) {
           readable = false;
         } else {
@@ -847,10 +724,8 @@ uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&,
 uint32_t WalletDocument::CountCards(uint32_t categoryId) {
   if (!file_) return 0;
   uint32_t n = 0;
-  Walk w;
-  w.fileSize = WalkableSize();
-  ForEachRecord(w, *file_, writes_, [&](uint32_t t, const uint8_t* b, uint32_t) {
-    if (t == CARD_TAG && GetU32(b + crd::kCategoryId) == categoryId) ++n;
+  ForEachRecord([&](const RecordWalk& w) {
+    if (w.isCard() && GetU32(w.bytes() + crd::kCategoryId) == categoryId) ++n;
     return true;
   });
   return n;
@@ -881,9 +756,10 @@ uint32_t WalletDocument::IsProtected(uint32_t categoryId) {
 // record, a data block cut by the end of the file) would hide whatever is
 // appended after it, so nothing is appended then.
 namespace {
-bool StreamEndsAtFileEnd(WalletDocument::Walk& w, File& f, uint64_t writes) {
-  ForEachRecord(w, f, writes, [](uint32_t, const uint8_t*, uint32_t) { return true; });
-  return w.pos == w.fileSize;
+bool StreamEndsAtFileEnd(RecordWalk& w) {
+  while (w.Next()) {
+  }
+  return w.end() == WalkEnd::FileEnd;
 }
 }  // namespace
 
@@ -897,9 +773,8 @@ uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaul
 
 uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
                                           uint32_t protectedFlag, uint32_t icon) {
-  Walk w;
-  w.fileSize = WalkableSize();
-  if (!StreamEndsAtFileEnd(w, *file_, writes_)) return 0;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  if (!StreamEndsAtFileEnd(w)) return 0;
   CategoryRecord r;
   r.tag = CATEGORY_TAG;
   r.id = NextId();
@@ -911,7 +786,7 @@ uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t d
   SetFixedText(r.name, name.substr(0, 63));
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
-  if (!WriteBytes(w.fileSize, bytes, kRecordSize)) return 0;  // the rollback cuts what was written
+  if (!WriteBytes(w.fileSize(), bytes, kRecordSize)) return 0;  // the rollback cuts what was written
   TouchHeaderStep();
   if (!FlushFile()) return 0;
   return r.id;
@@ -938,16 +813,6 @@ int WalletDocument::UpdateCategory(const CategoryRecord& record) {
 
 namespace {
 
-// Reads until `size` bytes, the end of the file or an error (reads may be short).
-bool ReadAll(File& f, uint64_t offset, uint8_t* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const int64_t n = f.ReadAt(offset + done, buf + done, size - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // A record's length comes from the file. Removing [offset, offset + size) is
 // sound when the range ends where the next record starts or at the file's
@@ -958,7 +823,7 @@ bool RemovalIsSound(File& f, uint64_t offset, uint64_t size, uint64_t fileSize) 
   if (end == fileSize) return true;
   uint8_t b[4];
   if (end < fileSize) {
-    return end + 4 <= fileSize && ReadAll(f, end, b, 4) &&
+    return end + 4 <= fileSize && ReadExactly(f, end, b, 4) &&
            (GetU32(b) == CATEGORY_TAG || GetU32(b) == CARD_TAG);
   }
   std::vector<uint8_t> chunk;
@@ -969,7 +834,7 @@ bool RemovalIsSound(File& f, uint64_t offset, uint64_t size, uint64_t fileSize) 
   }
   for (uint64_t pos = offset + kRecordSize; pos + 4 <= fileSize;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(fileSize - pos, chunk.size()));
-    if (!ReadAll(f, pos, chunk.data(), n)) return false;
+    if (!ReadExactly(f, pos, chunk.data(), n)) return false;
     for (size_t i = 0; i + 4 <= n; ++i) {
       const uint32_t t = GetU32(chunk.data() + i);
       if (t == CATEGORY_TAG || t == CARD_TAG) return false;
@@ -1040,24 +905,13 @@ uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
   Change change(*this);
   uint32_t removed = 0;
   bool ok = true;
-  Walk w;
-  w.fileSize = WalkableSize();
-  while (ok && w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
-    const uint32_t t = GetU32(w.bytes);
-    if (t == CATEGORY_TAG) {
-      w.pos += kRecordSize;
-    } else if (t == CARD_TAG) {
-      const uint64_t len = GetU32(w.bytes + crd::kDataLength);
-      if (GetU32(w.bytes + crd::kCategoryId) == categoryId) {
-        ok = RemoveRange(w.pos, kRecordSize + len);
-        if (ok) ++removed;
-        // The next record now lies where this one was.
-        w.fileSize = WalkableSize();
-      } else {
-        w.pos += kRecordSize + len;
-      }
-    } else {
-      break;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  while (ok && w.Next()) {
+    if (w.isCard() && GetU32(w.bytes() + crd::kCategoryId) == categoryId) {
+      ok = RemoveRange(w.offset(), kRecordSize + static_cast<uint64_t>(w.dataLength()));
+      if (ok) ++removed;
+      // The next record now lies where this one was.
+      w.RestartAtCurrent(WalkableSize());
     }
   }
   // The category goes only once all its cards have gone.
@@ -1099,9 +953,8 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
 bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   const bool isProtected = IsProtected(record.categoryId) != 0;
   TouchHeaderStep();
-  Walk w;
-  w.fileSize = WalkableSize();
-  if (!StreamEndsAtFileEnd(w, *file_, writes_)) return false;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  if (!StreamEndsAtFileEnd(w)) return false;
   record.dataEncrypted = 0;
   if (data == nullptr) record.dataLength = 0;
   if (isProtected && record.dataLength > 0 && !hasKey_) return false;
@@ -1119,7 +972,7 @@ bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   record.modified = NowUtc();
   EncodeCardRecord(record, block.data());
   // Record and data in one write, so the record never stands without its data.
-  return WriteBytes(w.fileSize, block.data(), block.size());  // the rollback cuts a partial card
+  return WriteBytes(w.fileSize(), block.data(), block.size());  // the rollback cuts a partial card
 }
 
 uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data) {
@@ -1207,26 +1060,19 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   if (!file_) return false;
   flag = flag != 0 ? 1 : 0;
   TouchHeaderStep();
-  Walk w;
-  w.fileSize = WalkableSize();
+  RecordWalk w(*file_, WalkableSize(), &writes_);
   // Decrypting the whole wallet (a password change) rewrites most of it:
   // journal it in one go rather than card by card.
-  if (categoryId == 0 && flag == 0 && w.fileSize > kHeaderSize && HasEncryptedData() &&
-      !ProtectRange(kHeaderSize, w.fileSize - kHeaderSize)) {
+  if (categoryId == 0 && flag == 0 && w.fileSize() > kHeaderSize && HasEncryptedData() &&
+      !ProtectRange(kHeaderSize, w.fileSize() - kHeaderSize)) {
     return false;
   }
-  while (w.pos + kRecordSize <= w.fileSize && ReadRecordBytes(w, *file_, writes_)) {
-    const uint32_t t = GetU32(w.bytes);
-    if (t == CATEGORY_TAG) {
-      w.pos += kRecordSize;
-      continue;
-    }
-    if (t != CARD_TAG) break;
-    const CardRecord r = DecodeCardRecord(w.bytes);
+  while (w.Next()) {
+    if (!w.isCard()) continue;
+    const CardRecord r = DecodeCardRecord(w.bytes());
     if ((categoryId == 0 || r.categoryId == categoryId) && r.dataEncrypted != flag) {
-      if (!ConvertCard(w.pos, r, flag)) return false;
+      if (!ConvertCard(w.offset(), r, flag)) return false;
     }
-    w.pos += kRecordSize + static_cast<uint64_t>(r.dataLength);
   }
   return true;
 }

@@ -38,6 +38,7 @@
 namespace sb {
 
 class Journal;
+class RecordWalk;
 
 enum class OpenResult : int {
   Opened = 0,
@@ -161,11 +162,15 @@ class WalletDocument {
   // True once a password check or change has given the document its key.
   bool HasKey() const { return hasKey_; }
 
-  // Internal: a walk over the stream and a record found by it.
-  struct Walk;
+  // Internal: a record found by a walk.
   struct Found;
 
  private:
+  // Every listing and lookup steps through the stream with one RecordWalk.
+  template <class Fn>
+  void ForEachRecord(Fn fn);
+  template <class T, class Add>
+  uint32_t ListWhere(std::vector<T>* out, Add add);
   // One change to the file (see store/journal.h); nested ones join the outer.
   class Change;
   void BeginChange();
