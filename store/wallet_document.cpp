@@ -13,6 +13,7 @@
 
 #include "store/bytes.h"
 #include "store/journal.h"
+#include "store/lockout.h"
 #include "store/md5.h"
 #include "store/rc4.h"
 #include "store/record_walk.h"
@@ -428,15 +429,7 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
   if (!ReadHeader()) return fail(OpenResult::NotAWallet, false);
   const SecuritySettings s = header_.security;
   if (security) *security = s;
-  if (s.passwordAtOpen && s.lockoutOn && s.lockedOut) {
-    // A stamp that names no date cannot say when the lockout ends: not running.
-    SystemTime end;
-    int64_t minutes = 0;
-    if (AddMinutes(s.lockoutStart, s.lockoutMinutes, &end) &&
-        WholeMinutesBetween(end, NowUtc(), &minutes) && minutes < 0) {
-      return fail(OpenResult::LockedOut, false);
-    }
-  }
+  if (s.passwordAtOpen && LockoutRunning(s, NowUtc())) return fail(OpenResult::LockedOut, false);
   if (s.passwordAtOpen) {
     if (password.empty()) {
       path_ = path;

@@ -9,6 +9,7 @@
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/clock.h"
+#include "store/lockout.h"
 #include "store/records.h"
 #include "store/secure.h"
 #include "store/wallet_document.h"
@@ -91,16 +92,6 @@ std::wstring WalletTitle(const std::u16string& path) {
   return name;
 }
 
-// A lockout runs while the whole minutes from its end to now are negative.
-bool LockoutRunning(const SecuritySettings& s) {
-  if (!s.lockoutOn || !s.lockedOut) return false;
-  SystemTime end;
-  int64_t minutes = 0;
-  if (!AddMinutes(s.lockoutStart, static_cast<int64_t>(s.lockoutMinutes), &end)) return false;
-  if (!WholeMinutesBetween(end, NowUtc(), &minutes)) return false;
-  return minutes < 0;
-}
-
 void ShowCountdown(HWND dlg, int secondsLeft) {
   wchar_t text[16];
   wsprintfW(text, L"0:%02d", secondsLeft);
@@ -133,7 +124,7 @@ struct PromptState {
   int mode = PROMPT_UNLOCK;
   SecuritySettings security;
   std::u16string result;
-  int failedAttempts = 0;
+  uint32_t failedAttempts = 0;
   int secondsLeft = kPromptSeconds;
   bool inputPanelShown = false;
   HBRUSH brush = nullptr;
@@ -214,10 +205,7 @@ void PromptOk(HWND dlg, PromptState* s) {
     EndDialog(dlg, 1);
     return;
   }
-  ++s->failedAttempts;
-  if (s->security.lockoutOn && static_cast<uint32_t>(s->failedAttempts) >= s->security.maxFailedAttempts) {
-    s->security.lockedOut = 1;
-    s->security.lockoutStart = NowUtc();
+  if (CountWrongPassword(&s->security, &s->failedAttempts, NowUtc())) {
     // When the header cannot be written there is no lockout on file; the
     // prompt still ends.
     s->doc->PutSettings(&s->security, nullptr, nullptr);
@@ -407,7 +395,7 @@ int PasswordPrompt(HWND owner, std::u16string* out, WalletDocument* doc, int mod
   if (!doc->GetSettings(&state.security, nullptr, nullptr)) return 0;
   state.doc = doc;
   state.mode = mode;
-  if (LockoutRunning(state.security)) {
+  if (LockoutRunning(state.security, NowUtc())) {
     ResMessageBox(owner, IDS_LOCKED_OUT, IDS_CAPTION_LOCKED_OUT, MB_ICONINFORMATION);
     return 0;
   }
