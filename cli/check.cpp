@@ -6,7 +6,7 @@
 #include <ostream>
 #include <set>
 
-#include "cli/card_items.h"
+#include "store/field_buffer.h"
 #include "cli/commands.h"
 #include "cli/text.h"
 #include "store/bytes.h"

@@ -2,7 +2,7 @@
 #include <map>
 #include <ostream>
 
-#include "cli/card_items.h"
+#include "store/field_buffer.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/text.h"

@@ -1,8 +1,10 @@
 #include "store/field_buffer.h"
 
 #include <cstring>
+#include <new>
 
 #include "store/bytes.h"
+#include "store/card_types.h"
 
 namespace sb {
 
@@ -97,20 +99,29 @@ bool FieldBuffer::AppendBytes(uint32_t key, const void* data, uint32_t size) {
   return AppendRaw(key, static_cast<const uint8_t*>(data), size, false);
 }
 
+bool NextItem(const uint8_t* data, size_t size, size_t* offset, uint32_t* key, const uint8_t** value,
+              uint32_t* length) {
+  const size_t off = *offset;
+  if (data == nullptr || off > size || size - off < 8) return false;
+  const uint32_t len = GetU32(data + off + 4);
+  if (len > size - off - 8) return false;  // runs past the end: the walk stops
+  *key = GetU32(data + off);
+  *value = data + off + 8;
+  *length = len;
+  *offset = off + 8 + static_cast<size_t>(len);
+  return true;
+}
+
 bool FieldBuffer::Find(uint32_t key, const uint8_t** value, uint32_t* length) const {
-  if (readData_ == nullptr) return false;
-  uint64_t off = 0;
-  while (length_ - off >= 8) {
-    const uint32_t k = GetU32(readData_ + off);
-    const uint32_t len = GetU32(readData_ + off + 4);
-    const uint64_t end = off + 8 + static_cast<uint64_t>(len);
-    if (end > length_) return false;  // runs past the end: the walk stops
+  size_t off = 0;
+  uint32_t k = 0, len = 0;
+  const uint8_t* v = nullptr;
+  while (NextItem(readData_, length_, &off, &k, &v, &len)) {
     if (k == key && len != 0) {
-      if (value) *value = readData_ + off + 8;
+      if (value) *value = v;
       if (length) *length = len;
       return true;
     }
-    off = end;
   }
   return false;
 }
@@ -133,6 +144,121 @@ uint32_t FieldBuffer::IntegerOf(uint32_t key) const {
   uint32_t len = 0;
   if (!Find(key, &v, &len) || len < 4) return 0;
   return GetU32(v);
+}
+
+// ---- The list as items -------------------------------------------------------
+
+std::vector<CardItem> SplitItems(const uint8_t* data, size_t size, bool* complete) {
+  std::vector<CardItem> items;
+  size_t off = 0;
+  uint32_t key = 0, length = 0;
+  const uint8_t* value = nullptr;
+  while (NextItem(data, size, &off, &key, &value, &length)) {
+    CardItem item;
+    item.key = key;
+    item.value.assign(value, value + length);
+    items.push_back(std::move(item));
+  }
+  if (complete != nullptr) *complete = (off == size);
+  return items;
+}
+
+std::u16string ItemText(const CardItem& item) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < item.value.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(GetU16(item.value.data() + i));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+const CardItem* FindItem(const std::vector<CardItem>& items, uint32_t key) {
+  for (const CardItem& item : items) {
+    if (item.key == key && !item.value.empty()) return &item;
+  }
+  return nullptr;
+}
+
+void SetItemText(std::vector<CardItem>* items, uint32_t key, const std::u16string& text) {
+  SecureBytes value;
+  if (!text.empty()) {
+    size_t size = 2 * (text.size() + 1);
+    value.assign(size + (4 - size % 4) % 4, 0);
+    for (size_t i = 0; i < text.size(); ++i) PutU16(value.data() + 2 * i, static_cast<uint16_t>(text[i]));
+  }
+  for (auto it = items->begin(); it != items->end();) {
+    if (it->key == key) {
+      if (!value.empty()) {
+        it->value = std::move(value);
+        value.clear();
+        ++it;
+        // Later duplicates of the key would shadow nothing; drop them.
+        for (auto rest = it; rest != items->end();) {
+          if (rest->key == key) rest = items->erase(rest);
+          else ++rest;
+        }
+        return;
+      }
+      it = items->erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!value.empty()) {
+    CardItem item;
+    item.key = key;
+    item.value = std::move(value);
+    items->push_back(std::move(item));
+  }
+}
+
+bool JoinItems(const std::vector<CardItem>& items, const CardTypeView* type, SecureBytes* out) {
+  std::vector<const CardItem*> order;
+  std::vector<bool> used(items.size(), false);
+  auto take = [&](uint32_t key) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!used[i] && items[i].key == key) {
+        used[i] = true;
+        order.push_back(&items[i]);
+      }
+    }
+  };
+  static const uint32_t kTail[] = {ITEM_PICTURE_NAME, ITEM_PICTURE_FORMAT, ITEM_PICTURE,
+                                   ITEM_SOUND_NAME, ITEM_SOUND};
+  auto isTail = [&](uint32_t key) {
+    for (uint32_t k : kTail) {
+      if (k == key) return true;
+    }
+    return false;
+  };
+  if (type != nullptr) {
+    for (const CardTypeFieldView& f : type->fields) take(f.key);
+    take(ITEM_NOTES);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!used[i] && !isTail(items[i].key)) {
+        used[i] = true;
+        order.push_back(&items[i]);
+      }
+    }
+    for (uint32_t k : kTail) take(k);
+  } else {
+    for (const CardItem& item : items) order.push_back(&item);
+  }
+  uint64_t total = 0;
+  for (const CardItem* p : order) total += p->value.empty() ? 0 : ItemSize(p->value.size());
+  if (total > 0xFFFFFFFFull) return false;
+  try {
+    out->assign(static_cast<size_t>(total), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  FieldBuffer list;
+  list.AttachForWriting(out->data(), static_cast<uint32_t>(total));
+  for (const CardItem* p : order) {
+    if (!list.AppendBytes(p->key, p->value.data(), static_cast<uint32_t>(p->value.size()))) return false;
+  }
+  return true;
 }
 
 }  // namespace sb

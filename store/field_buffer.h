@@ -10,12 +10,18 @@
 // fit fails and leaves the buffer unchanged. Lookups never read outside the
 // used length: an item that runs past the end ends the walk.
 //
+// The same list also comes apart into CardItems and goes together again
+// (SplitItems, JoinItems) for edits that must keep every item: field values
+// replaced or removed, notes set, and every other item (picture, sound, items
+// of fields the card type no longer has) kept.
+//
 // Threads: one buffer per thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/secure.h"
 
@@ -39,6 +45,12 @@ constexpr uint32_t PICTURE_PNG = 4;
 constexpr uint64_t ItemSize(uint64_t valueSize) { return 8 + valueSize + ((4 - valueSize % 4) % 4); }
 // Bytes the text item of `chars` characters takes (0 for an empty text).
 constexpr uint64_t TextItemSize(uint64_t chars) { return chars == 0 ? 0 : ItemSize(2 * (chars + 1)); }
+
+// The one stepping rule of an item list: the item at *offset of the
+// `size` bytes, when it lies wholly inside them; *offset moves past it.
+// False at the end or at an item that runs past the end.
+bool NextItem(const uint8_t* data, size_t size, size_t* offset, uint32_t* key, const uint8_t** value,
+              uint32_t* length);
 
 class FieldBuffer {
  public:
@@ -91,5 +103,32 @@ class FieldBuffer {
   uint32_t capacity_ = 0;
   SecureBytes owned_;
 };
+
+// ---- The list as items -------------------------------------------------------
+
+struct CardTypeView;
+
+struct CardItem {
+  uint32_t key = 0;
+  SecureBytes value;  // the stored value, padding included
+};
+
+// The items that lie wholly inside `data`; a length that runs past the end
+// ends the walk. `complete` tells whether the items tiled the block exactly.
+std::vector<CardItem> SplitItems(const uint8_t* data, size_t size, bool* complete = nullptr);
+
+// The text of a text item: UTF-16LE up to its first 0.
+std::u16string ItemText(const CardItem& item);
+// The first item of this key with a value.
+const CardItem* FindItem(const std::vector<CardItem>& items, uint32_t key);
+
+// Sets a text item (an empty text removes it).
+void SetItemText(std::vector<CardItem>* items, uint32_t key, const std::u16string& text);
+
+// The item list in the wallet's order for `type` (null: the old order): the
+// type's fields in their order, the notes, then items of other keys in their
+// old order, then the picture (452, 451, 450) and the sound (461, 460).
+// False when the memory cannot be had or the list would pass 4 GiB.
+bool JoinItems(const std::vector<CardItem>& items, const CardTypeView* type, SecureBytes* out);
 
 }  // namespace sb

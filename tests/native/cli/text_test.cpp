@@ -3,10 +3,10 @@
 #include <sstream>
 
 #include "cli/args.h"
-#include "cli/card_items.h"
 #include "cli/password.h"
 #include "cli/text.h"
 #include "json_value.h"
+#include "store/card_types.h"
 #include "store/field_buffer.h"
 
 namespace sb {
