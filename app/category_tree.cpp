@@ -13,6 +13,7 @@
 #include "app/messages.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "platform/device_screen.h"
 #include "platform/menu_bar.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr UINT_PTR kPressSubclassId = 0x5342;  // "SB"
 constexpr UINT kTreeItemFocused = 0x0001;       // TVIS_FOCUSED, missing from some headers
 
-ViewCardFn g_viewCard = nullptr;
 bool g_treeColouring = true;
 bool g_depthChecked = false;
 
@@ -503,7 +503,7 @@ void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
   Selection& sel = CurrentSelection();
   sel.cardId = cardId;
   sel.cardItem = item;
-  if (g_viewCard) g_viewCard(mainWindow, cardId);
+  if (auto view = InstalledShellExtensions().viewCard) view(mainWindow, cardId);
 }
 
 void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {
@@ -516,8 +516,6 @@ void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {
   if (!UnlockForCategory(mainWindow, categoryId)) return;
   TreeView_Expand(tree, item, TVE_EXPAND);
 }
-
-void SetViewCardHandler(ViewCardFn view) { g_viewCard = view; }
 
 bool TreeColouring() { return g_treeColouring; }
 

@@ -68,14 +68,11 @@ bool UnlockForCategory(HWND mainWindow, uint32_t categoryId);
 LRESULT OnCategoryTreeNotify(HWND mainWindow, NMHDR* hdr);
 LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr);
 
-// MSG_OPEN_CARD and MSG_TOGGLE_CATEGORY.
+// MSG_OPEN_CARD and MSG_TOGGLE_CATEGORY. Opening a card records it as the
+// current one and hands it to the installed viewCard (shell_extensions.h);
+// without one, nothing is shown.
 void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item);
 void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item);
-
-// What MSG_OPEN_CARD does after recording the current card: view it in the
-// card window. Until the card screens install theirs, nothing is shown.
-using ViewCardFn = void (*)(HWND mainWindow, uint32_t cardId);
-void SetViewCardHandler(ViewCardFn view);
 
 // The tree colouring flag and its one-time display check (tests).
 bool TreeColouring();

@@ -12,6 +12,7 @@
 #include "app/new_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "dialogs/card_type_chooser.h"
 #include "dialogs/category_dialog.h"
@@ -34,28 +35,34 @@ namespace sb {
 
 namespace {
 
-// ---- Hooks of the other parts ---------------------------------------------------
+// ---- The other parts' handlers ---------------------------------------------------
 
-struct Hook {
-  UINT id;
-  CommandHandlerFn handler;
-};
-Hook g_hooks[] = {
-    {CMD_FIND, nullptr},       {CMD_FIND_NEXT, nullptr},   {CMD_OPTIONS, nullptr},
-    {CMD_ABOUT, nullptr},      {CMD_BEAM_CARD, nullptr},   {CMD_RECEIVE_CARD, nullptr},
-};
-ResultCountFn g_resultCount = nullptr;
-NewCardFn g_newCard = nullptr;
+using HandlerFn = void (*)(HWND mainWindow);
 
-CommandHandlerFn HookOf(UINT id) {
-  if (id == CMD_FIND_ALT) id = CMD_FIND;
-  for (const Hook& h : g_hooks)
-    if (h.id == id) return h.handler;
+// The installed handler of a command of another part; null for none (and
+// for commands that are the shell's own).
+HandlerFn HandlerOf(UINT id) {
+  const ShellExtensions& parts = InstalledShellExtensions();
+  switch (id) {
+    case CMD_FIND:
+    case CMD_FIND_ALT:
+      return parts.find;
+    case CMD_FIND_NEXT:
+      return parts.findNext;
+    case CMD_OPTIONS:
+      return parts.options;
+    case CMD_ABOUT:
+      return parts.about;
+    case CMD_BEAM_CARD:
+      return parts.beamCard;
+    case CMD_RECEIVE_CARD:
+      return parts.receiveCard;
+  }
   return nullptr;
 }
 
-void RunHook(HWND hwnd, UINT id) {
-  if (CommandHandlerFn handler = HookOf(id)) handler(hwnd);
+void RunHandler(HWND hwnd, UINT id) {
+  if (HandlerFn handler = HandlerOf(id)) handler(hwnd);
 }
 
 // ---- Small helpers --------------------------------------------------------------
@@ -373,7 +380,7 @@ void OnNewCard(HWND hwnd) {
   if (!Wallet().GetCategory(id, &record)) return;
   uint32_t type = record.defaultCardType;
   if (CardTypeChooser(hwnd, &type, W(FixedText(record.name).c_str())) != 1) return;
-  if (g_newCard) g_newCard(hwnd, id, type);
+  if (auto open = InstalledShellExtensions().newCard) open(hwnd, id, type);
 }
 
 void OnDeleteCategory(HWND hwnd) {
@@ -408,21 +415,21 @@ void OnWalletInfo(HWND hwnd) {
 
 // The commands whose work another part does, after their guards.
 void OnFind(HWND hwnd) {
-  if (UnlockedOrAsk(hwnd)) RunHook(hwnd, CMD_FIND);
+  if (UnlockedOrAsk(hwnd)) RunHandler(hwnd, CMD_FIND);
 }
 void OnFindNext(HWND hwnd) {
-  if (UnlockedOrAsk(hwnd)) RunHook(hwnd, CMD_FIND_NEXT);
+  if (UnlockedOrAsk(hwnd)) RunHandler(hwnd, CMD_FIND_NEXT);
 }
 void OnOptions(HWND hwnd) {
-  if (UnlockedOrAsk(hwnd)) RunHook(hwnd, CMD_OPTIONS);
+  if (UnlockedOrAsk(hwnd)) RunHandler(hwnd, CMD_OPTIONS);
 }
-void OnAbout(HWND hwnd) { RunHook(hwnd, CMD_ABOUT); }
+void OnAbout(HWND hwnd) { RunHandler(hwnd, CMD_ABOUT); }
 void OnBeamCard(HWND hwnd) {
-  if (CurrentSelection().cardId) RunHook(hwnd, CMD_BEAM_CARD);
+  if (CurrentSelection().cardId) RunHandler(hwnd, CMD_BEAM_CARD);
 }
 void OnReceiveCard(HWND hwnd) {
   const uint32_t id = CurrentSelection().categoryId;
-  if (id && CategoryOpenOrAsk(hwnd, id)) RunHook(hwnd, CMD_RECEIVE_CARD);
+  if (id && CategoryOpenOrAsk(hwnd, id)) RunHandler(hwnd, CMD_RECEIVE_CARD);
 }
 
 // ---- The table -----------------------------------------------------------------------------------
@@ -497,19 +504,21 @@ void AdjustMenu(HMENU menu, bool exitOff, int depth) {
 
 bool CommandAvailable(UINT id) {
   switch (id) {
-    case CMD_FIND_NEXT:
-      return HookOf(id) && g_resultCount && g_resultCount() > 0;
+    case CMD_FIND_NEXT: {
+      auto count = InstalledShellExtensions().searchResultCount;
+      return HandlerOf(id) && count && count() > 0;
+    }
     case CMD_PASTE_CARD:
       return ClipboardHasCard() != 0;
     case CMD_NEW_CARD:
-      return g_newCard != nullptr;
+      return InstalledShellExtensions().newCard != nullptr;
     case CMD_FIND:
     case CMD_FIND_ALT:
     case CMD_OPTIONS:
     case CMD_ABOUT:
     case CMD_BEAM_CARD:
     case CMD_RECEIVE_CARD:
-      return HookOf(id) != nullptr;
+      return HandlerOf(id) != nullptr;
   }
   return true;
 }
@@ -528,20 +537,5 @@ bool HandleCommand(HWND hwnd, UINT id) {
 void OnInitMenuPopup(HWND, HMENU menu) {
   if (menu) AdjustMenu(menu, ReadExitButtonOff() != 0, 0);
 }
-
-bool SetCommandHandler(UINT id, CommandHandlerFn handler) {
-  if (id == CMD_FIND_ALT) id = CMD_FIND;
-  for (Hook& h : g_hooks) {
-    if (h.id == id) {
-      h.handler = handler;
-      return true;
-    }
-  }
-  return false;
-}
-
-void SetSearchResultCounter(ResultCountFn count) { g_resultCount = count; }
-
-void SetNewCardHandler(NewCardFn open) { g_newCard = open; }
 
 }  // namespace sb

@@ -6,16 +6,14 @@
 //
 // Commands whose work belongs to other parts of the program (find, find
 // next, options, about, beaming and receiving a card, and the card window of
-// a new card) run their guard here and then that part's handler, which the
-// part installs with SetCommandHandler or SetNewCardHandler. While a command
-// has no handler its menu items are greyed.
+// a new card) run their guard here and then that part's handler from the
+// installed ShellExtensions (shell_extensions.h). While a command has no
+// handler its menu items are greyed.
 //
 // Threads: the user-interface thread only.
 #pragma once
 
 #include <windows.h>
-
-#include <cstdint>
 
 namespace sb {
 
@@ -27,20 +25,6 @@ bool HandleCommand(HWND hwnd, UINT id);
 // commands without a handler are greyed, and Exit is deleted when the
 // "ExitButtonOff" setting is on (also from the menu's sub-menus).
 void OnInitMenuPopup(HWND hwnd, HMENU menu);
-
-// The work of CMD_FIND, CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT,
-// CMD_BEAM_CARD and CMD_RECEIVE_CARD after their guards; null removes it.
-using CommandHandlerFn = void (*)(HWND mainWindow);
-bool SetCommandHandler(UINT id, CommandHandlerFn handler);  // false for other ids
-
-// The number of results of the card search (Find next is enabled above 0).
-using ResultCountFn = int (*)();
-void SetSearchResultCounter(ResultCountFn count);
-
-// Opens the card window on a new card of `cardTypeKey` in the category,
-// after the card type chooser of CMD_NEW_CARD.
-using NewCardFn = void (*)(HWND mainWindow, uint32_t categoryId, uint32_t cardTypeKey);
-void SetNewCardHandler(NewCardFn open);
 
 // Whether a command's work is there to run now (its part's handler, a card on
 // the clipboard for paste, search results for find next); menus grey the rest.

@@ -17,6 +17,7 @@
 #include "app/open_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "platform/device_screen.h"
 #include "platform/dialog_tag.h"
@@ -45,7 +46,6 @@ ShellActivateInfo g_activateInfo = {};
 wchar_t g_chosenDocument[kChosenDocumentChars] = {};
 bool g_exitWhenShown = false;
 bool g_painted = false;
-ClearResultsFn g_clearSearchResults = nullptr;
 
 // Items of the category menu.
 constexpr UINT kCategoryMenuTitleItem = 1;
@@ -251,7 +251,7 @@ void OnWalletOpened(HWND hwnd) {
   WalletDocument& wallet = AppWallet();
   wallet.GetSettings(&AutoLockSettings(), nullptr, &FormsSettingsCopy());
   ClearSelection();
-  if (g_clearSearchResults) g_clearSearchResults();
+  if (auto clear = InstalledShellExtensions().clearSearchResults) clear();
   ShowWindow(CardListOf(hwnd), SW_HIDE);
   ShowWindow(NavBarOf(hwnd), SW_SHOW);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
@@ -544,7 +544,6 @@ int LoadWalletCustomForms(HWND hwnd) {
   return 0;
 }
 
-void SetClearSearchResults(ClearResultsFn clear) { g_clearSearchResults = clear; }
 
 bool InDocumentListMode(HWND hwnd) { return DocumentListOf(hwnd) != nullptr; }
 HWND DocumentListOf(HWND hwnd) { return Child(hwnd, IDC_DOCUMENT_LIST); }

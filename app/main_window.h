@@ -43,11 +43,6 @@ std::wstring ProgramFolder();
 // a failure is shown (message 513 with the path) and returns 0.
 int LoadWalletCustomForms(HWND mainWindow);
 
-// Entering wallet mode clears the card search's results through this (the
-// card search installs it; none until then).
-using ClearResultsFn = void (*)();
-void SetClearSearchResults(ClearResultsFn clear);
-
 // (Re)creates the menu bar for the current view.
 void CreateMainMenuBar(HWND mainWindow);
 

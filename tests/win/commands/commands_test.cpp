@@ -16,6 +16,7 @@
 #include "app/open_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "gtest/gtest.h"
 #include "res/resource.h"
@@ -444,15 +445,15 @@ TEST_F(Commands, MenusLoseExitWhenExitButtonOffAndGreyWhatCannotRun) {
   EXPECT_TRUE(Has(cards, CMD_WALLET_INFO, &enabled) && enabled);
 
   // Once a part installs its handler, its command is offered.
-  SetCommandHandler(CMD_FIND, [](HWND) {});
-  SetSearchResultCounter([] { return 0; });
-  SetCommandHandler(CMD_FIND_NEXT, [](HWND) {});
+  ShellExtensions parts;
+  parts.find = [](HWND) {};
+  parts.searchResultCount = [] { return 0; };
+  parts.findNext = [](HWND) {};
+  InstallShellExtensions(parts);
   const auto later = MenuAfterInit(main_, IDM_MENUBAR_CARDS);
   EXPECT_TRUE(Has(later, CMD_FIND, &enabled) && enabled);
   EXPECT_TRUE(Has(later, CMD_FIND_NEXT, &enabled) && !enabled) << "no search results yet";
-  SetCommandHandler(CMD_FIND, nullptr);
-  SetCommandHandler(CMD_FIND_NEXT, nullptr);
-  SetSearchResultCounter(nullptr);
+  InstallShellExtensions(ShellExtensions{});
 }
 
 // ---- Wallet information ------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "app/open_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "gtest/gtest.h"
 #include "platform/device_screen.h"
@@ -177,7 +178,9 @@ class MainWinTest : public apptest::ShellTest {
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
     ResetTreeColouringForTesting();
     g_viewed = 0;
-    SetViewCardHandler(&RecordView);
+    ShellExtensions parts;
+    parts.viewCard = &RecordView;
+    InstallShellExtensions(parts);
     NotFirstRun();
     ReadSettings();
     // Start-up's copies of the tool-tip texts.
@@ -185,7 +188,7 @@ class MainWinTest : public apptest::ShellTest {
     wcsncpy(App().tipNewCard, ResString(IDS_TIP_NEW_CARD), kToolTipChars - 1);
   }
   void TearDown() override {
-    SetViewCardHandler(nullptr);
+    InstallShellExtensions(ShellExtensions{});
     SetPopupChooserForTesting(nullptr);
     ShellTest::TearDown();
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
