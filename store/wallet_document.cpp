@@ -674,11 +674,16 @@ uint32_t WalletDocument::ListCards(uint32_t categoryId, std::vector<CardRecord>*
 }
 
 uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn) {
+  return ForEachCard(fn, nullptr);
+}
+
+uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn,
+                                     const std::function<bool(const CategoryRecord&)>& onCategory) {
   if (!file_) return 0;
   uint32_t n = 0;
   SecureBytes data;
   ForEachRecord([&](RecordWalk& w) {
-    if (!w.isCard()) return true;
+    if (!w.isCard()) return onCategory && w.tag() == CATEGORY_TAG ? onCategory(DecodeCategoryRecord(w.bytes())) : true;
     ++n;
     const CardRecord r = DecodeCardRecord(w.bytes());
     const uint32_t len = w.dataLength();

@@ -154,6 +154,10 @@ class WalletDocument {
   // key for encrypted data, a read error, no memory). fn returns false to
   // stop. Returns the cards visited.
   uint32_t ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn);
+  // The same pass, also telling each category record where it lies in the
+  // stream (onCategory returns false to stop, as fn does).
+  uint32_t ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn,
+                       const std::function<bool(const CategoryRecord&)>& onCategory);
   // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
   // caller's bytes are not changed. Returns the card's id or 0.
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
