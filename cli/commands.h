@@ -23,6 +23,8 @@ int CmdExport(Context& ctx);
 int CmdRecover(Context& ctx);
 int CmdCopyCard(Context& ctx);
 int CmdPasteCard(Context& ctx);
+int CmdSearch(Context& ctx);
+int CmdSet(Context& ctx);
 
 }  // namespace cli
 }  // namespace sb

@@ -62,6 +62,21 @@ const std::vector<Command>& Commands() {
        CmdCopyCard},
       {"paste-card", "paste-card WALLET CATEGORY_ID IN.card", "Adds the card of a clipboard block file.", 3, 3, {},
        CmdPasteCard},
+      {"search", "search WALLET TEXT [--json] [--forms FILE]",
+       "Lists the cards whose name or stored text holds TEXT, in any case, as the program finds them.", 2, 2,
+       {kJson, kForms}, CmdSearch},
+      {"set",
+       "set WALLET [--idle-lock on|off] [--idle-minutes N] [--exit-on-idle on|off] [--lockout on|off] "
+       "[--max-failed N] [--lockout-minutes N] [--password-at-open on|off] [--text-size N] [--layout N] "
+       "[--card-colours TEXT,BACK] [--notes-colours TEXT,BACK] [--forms FILE|--no-forms]",
+       "Changes the wallet's settings as the options sheet does (minutes 1 to 999, attempts 1 to 99, text size "
+       "0 to 4, layout 0 to 3, colours 0xBBGGRR, a forms file name in the program's folder).",
+       1, 1,
+       {{"--idle-lock", true, false}, {"--idle-minutes", true, false}, {"--exit-on-idle", true, false},
+        {"--lockout", true, false}, {"--max-failed", true, false}, {"--lockout-minutes", true, false},
+        {"--password-at-open", true, false}, {"--text-size", true, false}, {"--layout", true, false},
+        {"--card-colours", true, false}, {"--notes-colours", true, false}, kForms, {"--no-forms", false, false}},
+       CmdSet},
   };
   return kCommands;
 }

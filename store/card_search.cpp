@@ -1,10 +1,12 @@
 #include "store/card_search.h"
 
-#include <algorithm>
 #include <new>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "store/bytes.h"
 #include "store/upper_case.h"
@@ -12,40 +14,98 @@
 namespace sb {
 namespace {
 
-using SecureUnits = std::vector<char16_t, WipingAllocator<char16_t>>;
-
-// Whether the upper-cased `key` occurs in the card's name or in one run of
-// non-zero units of its data. `scratch` holds the upper-cased data (wiped
-// when it is freed: it may hold decrypted text).
-bool CardMatches(const std::u16string& key, const CardRecord& card, const SecureBytes* data,
-                 SecureUnits* scratch) {
-  char16_t name[kCardNameChars];
-  size_t nameLen = 0;
-  while (nameLen < kCardNameChars && card.name[nameLen] != 0) {
-    name[nameLen] = UpperUnit(card.name[nameLen]);
-    ++nameLen;
-  }
-  if (std::u16string_view(name, nameLen).find(key) != std::u16string_view::npos) return true;
-  if (data == nullptr || data->size() < 2) return false;
-
-  const size_t units = data->size() / 2;  // an odd last byte is no unit
-  scratch->resize(units);
-  const uint8_t* p = data->data();
-  for (size_t i = 0; i < units; ++i) (*scratch)[i] = UpperUnit(static_cast<char16_t>(GetU16(p + 2 * i)));
-  const char16_t* u = scratch->data();
-  size_t i = 0;
-  while (i < units) {
-    if (u[i] == 0) {
-      ++i;
-      continue;
+// The upper-cased key and what finds it fast: the units whose upper case is
+// the key's first unit. The key holds no zero unit and no unit other than 0
+// has 0 as its upper case, so an occurrence can never span two zero-ended
+// texts: looking for the key anywhere in the data's units gives the same
+// answer as looking in each text.
+class KeyMatcher {
+ public:
+  explicit KeyMatcher(const std::u16string& key) : key_(key), up_(UpperTable()) {
+    for (size_t k = 0; k < 2 && k < key_.size(); ++k) {
+      for (uint32_t c = 1; c < 0x10000; ++c) {
+        if (up_[c] != key_[k]) continue;
+        if (count_[k] < kMaxVariants) variants_[k][count_[k]] = static_cast<char16_t>(c);
+        ++count_[k];
+      }
     }
-    size_t end = i;
-    while (end < units && u[end] != 0) ++end;
-    if (std::u16string_view(u + i, end - i).find(key) != std::u16string_view::npos) return true;
-    i = end;
   }
-  return false;
-}
+
+  bool InName(const char16_t* name, size_t max) const {
+    size_t n = 0;
+    while (n < max && name[n] != 0) ++n;
+    return key_.empty() || Scan(n, [name](size_t i) { return name[i]; }, 0);
+  }
+
+  // `bytes` holds `size` bytes of little-endian 16-bit units (an odd last
+  // byte is no unit).
+  bool InData(const uint8_t* bytes, size_t size) const {
+    const size_t n = size / 2;
+    auto at = [bytes](size_t i) { return static_cast<char16_t>(GetU16(bytes + 2 * i)); };
+    if (key_.empty()) return true;
+    size_t i = 0;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight positions at a time: those whose unit can begin the key and whose
+    // next unit can follow it (a key of one unit: any next unit).
+    const size_t m = key_.size();
+    if (count_[0] <= kMaxVariants && count_[1] <= kMaxVariants) {
+      const __m128i ones = _mm_set1_epi16(-1);
+      for (; i + 9 <= n; i += 8) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(bytes + 2 * i);
+        __m128i eq = Variants(_mm_loadu_si128(p), 0);
+        eq = _mm_and_si128(eq, m > 1 ? Variants(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i + 2)), 1)
+                                     : ones);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
+        while (mask != 0) {
+          const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+          if (Rest(n, at, i + bit / 2)) return true;
+          mask &= ~(3u << bit);
+        }
+      }
+    }
+#endif
+    return Scan(n, at, i);
+  }
+
+ private:
+  static constexpr size_t kMaxVariants = 4;
+
+#if defined(__SSE2__)
+  // Lanes equal to one of the units whose upper case is key unit k.
+  __m128i Variants(__m128i v, size_t k) const {
+    __m128i eq = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(variants_[k][0])));
+    for (size_t x = 1; x < count_[k]; ++x) {
+      eq = _mm_or_si128(eq, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(variants_[k][x]))));
+    }
+    return eq;
+  }
+#endif
+
+  // Whether the key occurs at some position from `from` on.
+  template <class At>
+  bool Scan(size_t n, At at, size_t from) const {
+    for (size_t i = from; i < n; ++i) {
+      if (up_[at(i)] == key_[0] && Rest(n, at, i)) return true;
+    }
+    return false;
+  }
+
+  // Whether the key occurs at `i`.
+  template <class At>
+  bool Rest(size_t n, At at, size_t i) const {
+    const size_t m = key_.size();
+    if (n - i < m) return false;
+    for (size_t j = 0; j < m; ++j) {
+      if (up_[at(i + j)] != key_[j]) return false;
+    }
+    return true;
+  }
+
+  std::u16string key_;
+  const char16_t* up_;
+  char16_t variants_[2][kMaxVariants] = {};
+  size_t count_[2] = {0, 0};
+};
 
 SearchResult ResultOf(const CardRecord& card) {
   SearchResult r;
@@ -73,16 +133,18 @@ uint32_t CardSearch::SearchCards(const std::u16string& text, WalletDocument& doc
   bool failed = false;
   try {
     wallet_ = doc.GetPath();
-    const std::u16string key = SearchKey(text);
+    const KeyMatcher key(SearchKey(text));
     const bool locked = doc.IsLocked();
     std::unordered_map<uint32_t, uint32_t> rank;  // category id -> place in the stream
     std::vector<SearchResult> found;
-    SecureUnits scratch;
     doc.ForEachCard(
         [&](const CardRecord& card, const SecureBytes* data) {
           const SecureBytes* readable = locked && card.dataEncrypted == 1 ? nullptr : data;
           try {
-            if (CardMatches(key, card, readable, &scratch)) found.push_back(ResultOf(card));
+            if (key.InName(card.name, kCardNameChars) ||
+                (readable != nullptr && key.InData(readable->data(), readable->size()))) {
+              found.push_back(ResultOf(card));
+            }
           } catch (const std::bad_alloc&) {
             failed = true;
           }
@@ -97,17 +159,22 @@ uint32_t CardSearch::SearchCards(const std::u16string& text, WalletDocument& doc
           return !failed;
         });
     if (!failed) {
-      // Category order first, the store's order of the cards within each.
-      std::vector<std::pair<uint32_t, size_t>> order;
-      order.reserve(found.size());
+      // Category order first, the store's order of the cards within each: a
+      // counting sort by the category's place (cards of a missing category
+      // are dropped).
+      const uint32_t none = static_cast<uint32_t>(rank.size());
+      std::vector<uint32_t> place(found.size());
+      std::vector<size_t> start(rank.size() + 1, 0);
       for (size_t i = 0; i < found.size(); ++i) {
         auto it = rank.find(found[i].categoryId);
-        if (it != rank.end()) order.emplace_back(it->second, i);
+        place[i] = it == rank.end() ? none : it->second;
+        if (place[i] != none) ++start[place[i] + 1];
       }
-      std::stable_sort(order.begin(), order.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      results_.reserve(order.size());
-      for (const auto& o : order) results_.push_back(found[o.second]);
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      results_.resize(start.back());
+      for (size_t i = 0; i < found.size(); ++i) {
+        if (place[i] != none) results_[start[place[i]]++] = found[i];
+      }
     }
   } catch (const std::bad_alloc&) {
     failed = true;

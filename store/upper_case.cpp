@@ -35,6 +35,6 @@ const std::vector<char16_t>& Table() {
 
 }  // namespace
 
-char16_t UpperUnit(char16_t c) { return Table()[c]; }
+const char16_t* UpperTable() { return Table().data(); }
 
 }  // namespace sb
