@@ -1075,6 +1075,25 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   return true;
 }
 
+uint32_t WalletDocument::MoveCard(uint32_t cardId, uint32_t categoryId) {
+  if (!file_ || categoryId == 0) return 0;
+  CategoryRecord target;
+  if (!GetCategory(categoryId, &target)) return 0;
+  CardRecord r;
+  SecureBytes data;
+  uint32_t length = 0;
+  if (!ReadCard(cardId, &r, &data, &length)) return 0;
+  // A block cut short would be stored shorter than the card says it is.
+  if (length != r.dataLength) return 0;
+  if (r.categoryId == categoryId) return cardId;
+  if (target.protectedFlag != 0 && r.dataLength > 0 && !hasKey_) return 0;
+  r.categoryId = categoryId;
+  r.dataEncrypted = 0;  // the append encrypts for a protected category
+  Change change(*this);
+  const bool ok = SaveCard(r, length > 0 ? data.data() : nullptr) == cardId;
+  return change.End(ok) ? cardId : 0;
+}
+
 int WalletDocument::SetProtection(uint32_t categoryId, uint32_t flag) {
   if (!file_) return 0;
   Change change(*this);

@@ -161,6 +161,12 @@ class WalletDocument {
   // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
   // caller's bytes are not changed. Returns the card's id or 0.
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
+  // Moves a card to another category as one change: the card keeps its id
+  // and data, and is stored encrypted exactly when its new category is
+  // protected (the key is needed when either side is). A card already in the
+  // category is left alone. Returns the card's id or 0 (no such card or
+  // category, no key, a data block cut short by the end of the file).
+  uint32_t MoveCard(uint32_t cardId, uint32_t categoryId);
   int SetProtection(uint32_t categoryId, uint32_t flag);
 
   // True once a password check or change has given the document its key.

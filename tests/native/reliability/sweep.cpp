@@ -13,6 +13,8 @@ namespace {
 bool HasPlain(const Fixture& f) { return f.plainCategory != 0; }
 bool HasTarget(const Fixture& f) { return f.target != 0; }
 bool HasProtectedCard(const Fixture& f) { return f.protectedCard != 0; }
+bool HasTargetAndProtected(const Fixture& f) { return f.target != 0 && f.protectedCategory != 0; }
+bool HasProtectedCardAndPlain(const Fixture& f) { return f.protectedCard != 0 && f.plainCategory != 0; }
 bool Always(const Fixture&) { return true; }
 
 sb::CardRecord Changed(sb::WalletDocument& doc, uint32_t id, std::vector<uint8_t>* data) {
@@ -76,6 +78,12 @@ std::vector<Operation> AllOperations() {
                  }});
   ops.push_back({"DeleteCategory", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
                    return d.DeleteCategory(f.plainCategory) != 0;
+                 }});
+  ops.push_back({"MoveCard-to-protected", HasTargetAndProtected, [](sb::WalletDocument& d, const Fixture& f) {
+                   return d.MoveCard(f.target, f.protectedCategory) == f.target;
+                 }});
+  ops.push_back({"MoveCard-to-plain", HasProtectedCardAndPlain, [](sb::WalletDocument& d, const Fixture& f) {
+                   return d.MoveCard(f.protectedCard, f.plainCategory) == f.protectedCard;
                  }});
   ops.push_back({"SetProtection", HasPlain, [](sb::WalletDocument& d, const Fixture& f) {
                    return d.SetProtection(f.plainCategory, 1) != 0;

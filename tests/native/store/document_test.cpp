@@ -2,6 +2,7 @@
 // on the in-memory file system where faults are needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -538,6 +539,51 @@ TEST_F(StoreDocument, ProtectedCardsAreEncryptedOnFile) {
   EXPECT_EQ(FileBytes(), keyless);
   ASSERT_EQ(e.CheckPassword(u"secret"), 1);
   EXPECT_EQ(Read(e, s), data);
+}
+
+TEST_F(StoreDocument, MoveCardReencryptsForItsNewCategoryAndKeepsItsId) {
+  sb::WalletDocument d(Fs());
+  ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
+  const uint32_t safe = d.AddCategory(u"Safe", 502, 1, 61);
+  const uint32_t open = d.AddCategory(u"Open", 502, 0, 61);
+  const Bytes data = CardItems(502, {u"12345678", u"40-11-22"});
+  const uint32_t card = Save(d, NewCard(open, u"Current"), data);
+  const uint32_t other = Save(d, NewCard(open, u"Other"), CardItems(502, {u"87654321"}));
+  sb::CardRecord r;
+  struct Step {
+    uint32_t to;
+    uint32_t encrypted;
+  };
+  for (const Step& step : {Step{safe, 1}, Step{open, 0}, Step{safe, 1}}) {
+    ASSERT_EQ(d.MoveCard(card, step.to), card);
+    EXPECT_EQ(Read(d, card, &r), data);
+    EXPECT_EQ(r.categoryId, step.to);
+    EXPECT_EQ(r.dataEncrypted, step.encrypted);
+    const Bytes file = FileBytes();
+    const bool plainOnFile = std::search(file.begin(), file.end(), data.begin(), data.end()) != file.end();
+    EXPECT_EQ(plainOnFile, step.encrypted == 0);
+    EXPECT_EQ(d.CountCards(safe) + d.CountCards(open), 2u);
+  }
+  // Already there: nothing is written.
+  const Bytes before = FileBytes();
+  EXPECT_EQ(d.MoveCard(card, safe), card);
+  EXPECT_EQ(FileBytes(), before);
+  // No such card or category.
+  EXPECT_EQ(d.MoveCard(card, 0), 0u);
+  EXPECT_EQ(d.MoveCard(card, other), 0u);  // a card's id is no category
+  EXPECT_EQ(d.MoveCard(0x7777, open), 0u);
+  EXPECT_EQ(FileBytes(), before);
+  // Without the key neither an encrypted card nor data for a protected category moves.
+  d.Close();
+  sb::WalletDocument e(Fs());
+  ASSERT_EQ(e.Open(path_, u""), sb::OpenResult::Opened);
+  EXPECT_EQ(e.MoveCard(card, open), 0u);
+  EXPECT_EQ(e.MoveCard(other, safe), 0u);
+  EXPECT_EQ(FileBytes(), before);
+  ASSERT_EQ(e.CheckPassword(u"secret"), 1);
+  EXPECT_EQ(e.MoveCard(card, open), card);
+  EXPECT_EQ(Read(e, card, &r), data);
+  EXPECT_EQ(r.dataEncrypted, 0u);
 }
 
 TEST_F(StoreDocument, UpdateCategoryConvertsOnlyItsCards) {
