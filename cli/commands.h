@@ -25,6 +25,11 @@ int CmdCopyCard(Context& ctx);
 int CmdPasteCard(Context& ctx);
 int CmdSearch(Context& ctx);
 int CmdSet(Context& ctx);
+int CmdTypes(Context& ctx);
+int CmdMv(Context& ctx);
+
+// show's --field: prints the one value of `card` that the option names.
+int ShowField(Context& ctx, WalletDocument* doc, const CardRecord& card);
 
 }  // namespace cli
 }  // namespace sb

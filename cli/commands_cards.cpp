@@ -5,6 +5,7 @@
 #include "store/field_buffer.h"
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/names.h"
 #include "cli/text.h"
 #include "store/bytes.h"
 #include "store/field_buffer.h"
@@ -32,26 +33,25 @@ bool NameArg(Context& ctx, std::u16string* name) {
   return true;
 }
 
-// --set FIELDKEY=VALUE, checked against the card type.
+// --set FIELD=VALUE, the field by key or label of the card type.
 bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uint32_t, std::u16string>>* sets) {
   for (const std::string& s : ctx.args.Values("--set")) {
     size_t eq = s.find('=');
     if (eq == std::string::npos) {
-      Fail(ctx, "--set needs FIELDKEY=VALUE: " + s);
+      Fail(ctx, "--set needs FIELD=VALUE: " + s);
       return false;
     }
-    uint32_t key;
-    if (!ArgNumber(ctx, s.substr(0, eq), "the field key", &key)) return false;
     if (type == nullptr) {
       Fail(ctx, "the card's type is unknown; load it with --forms to set fields");
       return false;
     }
-    bool known = false;
-    for (const CardTypeFieldView& f : type->fields) known = known || f.key == key;
-    if (!known) {
-      Fail(ctx, "field " + std::to_string(key) + " is not a field of card type " + std::to_string(type->key));
+    const CardTypeFieldView* field = nullptr;
+    const Lookup found = LookUpField(*type, s.substr(0, eq), &field);
+    if (!found.found()) {
+      Fail(ctx, found.message);
       return false;
     }
+    const uint32_t key = field->key;
     std::u16string value;
     if (!ArgText(ctx, s.substr(eq + 1), "the value", &value)) return false;
     if (value.size() > kMaxValueChars) {
@@ -67,14 +67,6 @@ bool NotesArg(Context& ctx, bool* given, std::u16string* notes) {
   const std::string* v = ctx.args.Value("--notes");
   *given = v != nullptr;
   return v == nullptr || ArgText(ctx, *v, "the notes", notes);
-}
-
-bool CategoryOf(Context& ctx, WalletDocument* doc, uint32_t id, CategoryRecord* cat) {
-  if (doc->GetCategory(id, cat) != 1) {
-    Fail(ctx, "no category with id " + std::to_string(id));
-    return false;
-  }
-  return true;
 }
 
 bool CardOf(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card) {
@@ -187,12 +179,13 @@ int CmdAddCategory(Context& ctx) {
   std::u16string name;
   if (!ctx.args.Has("--name")) return Fail(ctx, "add-category needs --name");
   if (!NameArg(ctx, &name)) return 1;
-  uint32_t type = kDefaultCategoryType;
-  if (const std::string* t = ctx.args.Value("--type")) {
-    if (!ArgNumber(ctx, *t, "the card type", &type)) return 1;
-  }
   CardTypeView view;
-  if (!ResolveCardType(type, &view)) return Fail(ctx, "unknown card type " + std::to_string(type));
+  if (const std::string* t = ctx.args.Value("--type")) {
+    if (!TypeArg(ctx, *t, &view)) return 1;
+  } else if (!ResolveCardType(kDefaultCategoryType, &view)) {
+    return Fail(ctx, "unknown card type " + std::to_string(kDefaultCategoryType));
+  }
+  const uint32_t type = view.key;
   uint32_t icon = view.icon;
   if (const std::string* i = ctx.args.Value("--icon")) {
     if (!ArgNumber(ctx, *i, "the icon", &icon)) return 1;
@@ -211,20 +204,20 @@ int CmdAddCard(Context& ctx) {
   const std::string* catArg = ctx.args.Value("--category");
   if (catArg == nullptr) return Fail(ctx, "add-card needs --category");
   if (!ctx.args.Has("--name")) return Fail(ctx, "add-card needs --name");
-  uint32_t catId;
-  if (!ArgNumber(ctx, *catArg, "the category id", &catId)) return 1;
   std::u16string name;
   if (!NameArg(ctx, &name)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CategoryRecord cat;
-  if (!CategoryOf(ctx, &doc, catId, &cat)) return 1;
-  uint32_t type = cat.defaultCardType;
-  if (const std::string* t = ctx.args.Value("--type")) {
-    if (!ArgNumber(ctx, *t, "the card type", &type)) return 1;
-  }
+  if (!CategoryArg(ctx, &doc, *catArg, &cat)) return 1;
+  const uint32_t catId = cat.id;
   CardTypeView view;
-  if (!ResolveCardType(type, &view)) return Fail(ctx, "unknown card type " + std::to_string(type));
+  if (const std::string* t = ctx.args.Value("--type")) {
+    if (!TypeArg(ctx, *t, &view)) return 1;
+  } else if (!ResolveCardType(cat.defaultCardType, &view)) {
+    return Fail(ctx, "unknown card type " + std::to_string(cat.defaultCardType) + "; give one with --type");
+  }
+  const uint32_t type = view.key;
   std::vector<std::pair<uint32_t, std::u16string>> sets;
   if (!FieldSets(ctx, &view, &sets)) return 1;
   bool notesGiven;
@@ -250,11 +243,12 @@ int CmdAddCard(Context& ctx) {
 
 int CmdShow(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
-  uint32_t id;
-  if (!ArgNumber(ctx, ctx.args.positional[1], "the card id", &id)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
+  if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
+  if (ctx.args.Has("--field")) return ShowField(ctx, &doc, card);
+  const uint32_t id = card.id;
   std::vector<CardItem> items;
   if (!ReadWholeCard(ctx, &doc, id, &card, &items)) return 1;
   bool reveal = ctx.args.Has("--reveal");
@@ -332,8 +326,6 @@ int CmdShow(Context& ctx) {
 
 int CmdEditCard(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
-  uint32_t id;
-  if (!ArgNumber(ctx, ctx.args.positional[1], "the card id", &id)) return 1;
   std::u16string name;
   if (!NameArg(ctx, &name)) return 1;
   bool notesGiven;
@@ -342,6 +334,8 @@ int CmdEditCard(Context& ctx) {
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
+  if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
+  const uint32_t id = card.id;
   std::vector<CardItem> items;
   if (!ReadWholeCard(ctx, &doc, id, &card, &items)) return 1;
   CardTypeView view;
@@ -356,40 +350,36 @@ int CmdEditCard(Context& ctx) {
 }
 
 int CmdRm(Context& ctx) {
-  uint32_t id;
-  if (!ArgNumber(ctx, ctx.args.positional[1], "the id", &id)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
   CategoryRecord cat;
-  if (doc.GetCardRecord(id, &card) == 1) {
+  if (!CardOrCategoryArg(ctx, &doc, ctx.args.positional[1], &card, &cat)) return 1;
+  if (card.id != 0) {
     // Changing a protected category's contents asks for the password, as
     // the program's screens do.
     if (CardNeedsKey(&doc, card) && !RequireKey(ctx, &doc)) return 1;
-    if (doc.DeleteRecord(id, CARD_TAG) != 1) return Fail(ctx, "cannot remove card " + std::to_string(id));
+    if (doc.DeleteRecord(card.id, CARD_TAG) != 1) return Fail(ctx, "cannot remove card " + std::to_string(card.id));
     return 0;
   }
-  if (doc.GetCategory(id, &cat) == 1) {
-    if (cat.protectedFlag != 0 && doc.CountCards(id) != 0 && !RequireKey(ctx, &doc)) return 1;
-    uint32_t cards = doc.CountCards(id);
-    uint32_t removed = doc.DeleteCategory(id);
-    if (removed != cards + 1 || doc.GetCategory(id, &cat) == 1)
-      return Fail(ctx, "cannot remove category " + std::to_string(id) + " completely");
-    return 0;
-  }
-  return Fail(ctx, "no card or category with id " + std::to_string(id));
+  const uint32_t id = cat.id;
+  if (cat.protectedFlag != 0 && doc.CountCards(id) != 0 && !RequireKey(ctx, &doc)) return 1;
+  uint32_t cards = doc.CountCards(id);
+  uint32_t removed = doc.DeleteCategory(id);
+  if (removed != cards + 1 || doc.GetCategory(id, &cat) == 1)
+    return Fail(ctx, "cannot remove category " + std::to_string(id) + " completely");
+  return 0;
 }
 
 int CmdProtect(Context& ctx) {
-  uint32_t id;
-  if (!ArgNumber(ctx, ctx.args.positional[1], "the category id", &id)) return 1;
   const std::string& state = ctx.args.positional[2];
   if (state != "on" && state != "off") return Fail(ctx, "protect takes on or off, not " + state);
   uint32_t flag = state == "on" ? 1 : 0;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CategoryRecord cat;
-  if (!CategoryOf(ctx, &doc, id, &cat)) return 1;
+  if (!CategoryArg(ctx, &doc, ctx.args.positional[1], &cat)) return 1;
+  const uint32_t id = cat.id;
   // Converting the cards' data needs the key, both ways.
   if (!RequireKey(ctx, &doc)) return 1;
   if (cat.protectedFlag != flag) {

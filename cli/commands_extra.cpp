@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/names.h"
 #include "cli/text.h"
 #include "store/bytes.h"
 #include "store/card_clipboard.h"
@@ -132,14 +133,13 @@ int CmdExport(Context& ctx) {
 }
 
 int CmdCopyCard(Context& ctx) {
-  uint32_t id;
-  if (!ArgNumber(ctx, ctx.args.positional[1], "the card id", &id)) return 1;
   std::u16string out;
   if (!ArgText(ctx, ctx.args.positional[2], "the output path", &out)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
-  if (doc.GetCardRecord(id, &card) != 1) return Fail(ctx, "no card with id " + std::to_string(id));
+  if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
+  const uint32_t id = card.id;
   bool secret = CardNeedsKey(&doc, card);
   if (secret && !RequireKey(ctx, &doc)) return 1;
   SecureBytes block;
@@ -165,8 +165,6 @@ int CmdCopyCard(Context& ctx) {
 }
 
 int CmdPasteCard(Context& ctx) {
-  uint32_t catId;
-  if (!ArgNumber(ctx, ctx.args.positional[1], "the category id", &catId)) return 1;
   std::u16string in;
   if (!ArgText(ctx, ctx.args.positional[2], "the card file path", &in)) return 1;
   SecureBytes block;
@@ -197,7 +195,8 @@ int CmdPasteCard(Context& ctx) {
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   CategoryRecord cat;
-  if (doc.GetCategory(catId, &cat) != 1) return Fail(ctx, "no category with id " + std::to_string(catId));
+  if (!CategoryArg(ctx, &doc, ctx.args.positional[1], &cat)) return 1;
+  const uint32_t catId = cat.id;
   if (cat.protectedFlag != 0 && !RequireKey(ctx, &doc)) return 1;
   PastedCard pasted;
   uint32_t id = PasteClipboardBlock(doc, catId, block.data(), block.size(), &pasted);

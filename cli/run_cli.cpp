@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/names.h"
 #include "cli/platform.h"
 #include "store/custom_forms.h"
 
@@ -34,21 +35,28 @@ const std::vector<Command>& Commands() {
        CmdInfo},
       {"ls", "ls WALLET [--json] [--forms FILE]", "Lists the categories in file order, each with its cards.", 1,
        1, {kJson, kForms}, CmdLs},
-      {"add-category", "add-category WALLET --name N [--type KEY] [--icon N] [--protected]",
+      {"types", "types [--json] [--forms FILE]",
+       "Lists every card type (the built-in ones, then those of --forms) with its key and fields.", 0, 0,
+       {kJson, kForms}, CmdTypes},
+      {"add-category", "add-category WALLET --name NAME [--type TYPE] [--icon N] [--protected]",
        "Adds a category and prints its id.", 1, 1,
        {kName, {"--type", true, false}, {"--icon", true, false}, {"--protected", false, false}, kForms},
        CmdAddCategory},
       {"add-card",
-       "add-card WALLET --category ID --type KEY --name N [--set FIELDKEY=VALUE]... [--notes TEXT] [--forms FILE]",
+       "add-card WALLET --category CATEGORY [--type TYPE] --name NAME [--set FIELD=VALUE]... [--notes TEXT]"
+       " [--forms FILE]",
        "Adds a card and prints its id.", 1, 1,
        {{"--category", true, false}, {"--type", true, false}, kName, kSet, kNotes, kForms}, CmdAddCard},
-      {"show", "show WALLET ID [--json] [--reveal] [--forms FILE]",
-       "Shows a card; hidden values are masked unless --reveal.", 2, 2,
-       {kJson, {"--reveal", false, false}, kForms}, CmdShow},
-      {"edit-card", "edit-card WALLET ID [--name N] [--set FIELDKEY=VALUE]... [--notes TEXT] [--forms FILE]",
+      {"show", "show WALLET CARD [--field FIELD] [--json] [--reveal] [--forms FILE]",
+       "Shows a card, or with --field one value alone; hidden values are masked unless --reveal.", 2, 2,
+       {kJson, {"--reveal", false, false}, {"--field", true, false}, kForms}, CmdShow},
+      {"edit-card", "edit-card WALLET CARD [--name NAME] [--set FIELD=VALUE]... [--notes TEXT] [--forms FILE]",
        "Changes a card; an empty VALUE clears the field.", 2, 2, {kName, kSet, kNotes, kForms}, CmdEditCard},
-      {"rm", "rm WALLET ID", "Removes a card, or a category with its cards.", 2, 2, {}, CmdRm},
-      {"protect", "protect WALLET CATEGORY_ID on|off",
+      {"mv", "mv WALLET CARD CATEGORY",
+       "Moves a card to another category, encrypting or decrypting its data as the category asks.", 3, 3, {},
+       CmdMv},
+      {"rm", "rm WALLET CARD|CATEGORY", "Removes a card, or a category with its cards.", 2, 2, {}, CmdRm},
+      {"protect", "protect WALLET CATEGORY on|off",
        "Turns a category's protection on or off, converting its cards' data.", 3, 3, {}, CmdProtect},
       {"passwd", "passwd WALLET", "Changes the wallet's password.", 1, 1, {}, CmdPasswd},
       {"check", "check WALLET", "Walks the file and reports what is wrong; exit 0 only when it is sound.", 1, 1,
@@ -58,9 +66,9 @@ const std::vector<Command>& Commands() {
        CmdExport},
       {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it.", 1, 1, {kJson},
        CmdRecover},
-      {"copy-card", "copy-card WALLET ID OUT.card", "Writes a card as a clipboard block file.", 3, 3, {},
+      {"copy-card", "copy-card WALLET CARD OUT.card", "Writes a card as a clipboard block file.", 3, 3, {},
        CmdCopyCard},
-      {"paste-card", "paste-card WALLET CATEGORY_ID IN.card", "Adds the card of a clipboard block file.", 3, 3, {},
+      {"paste-card", "paste-card WALLET CATEGORY IN.card", "Adds the card of a clipboard block file.", 3, 3, {},
        CmdPasteCard},
       {"search", "search WALLET TEXT [--json] [--forms FILE]",
        "Lists the cards whose name or stored text holds TEXT, in any case, as the program finds them.", 2, 2,
@@ -88,7 +96,7 @@ const char kPasswordNote[] =
 void PrintUsage(std::ostream& o) {
   o << "Usage: safebinder-cli COMMAND ARGS... [--password-stdin]\n\nCommands:\n";
   for (const Command& c : Commands()) o << "  " << c.usage << "\n";
-  o << "\n" << kPasswordNote << "Run \"safebinder-cli COMMAND --help\" for one command.\n";
+  o << "\n" << ArgumentNotes("CARD CATEGORY TYPE FIELD") << kPasswordNote << "Run \"safebinder-cli COMMAND --help\" for one command.\n";
 }
 
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -120,7 +128,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (parsed.Has("--help")) {
     out << "Usage: safebinder-cli " << cmd->usage << " [--password-stdin]\n" << cmd->summary << "\n\n"
-        << kPasswordNote;
+        << ArgumentNotes(cmd->usage) << kPasswordNote;
     return 0;
   }
   if (parsed.positional.size() < cmd->minArgs || parsed.positional.size() > cmd->maxArgs) {

@@ -137,7 +137,7 @@ TEST_F(Commands, EditCardChangesNameFieldsAndNotesAndKeepsTheId) {
   EXPECT_EQ(ReadFile(wallet_), before);
 
   ExpectOneLineError(Run({"edit-card", wallet_, id, "--set", "600=x"}), "not a field");
-  ExpectOneLineError(Run({"edit-card", wallet_, id, "--set", "502"}), "FIELDKEY=VALUE");
+  ExpectOneLineError(Run({"edit-card", wallet_, id, "--set", "502"}), "FIELD=VALUE");
   ExpectOneLineError(Run({"edit-card", wallet_, id, "--name", std::string(64, 'n')}), "63");
   ExpectOneLineError(Run({"edit-card", wallet_, "12345", "--name", "x"}), "no card");
   EXPECT_EQ(ReadFile(wallet_), before);
@@ -263,7 +263,7 @@ TEST_F(Commands, MissingOrEmptyWalletsAreRefusedAndLeftAlone) {
 TEST_F(Commands, HelpUsageAndArgumentErrors) {
   const char* commands[] = {"create", "info", "ls", "add-category", "add-card", "show", "edit-card", "rm",
                             "protect", "passwd", "check", "forms", "export", "recover", "copy-card",
-                            "paste-card"};
+                            "paste-card", "types", "mv"};
   for (const char* c : commands) {
     CliResult r = Run({c, "--help"});
     EXPECT_EQ(r.rc, 0) << c;
@@ -278,7 +278,7 @@ TEST_F(Commands, HelpUsageAndArgumentErrors) {
   ExpectOneLineError(Run({"add-category", wallet_}), "--name");
   ExpectOneLineError(Run({"add-category", wallet_, "--name", "x", "--type", "9999"}), "unknown card type");
   ExpectOneLineError(Run({"add-card", wallet_, "--category", "7", "--name", "x"}), "no category");
-  ExpectOneLineError(Run({"show", wallet_, "abc"}), "number");
+  ExpectOneLineError(Run({"show", wallet_, "abc"}), "no card \"abc\"");
 }
 
 TEST_F(Commands, OutputOfHostileNamesStaysSafe) {
