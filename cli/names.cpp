@@ -52,9 +52,10 @@ struct Named {
 };
 
 std::string Quoted(const std::u16string& s) { return "\"" + PrintableText(s) + "\""; }
+// Lookups refuse malformed UTF-8 first, so only valid text reaches here.
 std::string Quoted(const std::string& utf8) {
   std::u16string s;
-  return Utf8ToUtf16(utf8, &s) ? Quoted(s) : "\"" + utf8 + "\"";
+  return Quoted(Utf8ToUtf16(utf8, &s) ? s : u"?");
 }
 
 std::string ListOf(const std::vector<Named>& items, const std::vector<size_t>& which) {
@@ -108,10 +109,12 @@ Lookup MatchName(const std::vector<Named>& items, const std::u16string& query, c
   return Failed(LookupStatus::Missing, "");
 }
 
-std::u16string Arg16(const std::string& arg) {
-  std::u16string s;
-  Utf8ToUtf16(arg, &s);  // malformed UTF-8 matches no name
-  return s;
+// The argument as UTF-16; false with a Missing lookup for malformed UTF-8,
+// which could otherwise pass for an empty name.
+bool Arg16(const std::string& arg, const char* what, std::u16string* out, Lookup* refused) {
+  if (Utf8ToUtf16(arg, out)) return true;
+  *refused = Failed(LookupStatus::Missing, std::string("the ") + what + " is not valid UTF-8");
+  return false;
 }
 
 }  // namespace
@@ -132,6 +135,9 @@ std::vector<CardTypeView> AllCardTypes() {
 }
 
 Lookup LookUpType(const std::string& arg, CardTypeView* out) {
+  std::u16string query;
+  Lookup refused;
+  if (!Arg16(arg, "card type", &query, &refused)) return refused;
   uint32_t key;
   const bool isNumber = ParseU32(arg, &key);
   if (isNumber && ResolveCardType(key, out)) return Found();
@@ -139,7 +145,7 @@ Lookup LookUpType(const std::string& arg, CardTypeView* out) {
   std::vector<Named> named;
   for (const CardTypeView& t : types) named.push_back({TypeName(t), t.key});
   size_t i;
-  Lookup l = MatchName(named, Arg16(arg), "card type", "key", &i);
+  Lookup l = MatchName(named, query, "card type", "key", &i);
   if (l.found()) *out = types[i];
   if (l.status != LookupStatus::Missing) return l;
   const std::string head = isNumber ? "unknown card type " + std::to_string(key) : "no card type " + Quoted(arg);
@@ -148,6 +154,9 @@ Lookup LookUpType(const std::string& arg, CardTypeView* out) {
 }
 
 Lookup LookUpField(const CardTypeView& type, const std::string& arg, const CardTypeFieldView** out) {
+  std::u16string query;
+  Lookup refused;
+  if (!Arg16(arg, "field", &query, &refused)) return refused;
   uint32_t key;
   const bool isNumber = ParseU32(arg, &key);
   if (isNumber) {
@@ -162,7 +171,7 @@ Lookup LookUpField(const CardTypeView& type, const std::string& arg, const CardT
   for (const CardTypeFieldView& f : type.fields) named.push_back({FieldLabel(f), f.key});
   const std::string typeText = "card type " + Quoted(TypeName(type)) + " (" + std::to_string(type.key) + ")";
   size_t i;
-  Lookup l = MatchName(named, Arg16(arg), "field", "key", &i);
+  Lookup l = MatchName(named, query, "field", "key", &i);
   if (l.found()) *out = &type.fields[i];
   if (l.status == LookupStatus::Ambiguous) l.message = l.message + " (" + typeText + ")";
   if (l.status != LookupStatus::Missing) return l;
@@ -172,6 +181,9 @@ Lookup LookUpField(const CardTypeView& type, const std::string& arg, const CardT
 }
 
 Lookup LookUpCategory(WalletDocument& doc, const std::string& arg, CategoryRecord* out) {
+  std::u16string query;
+  Lookup refused;
+  if (!Arg16(arg, "category", &query, &refused)) return refused;
   uint32_t id;
   const bool isNumber = ParseU32(arg, &id);
   if (isNumber && doc.GetCategory(id, out) == 1) return Found();
@@ -180,7 +192,7 @@ Lookup LookUpCategory(WalletDocument& doc, const std::string& arg, CategoryRecor
   std::vector<Named> named;
   for (const CategoryRecord& c : cats) named.push_back({FixedText(c.name), c.id});
   size_t i;
-  Lookup l = MatchName(named, Arg16(arg), "category", "id", &i);
+  Lookup l = MatchName(named, query, "category", "id", &i);
   if (l.found()) *out = cats[i];
   if (l.status != LookupStatus::Missing) return l;
   const std::string head = isNumber ? "no category with id " + std::to_string(id) : "no category " + Quoted(arg);
@@ -189,10 +201,12 @@ Lookup LookUpCategory(WalletDocument& doc, const std::string& arg, CategoryRecor
 }
 
 Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out) {
+  std::u16string query;
+  Lookup refused;
+  if (!Arg16(arg, "card", &query, &refused)) return refused;
   uint32_t id;
   const bool isNumber = ParseU32(arg, &id);
   if (isNumber && doc.GetCardRecord(id, out) == 1) return Found();
-  const std::u16string query = Arg16(arg);
   if (query.find(u'/') == std::u16string::npos) {
     if (isNumber) return Failed(LookupStatus::Missing, "no card with id " + std::to_string(id));
     return Failed(LookupStatus::Missing,

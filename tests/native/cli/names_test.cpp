@@ -76,6 +76,7 @@ TEST_F(Names, CardTypesByKeyOrNameExactlyThenIgnoringCase) {
       {"Nope", kMissing, 0, "no card type \"Nope\"; card types: \"Credit Card\" (500), \"Debit Card\" (501)"},
       {"9999", kMissing, 0, "unknown card type 9999"},
       {"", kMissing, 0, "\"Twin\" (1003)"},
+      {"\xff", kMissing, 0, "the card type is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     sb::CardTypeView view;
@@ -113,6 +114,7 @@ TEST_F(Names, FieldsByKeyOrLabelExactlyThenIgnoringCase) {
       {1001, {"2fa", kFound, 2003, ""}},
       {526, {legLabel, kAmbiguous, 0, "(531), \"" + legLabel + "\" (539)"}},
       {526, {"539", kFound, 539, ""}},
+      {502, {"Account\x80", kMissing, 0, "the field is not valid UTF-8"}},
   };
   for (const FieldCase& fc : cases) {
     sb::CardTypeView type;
@@ -165,6 +167,7 @@ TEST_F(NamedWallet, CategoriesByIdOrNameExactlyThenIgnoringCase) {
       {"Nope", kMissing, 0, "no category \"Nope\"; categories: \"Bank\" (" + Id(bank) + ")"},
       {"99999", kMissing, 0, "no category with id 99999"},
       {Id(hotel), kMissing, 0, "no category with id " + Id(hotel)},
+      {"Bank\xc0", kMissing, 0, "the category is not valid UTF-8"},
   };
   sb::WalletDocument doc;
   ASSERT_EQ(doc.Open(std::filesystem::u8path(wallet_).u16string(), u""), sb::OpenResult::Opened);
@@ -191,6 +194,7 @@ TEST_F(NamedWallet, CardsByIdOrCategoryAndNameExactlyThenIgnoringCase) {
       {"2024/Hotel", kMissing, 0, "its category has no cards"},
       {"Hotel", kMissing, 0, "name a card by its id or as CATEGORY/NAME"},
       {Id(travel), kMissing, 0, "no card with id " + Id(travel)},
+      {"Travel/\xed\xa0\x80", kMissing, 0, "the card is not valid UTF-8"},
   };
   sb::WalletDocument doc;
   ASSERT_EQ(doc.Open(std::filesystem::u8path(wallet_).u16string(), u""), sb::OpenResult::Opened);
