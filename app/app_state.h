@@ -1,6 +1,6 @@
 // The shell's process-wide state: the program's module, the main window, the
 // flags read at start, the tool-tip copies, the phone library, the closing
-// flag and the card window hook. One instance for the whole run; the
+// flag, the chosen document and the card window hook. One instance for the whole run; the
 // main-window thread writes it, other threads only read the main window.
 #pragma once
 
@@ -11,6 +11,7 @@
 namespace sb {
 
 constexpr int kToolTipChars = 64;
+constexpr int kChosenDocumentChars = 260;
 
 struct AppState {
   HINSTANCE programInstance = nullptr;
@@ -21,6 +22,10 @@ struct AppState {
   HMODULE phoneLibrary = nullptr;
   PhoneMakeCallFn dialEntry = nullptr;
   int closing = 0;                          // the main window was asked to close
+  // The path picked in the document list (or named for a new wallet) until
+  // MSG_OPEN_DOCUMENT opens it.
+  wchar_t chosenDocument[kChosenDocumentChars] = {};
+  bool exitWhenShown = false;               // SAFEBINDER_EXIT_WHEN_SHOWN: close after the first paint
 };
 
 AppState& App();

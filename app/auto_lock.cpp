@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/wallet.h"
+#include "ui/owners.h"
 
 namespace sb {
 
@@ -46,8 +47,8 @@ void CALLBACK AutoLockTick(HWND, UINT, UINT_PTR, DWORD) {
     if (App().mainWindow) PostMessageW(App().mainWindow, WM_CLOSE, 0, 0);
     return;
   }
-  HANDLE worker = CreateThread(nullptr, 0, &LockWorker, nullptr, 0, nullptr);
-  if (worker) CloseHandle(worker);
+  // The worker runs on by itself; only its handle goes.
+  HandleOwner worker(CreateThread(nullptr, 0, &LockWorker, nullptr, 0, nullptr));
 }
 
 void SetAutoLockDelayForTesting(DWORD ms) { g_lockDelay.store(ms ? ms : kAutoLockDelayMs); }

@@ -24,6 +24,7 @@
 #include "store/win/clipboard.h"
 #include "store/win/password_prompt.h"
 #include "ui/fonts.h"
+#include "ui/owners.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -157,15 +158,14 @@ void SetNewButtonToolTip(HWND mainWindow, HWND tree) {
 // Tracks the first pop-up of a context menu of the library at a screen
 // point; the chosen command reaches the main window as WM_COMMAND.
 void TrackContextMenu(HWND mainWindow, UINT menuId, POINT screen, bool greyPaste) {
-  HMENU menu = LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(menuId));
+  MenuOwner menu(LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(menuId)));
   if (!menu) return;
-  if (HMENU popup = GetSubMenu(menu, 0)) {
+  if (HMENU popup = GetSubMenu(menu.get(), 0)) {
     SendMessageW(mainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
     if (greyPaste)
       EnableMenuItem(popup, CMD_PASTE_CARD, MF_BYCOMMAND | (ClipboardHasCard() ? MF_ENABLED : MF_GRAYED));
     TrackPopup(popup, 0, screen.x, screen.y, mainWindow);
   }
-  DestroyMenu(menu);
 }
 
 LRESULT OnTreeItemExpanding(HWND mainWindow, const NMTREEVIEWW* nm) {

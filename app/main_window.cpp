@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "store/win/password_prompt.h"
 #include "ui/fonts.h"
 #include "ui/memory.h"
+#include "ui/owners.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -42,10 +45,15 @@ namespace {
 
 constexpr int kMenuBarStrip = 26;
 
-ShellActivateInfo g_activateInfo = {};
-wchar_t g_chosenDocument[kChosenDocumentChars] = {};
-bool g_exitWhenShown = false;
-bool g_painted = false;
+// The window's own state, made at WM_NCCREATE and deleted at WM_NCDESTROY.
+struct MainWindowState {
+  ShellActivateInfo activate = {};
+  bool painted = false;  // the first paint has happened
+};
+
+MainWindowState* StateOf(HWND hwnd) {
+  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
 
 // Items of the category menu.
 constexpr UINT kCategoryMenuTitleItem = 1;
@@ -77,38 +85,45 @@ void OnSize(HWND hwnd) {
 
 void PaintBanner(HDC dc) {
   HINSTANCE res = ResourceInstance();
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  MoveToEx(dc, 0, 188, nullptr);
-  LineTo(dc, 240, 188);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
+  {
+    PenOwner black(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+    SelectedObject pen(dc, black.get());
+    MoveToEx(dc, 0, 188, nullptr);
+    LineTo(dc, 240, 188);
+  }
   if (!res) return;
-  HIMAGELIST banner = ImageList_LoadImageW(res, MAKEINTRESOURCEW(IDB_BANNER), 240, 0, CLR_NONE, IMAGE_BITMAP,
-                                           LR_CREATEDIBSECTION);
-  if (!banner) return;
-  ImageList_Draw(banner, 0, dc, 0, 190, ILD_NORMAL);
-  ImageList_Destroy(banner);
+  ImageListOwner banner(ImageList_LoadImageW(res, MAKEINTRESOURCEW(IDB_BANNER), 240, 0, CLR_NONE, IMAGE_BITMAP,
+                                             LR_CREATEDIBSECTION));
+  if (banner) ImageList_Draw(banner.get(), 0, dc, 0, 190, ILD_NORMAL);
 }
 
 void OnPaint(HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  if (InDocumentListMode(hwnd) && DeviceScreenHeight() >= 320) PaintBanner(dc);
-  EndPaint(hwnd, &ps);
-  if (g_exitWhenShown && !g_painted) PostMessageW(hwnd, WM_CLOSE, 0, 0);
-  g_painted = true;
+  {
+    PaintDc paint(hwnd);
+    if (InDocumentListMode(hwnd) && DeviceScreenHeight() >= 320) PaintBanner(paint.get());
+  }
+  MainWindowState* state = StateOf(hwnd);
+  if (!state) return;
+  if (App().exitWhenShown && !state->painted) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  state->painted = true;
 }
 
 // ---- Confirmation panel (template 557) -------------------------------------
 
 constexpr COLORREF kPanelYellow = RGB(255, 255, 0);
-HBRUSH g_panelBrush = nullptr;
+
+// The panel's own state, on RunConfirmPanel's stack for the dialog's life.
+struct ConfirmPanelState {
+  BrushOwner brush;  // yellow, while the display has colours
+};
 
 INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<ConfirmPanelState*>(GetWindowLongPtrW(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG:
-      if (ColourDisplayFlag()) g_panelBrush = CreateSolidBrush(kPanelYellow);
+      state = reinterpret_cast<ConfirmPanelState*>(lParam);
+      SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+      if (state && ColourDisplayFlag()) state->brush.reset(CreateSolidBrush(kPanelYellow));
       ShellInitDialog(dlg, SHELL_DIALOG_FULLSCREEN | SHELL_DIALOG_SIP_DOWN | SHELL_DIALOG_NO_MENU_BAR);
       return TRUE;
     case WM_SHOWWINDOW:
@@ -116,11 +131,11 @@ INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
       return FALSE;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
-      if (!g_panelBrush || !ColourDisplayFlag()) return FALSE;
+      if (!state || !state->brush || !ColourDisplayFlag()) return FALSE;
       SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
       SetBkColor(reinterpret_cast<HDC>(wParam), kPanelYellow);
       SetBkMode(reinterpret_cast<HDC>(wParam), OPAQUE);
-      return reinterpret_cast<INT_PTR>(g_panelBrush);
+      return reinterpret_cast<INT_PTR>(state->brush.get());
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) EndDialog(dlg, 1);
       if (LOWORD(wParam) == IDCANCEL) EndDialog(dlg, 0);
@@ -128,12 +143,7 @@ INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       EndDialog(dlg, 0);
       return TRUE;
-    case WM_DESTROY:
-      if (g_panelBrush) DeleteObject(g_panelBrush);
-      g_panelBrush = nullptr;
-      return FALSE;
   }
-  (void)lParam;
   return FALSE;
 }
 
@@ -144,8 +154,9 @@ LRESULT OnDocumentListNotify(HWND hwnd, NMHDR* hdr) {
   switch (hdr->code) {
     case DLN_DOCUMENTOPENED: {
       const auto* note = reinterpret_cast<const DocListNotify*>(hdr);
-      g_chosenDocument[0] = L'\0';
-      if (note->path && wcslen(note->path) < kChosenDocumentChars) wcscpy(g_chosenDocument, note->path);
+      wchar_t* chosen = ChosenDocument();
+      chosen[0] = L'\0';
+      if (note->path && wcslen(note->path) < kChosenDocumentChars) wcscpy(chosen, note->path);
       PostMessageW(hwnd, MSG_OPEN_DOCUMENT, 0, 0);
       return 0;
     }
@@ -222,16 +233,16 @@ void ShowCategoryMenu(HWND hwnd) {
            CSTR_LESS_THAN;
   });
 
-  HMENU menu = CreatePopupMenu();
+  MenuOwner menu(CreatePopupMenu());
   if (!menu) return;
-  AppendMenuW(menu, MF_STRING, kCategoryMenuTitleItem, ResString(IDS_NAV_CATEGORIES));
-  if (!order.empty()) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu.get(), MF_STRING, kCategoryMenuTitleItem, ResString(IDS_NAV_CATEGORIES));
+  if (!order.empty()) AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
   for (size_t i = 0; i < order.size(); ++i)
-    AppendMenuW(menu, MF_STRING, kCategoryMenuFirstItem + i, MenuItemText(names[order[i]]).c_str());
+    AppendMenuW(menu.get(), MF_STRING, kCategoryMenuFirstItem + i, MenuItemText(names[order[i]]).c_str());
   RECT bar = {};
   GetWindowRect(NavBarOf(hwnd), &bar);
-  UINT chosen = TrackPopup(menu, TPM_RETURNCMD, 0, bar.bottom, hwnd);
-  DestroyMenu(menu);
+  UINT chosen = TrackPopup(menu.get(), TPM_RETURNCMD, 0, bar.bottom, hwnd);
+  menu.reset();
 
   if (chosen == kCategoryMenuTitleItem) {
     ShowCategoryView(hwnd, true);
@@ -266,9 +277,9 @@ void OnWalletOpened(HWND hwnd) {
 }
 
 void OnOpenDocument(HWND hwnd) {
-  if (!g_chosenDocument[0]) return;
+  if (!ChosenDocument()[0]) return;
   wchar_t path[kChosenDocumentChars];
-  wcscpy(path, g_chosenDocument);
+  wcscpy(path, ChosenDocument());
   if (!OpenWallet(hwnd, path, L"")) return;
   SetSettingsFile(path);
   SaveSettings();
@@ -325,7 +336,7 @@ void OnDestroy(HWND hwnd) {
 }
 
 void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  ShellHandleActivate(hwnd, wParam, lParam, &g_activateInfo);
+  if (MainWindowState* state = StateOf(hwnd)) ShellHandleActivate(hwnd, wParam, lParam, &state->activate);
   if (LOWORD(wParam) == WA_INACTIVE) return;
   if (HWND card = CardWindow()) {
     SetWindowPos(card, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -337,8 +348,25 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 void OnHelp() { LaunchProgram(L"PegHelp.exe", L"safebindermax.htm"); }
 
+bool OnNcCreate(HWND hwnd) {
+  auto* state = new (std::nothrow) MainWindowState;
+  if (!state) return false;
+  InitShellActivateInfo(&state->activate);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+  return true;
+}
+
+void OnNcDestroy(HWND hwnd) {
+  std::unique_ptr<MainWindowState> state(StateOf(hwnd));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (App().mainWindow == hwnd) {
+    App().mainWindow = nullptr;
+    SetShortageMessageOwner(nullptr);
+  }
+  SetWalletNotifyWindow(nullptr);
+}
+
 bool OnCreate() {
-  InitShellActivateInfo(&g_activateInfo);
   NoteActivity();
   StartActivityTimer();
   return true;
@@ -346,6 +374,9 @@ bool OnCreate() {
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_NCCREATE:
+      if (!OnNcCreate(hwnd)) return FALSE;
+      break;
     case WM_CREATE:
       return OnCreate() ? 0 : -1;
     case WM_SIZE:
@@ -364,7 +395,8 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_SETTINGCHANGE:
       if (wParam == kSettingChangeInputPanel)
-        ShellHandleSettingChange(hwnd, static_cast<WPARAM>(-1), 0, &g_activateInfo);
+        if (MainWindowState* state = StateOf(hwnd))
+          ShellHandleSettingChange(hwnd, static_cast<WPARAM>(-1), 0, &state->activate);
       return 0;
     case WM_INITMENUPOPUP:
       OnInitMenuPopup(hwnd, reinterpret_cast<HMENU>(wParam));
@@ -379,11 +411,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnDestroy(hwnd);
       return 0;
     case WM_NCDESTROY:
-      if (App().mainWindow == hwnd) {
-        App().mainWindow = nullptr;
-        SetShortageMessageOwner(nullptr);
-      }
-      SetWalletNotifyWindow(nullptr);
+      OnNcDestroy(hwnd);
       break;
     case MSG_CATEGORY_MENU:
       ShowCategoryMenu(hwnd);
@@ -446,7 +474,6 @@ HWND CreateMainWindow(HINSTANCE instance) {
   int width = desk.right - desk.left;
   int height = desk.bottom - desk.top;
   if (!InputPanelShown()) height -= kMenuBarStrip;
-  g_painted = false;
   HWND hwnd = CreateWindowExW(0, kMainWindowClass, ResString(IDS_TITLE), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
                               desk.left, desk.top, width, height, nullptr, nullptr, instance, nullptr);
   if (!hwnd) return nullptr;
@@ -469,7 +496,7 @@ HWND ShowDocumentList(HWND hwnd) {
   ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
   ShowWindow(CardListOf(hwnd), SW_HIDE);
   ShowWindow(NavBarOf(hwnd), SW_HIDE);
-  g_chosenDocument[0] = L'\0';
+  ChosenDocument()[0] = L'\0';
 
   // "description\0pattern\0\0"
   std::wstring filter = ResString(IDS_WALLET_FILES);
@@ -515,7 +542,9 @@ void ShowCategoryView(HWND hwnd, bool resetTitle) {
 }
 
 INT_PTR RunConfirmPanel(HWND hwnd) {
-  return RunTemplateDialog(ResourceInstance(), IDD_CONFIRM_PANEL, hwnd, &ConfirmPanelProc, 0);
+  ConfirmPanelState state;
+  return RunTemplateDialog(ResourceInstance(), IDD_CONFIRM_PANEL, hwnd, &ConfirmPanelProc,
+                           reinterpret_cast<LPARAM>(&state));
 }
 
 std::wstring ProgramFolder() {
@@ -561,8 +590,8 @@ void CreateMainMenuBar(HWND hwnd) {
   if (id == IDR_MENUBAR_CARDS && !CommandAvailable(CMD_NEW_CARD)) MenuBarEnableButton(bar, CMD_NEW, false);
 }
 
-wchar_t* ChosenDocument() { return g_chosenDocument; }
+wchar_t* ChosenDocument() { return App().chosenDocument; }
 
-void SetExitWhenShown(bool on) { g_exitWhenShown = on; }
+void SetExitWhenShown(bool on) { App().exitWhenShown = on; }
 
 }  // namespace sb

@@ -11,10 +11,11 @@
 
 #include <string>
 
+#include "app/app_state.h"
+
 namespace sb {
 
 constexpr wchar_t kMainWindowClass[] = L"SafebinderMax.Core";
-constexpr int kChosenDocumentChars = 260;
 
 // Registers the class and creates the window with its children, shows the
 // first-run messages when the settings were never saved, and makes the menu

@@ -6,6 +6,7 @@
 #include "platform/device_screen.h"
 #include "res/resource.h"
 #include "ui/fonts.h"
+#include "ui/owners.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -97,8 +98,9 @@ HWND CreateNavBar(HWND parent) {
 void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
   if (!bar) return;
   const int w = DeviceScreenWidth();
-  HDC dc = GetDC(bar);
-  HGDIOBJ old = SelectObject(dc, GetAppFont(0));
+  WindowDc barDc(bar);
+  HDC dc = barDc.get();
+  SelectedObject font(dc, GetAppFont(0));
   if (title) {
     std::wstring text = title;
     int fitted = FitText(dc, &text, w / 2 - 10);
@@ -118,8 +120,6 @@ void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
   }
   int sum = g_statusWidth + g_titleWidth;
   SetButton(bar, CMD_NAV_SPACER, nullptr, sum < w ? w - sum : 0);
-  SelectObject(dc, old);
-  ReleaseDC(bar, dc);
 }
 
 std::wstring NavTitle(HWND bar) { return ButtonText(bar, CMD_CATEGORY_TITLE); }
@@ -141,17 +141,14 @@ LRESULT NavBarCustomDraw(HWND bar, NMTBCUSTOMDRAW* draw, bool walletLocked) {
   }
   if (draw->nmcd.dwItemSpec != CMD_NAV_STATUS) return CDRF_DODEFAULT;
   HDC dc = draw->nmcd.hdc;
-  HGDIOBJ old = SelectObject(dc, GetAppFont(0));
+  SelectedObject font(dc, GetAppFont(0));
   COLORREF colour = RGB(0, 0, 0);
   if (DisplayColourCount() == 0 || DisplayColourCount() > 16)
     colour = walletLocked ? RGB(255, 0, 0) : RGB(0, 128, 0);
   SetTextColor(dc, colour);
-  HDC barDc = GetDC(bar);
-  SetBkColor(dc, GetPixel(barDc, 0, 0));
-  ReleaseDC(bar, barDc);
+  SetBkColor(dc, GetPixel(WindowDc(bar).get(), 0, 0));
   const wchar_t* text = ResString(walletLocked ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED);
   DrawTextW(dc, text, -1, &draw->nmcd.rc, DT_VCENTER | DT_NOCLIP | DT_SINGLELINE);
-  SelectObject(dc, old);
   return CDRF_SKIPDEFAULT;
 }
 

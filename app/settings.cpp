@@ -5,6 +5,7 @@
 
 #include "platform/device_paths.h"
 #include "ui/fonts.h"
+#include "ui/owners.h"
 
 namespace sb {
 
@@ -51,12 +52,12 @@ void SetDefaults(Settings* s) {
   s->clearType = 1;
 }
 
-HKEY OpenKey() {
+RegKeyOwner OpenKey() {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, g_keyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
-    return nullptr;
-  return key;
+    return RegKeyOwner();
+  return RegKeyOwner(key);
 }
 
 // Reads a value into a field of `size` bytes; a missing value or one larger
@@ -96,11 +97,10 @@ void ReadFileValue(HKEY key, Settings* s) {
 
 // Values that do not belong to the record: read where they are used.
 bool ReadLooseNumber(const wchar_t* name, DWORD* out) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  bool ok = ReadNumber(key, name, out);
-  RegCloseKey(key);
-  return ok;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_keyPath, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  RegKeyOwner key(opened);
+  return ReadNumber(key.get(), name, out);
 }
 
 }  // namespace
@@ -112,8 +112,9 @@ uint32_t SettingsSaveCounter(const Settings& s) { return GetU32(s.version + kVer
 void ReadSettings() {
   Settings* s = &g_settings;
   SetDefaults(s);
-  HKEY key = OpenKey();
-  if (!key) return;
+  RegKeyOwner owner = OpenKey();
+  if (!owner) return;
+  HKEY key = owner.get();
   ReadFileValue(key, s);
   ReadBlock(key, L"Preferences", s->preferences, kPreferencesBytes);
   ReadBlock(key, L"Recent", s->recent, kRecentBytes);
@@ -124,13 +125,13 @@ void ReadSettings() {
     s->treeFontBold = HIWORD(n);
   }
   if (ReadNumber(key, L"Cleartype", &n)) s->clearType = n;
-  RegCloseKey(key);
 }
 
 void SaveSettings() {
   Settings* s = &g_settings;
-  HKEY key = OpenKey();
-  if (!key) return;
+  RegKeyOwner owner = OpenKey();
+  if (!owner) return;
+  HKEY key = owner.get();
   s->file[kSettingsFileChars - 1] = L'\0';
   size_t len = wcslen(s->file);
   if (len) {
@@ -147,7 +148,6 @@ void SaveSettings() {
   RegSetValueExW(key, L"TreeFont", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&treeFont), sizeof treeFont);
   DWORD clearType = s->clearType;
   RegSetValueExW(key, L"Cleartype", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&clearType), sizeof clearType);
-  RegCloseKey(key);
 }
 
 void SetSettingsFile(const wchar_t* path) {

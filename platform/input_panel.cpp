@@ -4,6 +4,7 @@
 
 #include "platform/chrome_internal.h"
 #include "platform/device_screen.h"
+#include "platform/owners.h"
 
 namespace sb {
 namespace {
@@ -14,17 +15,16 @@ bool g_shown = false;
 HWND g_panel = nullptr;
 
 void PaintPanel(HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  PaintDc paint(hwnd);
+  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
-  HBRUSH back = CreateSolidBrush(RGB(198, 195, 198));
-  FillRect(dc, &rc, back);
-  DeleteObject(back);
+  BrushOwner back(CreateSolidBrush(RGB(198, 195, 198)));
+  FillRect(dc, &rc, back.get());
   // Four rows of keys, drawn as plain raised boxes.
   static const wchar_t* kRows[4] = {L"1234567890", L"qwertyuiop", L"asdfghjkl", L"zxcvbnm,."};
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(dc, chrome::ChromeFont(false));
+  SelectedObject font(dc, chrome::ChromeFont(false));
   int keyW = (rc.right - 4) / 12, keyH = (rc.bottom - 4) / 4;
   for (int r = 0; r < 4; ++r) {
     int x = 2 + r * keyW / 3;
@@ -35,8 +35,6 @@ void PaintPanel(HWND hwnd) {
       DrawTextW(dc, k, 1, &key, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     }
   }
-  SelectObject(dc, old);
-  EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "platform/device_paths.h"
+#include "platform/owners.h"
 
 namespace sb {
 namespace {
@@ -144,8 +145,7 @@ class DesktopLauncher : public Launcher {
         PROCESS_INFORMATION pi{};
         if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
           return false;
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        HandleOwner thread(pi.hThread), process(pi.hProcess);  // the viewer runs on by itself
         return true;
       }
       case LaunchTarget::None:

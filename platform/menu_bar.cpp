@@ -3,11 +3,13 @@
 #include <commctrl.h>
 
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "platform/chrome_internal.h"
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
+#include "platform/owners.h"
 #include "platform/popup_menu.h"
 
 namespace sb {
@@ -39,12 +41,13 @@ struct Button {
 
 struct MenuBarData {
   HWND owner = nullptr;
-  HMENU menu = nullptr;       // loaded from the resource; destroyed with the bar
-  HIMAGELIST images = nullptr;
+  MenuOwner menu;  // loaded from the resource; goes with the bar
+  ImageListOwner images;
   int imageW = 0, imageH = 0;
   std::vector<Button> buttons;
   int pressed = -1;
   bool sipPressed = false;
+  bool ownedByBar = false;  // set once the bar exists; WM_NCDESTROY deletes it then
 };
 
 MenuBarData* DataOf(HWND bar) {
@@ -84,10 +87,10 @@ bool ParseMenuBar(HINSTANCE inst, UINT id, MenuBarData* d) {
   size_t count = Word(p, 2);
   if (count > kMaxButtons || size < (kHeaderWords + count * kButtonWords) * 2) return false;
   if (menuId) {
-    d->menu = LoadMenuW(inst, MAKEINTRESOURCEW(menuId));
+    d->menu.reset(LoadMenuW(inst, MAKEINTRESOURCEW(menuId)));
     if (!d->menu) return false;
   }
-  int popups = d->menu ? GetMenuItemCount(d->menu) : 0;
+  int popups = d->menu ? GetMenuItemCount(d->menu.get()) : 0;
   for (size_t i = 0; i < count; ++i) {
     size_t at = kHeaderWords + i * kButtonWords;
     Button b;
@@ -101,7 +104,7 @@ bool ParseMenuBar(HINSTANCE inst, UINT id, MenuBarData* d) {
     uint16_t popup = Word(p, at + 6);
     if (b.style > kStyleGap) return false;
     if (b.style == kStylePopup) {
-      if (popup == kNone || static_cast<int>(popup) >= popups || !GetSubMenu(d->menu, popup)) return false;
+      if (popup == kNone || static_cast<int>(popup) >= popups || !GetSubMenu(d->menu.get(), popup)) return false;
       b.popup = popup;
     }
     d->buttons.push_back(b);
@@ -111,33 +114,30 @@ bool ParseMenuBar(HINSTANCE inst, UINT id, MenuBarData* d) {
 
 bool LoadImages(HINSTANCE inst, UINT bitmapId, int images, MenuBarData* d) {
   if (!bitmapId || images <= 0) return true;
-  HBITMAP bmp = static_cast<HBITMAP>(LoadImageW(inst, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  BitmapOwner bmp(
+      static_cast<HBITMAP>(LoadImageW(inst, MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
   if (!bmp) return false;
   BITMAP info{};
-  GetObjectW(bmp, sizeof(info), &info);
-  if (info.bmWidth < images) {
-    DeleteObject(bmp);
-    return false;
-  }
+  GetObjectW(bmp.get(), sizeof(info), &info);
+  if (info.bmWidth < images) return false;
   d->imageW = info.bmWidth / images;
   d->imageH = info.bmHeight;
   // The strip's top-left pixel gives its transparent colour.
   COLORREF transparent = RGB(255, 0, 255);
-  if (HDC mem = CreateCompatibleDC(nullptr)) {
-    HGDIOBJ old = SelectObject(mem, bmp);
-    transparent = GetPixel(mem, 0, 0);
-    SelectObject(mem, old);
-    DeleteDC(mem);
+  MemoryDcOwner mem(CreateCompatibleDC(nullptr));
+  if (mem) {
+    SelectedObject strip(mem.get(), bmp.get());
+    transparent = GetPixel(mem.get(), 0, 0);
   }
-  d->images = ImageList_Create(d->imageW, d->imageH, ILC_COLOR24 | ILC_MASK, images, 0);
-  if (d->images) ImageList_AddMasked(d->images, bmp, transparent);
-  DeleteObject(bmp);
-  return d->images != nullptr;
+  d->images.reset(ImageList_Create(d->imageW, d->imageH, ILC_COLOR24 | ILC_MASK, images, 0));
+  if (d->images) ImageList_AddMasked(d->images.get(), bmp.get(), transparent);
+  return static_cast<bool>(d->images);
 }
 
 void Layout(HWND bar, MenuBarData* d) {
-  HDC dc = GetDC(bar);
-  HGDIOBJ old = SelectObject(dc, chrome::ChromeFont(true));
+  WindowDc window(bar);
+  HDC dc = window.get();
+  SelectedObject font(dc, chrome::ChromeFont(true));
   int x = 2;
   for (auto& b : d->buttons) {
     int w;
@@ -154,8 +154,6 @@ void Layout(HWND bar, MenuBarData* d) {
     b.rc = RECT{x, 2, x + w, kMenuBarHeight - 2};
     x += w + 1;
   }
-  SelectObject(dc, old);
-  ReleaseDC(bar, dc);
 }
 
 RECT SipButtonRect(HWND bar) {
@@ -175,21 +173,20 @@ void PaintKeyboardGlyph(HDC dc, RECT r) {
 }
 
 void Paint(HWND bar, MenuBarData* d) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(bar, &ps);
+  PaintDc paint(bar);
+  HDC dc = paint.get();
   RECT rc;
   GetClientRect(bar, &rc);
-  HBRUSH back = CreateSolidBrush(kBarColour);
-  FillRect(dc, &rc, back);
-  DeleteObject(back);
-  HPEN line = CreatePen(PS_SOLID, 1, RGB(132, 130, 132));
-  HGDIOBJ oldPen = SelectObject(dc, line);
-  MoveToEx(dc, 0, 0, nullptr);
-  LineTo(dc, rc.right, 0);
-  SelectObject(dc, oldPen);
-  DeleteObject(line);
+  BrushOwner back(CreateSolidBrush(kBarColour));
+  FillRect(dc, &rc, back.get());
+  {
+    PenOwner line(CreatePen(PS_SOLID, 1, RGB(132, 130, 132)));
+    SelectedObject pen(dc, line.get());
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, rc.right, 0);
+  }
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldFont = SelectObject(dc, chrome::ChromeFont(true));
+  SelectedObject font(dc, chrome::ChromeFont(true));
   for (size_t i = 0; i < d->buttons.size(); ++i) {
     const Button& b = d->buttons[i];
     if (b.style == kStyleGap) continue;
@@ -203,7 +200,7 @@ void Paint(HWND bar, MenuBarData* d) {
     if (b.image >= 0 && d->images) {
       int x = r.left + (r.right - r.left - d->imageW) / 2;
       int y = r.top + (r.bottom - r.top - d->imageH) / 2;
-      ImageList_DrawEx(d->images, b.image, dc, x, y, 0, 0, CLR_NONE, CLR_DEFAULT,
+      ImageList_DrawEx(d->images.get(), b.image, dc, x, y, 0, 0, CLR_NONE, CLR_DEFAULT,
                        b.enabled ? ILD_TRANSPARENT : ILD_TRANSPARENT | ILD_BLEND50);
     } else {
       DrawTextW(dc, b.text.c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
@@ -214,8 +211,6 @@ void Paint(HWND bar, MenuBarData* d) {
     if (d->sipPressed || InputPanelShown()) InvertRect(dc, &s);
     PaintKeyboardGlyph(dc, s);
   }
-  SelectObject(dc, oldFont);
-  EndPaint(bar, &ps);
 }
 
 bool Activate(HWND bar, MenuBarData* d, int index) {
@@ -224,7 +219,7 @@ bool Activate(HWND bar, MenuBarData* d, int index) {
   if (!b.enabled || b.style == kStyleGap) return false;
   HWND owner = d->owner;
   if (b.style == kStylePopup) {
-    HMENU sub = GetSubMenu(d->menu, b.popup);
+    HMENU sub = GetSubMenu(d->menu.get(), b.popup);
     if (!sub) return false;
     SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(b.popup, FALSE));
     POINT pt{b.rc.left, 0};
@@ -320,10 +315,9 @@ LRESULT CALLBACK MenuBarProc(HWND bar, UINT msg, WPARAM wParam, LPARAM lParam) {
       chrome::UnregisterMenuBar(bar);
       return 0;
     case WM_NCDESTROY:
+      // The menu and images go with the data.
       SetWindowLongPtrW(bar, GWLP_USERDATA, 0);
-      if (d->menu) DestroyMenu(d->menu);
-      if (d->images) ImageList_Destroy(d->images);
-      delete d;
+      if (d->ownedByBar) delete d;
       return DefWindowProcW(bar, msg, wParam, lParam);
   }
   return DefWindowProcW(bar, msg, wParam, lParam);
@@ -339,26 +333,19 @@ bool RegisterBarClass(HINSTANCE inst) {
   return RegisterClassW(&wc) != 0;
 }
 
-HWND MakeBar(HWND owner, MenuBarData* d) {
+// The bar takes the data over once it exists (WM_NCDESTROY deletes it);
+// when it cannot be made, the data goes here.
+HWND MakeBar(HWND owner, std::unique_ptr<MenuBarData> d) {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   HWND root = GetAncestor(owner, GA_ROOT);
-  if (!RegisterBarClass(inst) || !root) {
-    if (d->menu) DestroyMenu(d->menu);
-    if (d->images) ImageList_Destroy(d->images);
-    delete d;
-    return nullptr;
-  }
+  if (!RegisterBarClass(inst) || !root) return nullptr;
   d->owner = owner;
   int w = DeviceScreenWidth(), h = DeviceScreenHeight();
   HWND bar = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kMenuBarClass, L"", WS_POPUP, 0,
-                             h - kMenuBarHeight, w, kMenuBarHeight, root, nullptr, inst, d);
-  if (!bar) {
-    if (d->menu) DestroyMenu(d->menu);
-    if (d->images) ImageList_Destroy(d->images);
-    delete d;
-    return nullptr;
-  }
-  Layout(bar, d);
+                             h - kMenuBarHeight, w, kMenuBarHeight, root, nullptr, inst, d.get());
+  if (!bar) return nullptr;
+  d->ownedByBar = true;
+  Layout(bar, d.release());
   chrome::RegisterMenuBar(bar, owner);
   chrome::Update();
   return bar;
@@ -375,19 +362,15 @@ HWND MenuBarOwner(HWND bar) {
 
 HWND CreateMenuBar(HWND owner, HINSTANCE resInst, UINT menuBarId, UINT bitmapId, int bitmapImages) {
   if (!IsWindow(owner)) return nullptr;
-  auto* d = new MenuBarData;
-  if (!ParseMenuBar(resInst, menuBarId, d) || !LoadImages(resInst, bitmapId, bitmapImages, d)) {
-    if (d->menu) DestroyMenu(d->menu);
-    if (d->images) ImageList_Destroy(d->images);
-    delete d;
+  auto d = std::make_unique<MenuBarData>();
+  if (!ParseMenuBar(resInst, menuBarId, d.get()) || !LoadImages(resInst, bitmapId, bitmapImages, d.get()))
     return nullptr;
-  }
-  return MakeBar(owner, d);
+  return MakeBar(owner, std::move(d));
 }
 
 HWND CreateEmptyMenuBar(HWND owner) {
   if (!IsWindow(owner)) return nullptr;
-  return MakeBar(owner, new MenuBarData);
+  return MakeBar(owner, std::make_unique<MenuBarData>());
 }
 
 void DestroyMenuBar(HWND bar) {
@@ -414,7 +397,7 @@ bool MenuBarIsButtonEnabled(HWND bar, UINT command) {
 bool MenuBarSetButtonImage(HWND bar, UINT command, int image) {
   MenuBarData* d = DataOf(bar);
   int i = d ? IndexOf(d, command) : -1;
-  if (i < 0 || image < -1 || (d->images && image >= ImageList_GetImageCount(d->images))) return false;
+  if (i < 0 || image < -1 || (d->images && image >= ImageList_GetImageCount(d->images.get()))) return false;
   d->buttons[i].image = image;
   Layout(bar, d);
   InvalidateRect(bar, nullptr, FALSE);
@@ -454,7 +437,7 @@ HMENU MenuBarGetSubMenu(HWND bar, UINT command) {
   MenuBarData* d = DataOf(bar);
   int i = d ? IndexOf(d, command) : -1;
   if (i < 0 || d->buttons[i].popup < 0) return nullptr;
-  return GetSubMenu(d->menu, d->buttons[i].popup);
+  return GetSubMenu(d->menu.get(), d->buttons[i].popup);
 }
 
 RECT MenuBarButtonRect(HWND bar, int index) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/device_screen.h"
+#include "platform/owners.h"
 
 namespace sb {
 namespace {
@@ -114,13 +115,12 @@ void FitMessageBoxToDevice(HWND box) {
     int len = GetWindowTextLengthW(parts.text);
     std::vector<wchar_t> text(static_cast<size_t>(len) + 1);
     GetWindowTextW(parts.text, text.data(), len + 1);
-    HDC dc = GetDC(parts.text);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(parts.text, WM_GETFONT, 0, 0));
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     RECT tr = {0, 0, textW, 0};
-    DrawTextW(dc, text.data(), len, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    if (old) SelectObject(dc, old);
-    ReleaseDC(parts.text, dc);
+    {
+      WindowDc dc(parts.text);
+      SelectedObject font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(parts.text, WM_GETFONT, 0, 0)));
+      DrawTextW(dc.get(), text.data(), len, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    }
     const int textH = tr.bottom - tr.top;
     SetWindowPos(parts.text, nullptr, textX, kMargin, textW, textH, SWP_NOZORDER | SWP_NOACTIVATE);
 

@@ -7,6 +7,7 @@
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
 #include "platform/menu_bar.h"
+#include "platform/owners.h"
 
 namespace sb {
 namespace {
@@ -34,8 +35,8 @@ struct Chrome {
   bool shownOk = false;
   std::map<HWND, WindowState> windows;
   std::vector<std::pair<HWND, HWND>> bars;  // bar, owner
-  HFONT font = nullptr;
-  HFONT boldFont = nullptr;
+  FontOwner font;
+  FontOwner boldFont;
   bool okPressed = false;
 };
 
@@ -59,45 +60,39 @@ RECT OkButtonRect() {
 
 void PaintTitleBar(HWND hwnd) {
   Chrome& c = TheChrome();
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  PaintDc paint(hwnd);
+  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
-  HBRUSH blue = CreateSolidBrush(kTitleBlue);
-  FillRect(dc, &rc, blue);
-  DeleteObject(blue);
-  // The start button: a white disc with a blue centre at the left.
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-  Ellipse(dc, 4, 4, 22, 22);
-  HBRUSH centre = CreateSolidBrush(RGB(40, 110, 230));
-  SelectObject(dc, centre);
-  Ellipse(dc, 9, 9, 17, 17);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(centre);
+  BrushOwner blue(CreateSolidBrush(kTitleBlue));
+  FillRect(dc, &rc, blue.get());
+  {
+    // The start button: a white disc with a blue centre at the left.
+    BrushOwner centre(CreateSolidBrush(RGB(40, 110, 230)));
+    SelectedObject pen(dc, GetStockObject(NULL_PEN));
+    SelectedObject white(dc, GetStockObject(WHITE_BRUSH));
+    Ellipse(dc, 4, 4, 22, 22);
+    SelectedObject inner(dc, centre.get());
+    Ellipse(dc, 9, 9, 17, 17);
+  }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  HGDIOBJ old = SelectObject(dc, c.boldFont);
+  SelectedObject font(dc, c.boldFont.get());
   RECT text{26, 0, rc.right - (c.shownOk ? 30 : 4), rc.bottom};
   DrawTextW(dc, c.shownTitle.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
   if (c.shownOk) {
     RECT ok = OkButtonRect();
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HBRUSH fill = CreateSolidBrush(c.okPressed ? RGB(255, 255, 255) : kTitleBlue);
-    HGDIOBJ oldBrush = SelectObject(dc, fill);
-    Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(fill);
-    DeleteObject(pen);
+    PenOwner ring(CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
+    BrushOwner fill(CreateSolidBrush(c.okPressed ? RGB(255, 255, 255) : kTitleBlue));
+    {
+      SelectedObject pen(dc, ring.get());
+      SelectedObject brush(dc, fill.get());
+      Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
+    }
     SetTextColor(dc, c.okPressed ? kTitleBlue : RGB(255, 255, 255));
-    SelectObject(dc, c.font);
+    SelectedObject okFont(dc, c.font.get());
     DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
   }
-  SelectObject(dc, old);
-  EndPaint(hwnd, &ps);
 }
 
 bool InOkButton(LPARAM lParam) {
@@ -216,10 +211,11 @@ namespace chrome {
 HFONT ChromeFont(bool bold) {
   Chrome& c = TheChrome();
   if (!c.font) {
-    c.font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma");
-    c.boldFont = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma");
+    c.font.reset(CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma"));
+    c.boldFont.reset(
+        CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma"));
   }
-  return bold ? c.boldFont : c.font;
+  return bold ? c.boldFont.get() : c.font.get();
 }
 
 bool IsChromeWindow(HWND hwnd) {
