@@ -26,6 +26,7 @@
 #include "ui/fonts.h"
 #include "ui/owners.h"
 #include "ui/resources.h"
+#include "ui/window_state.h"
 
 namespace sb {
 
@@ -34,22 +35,26 @@ namespace {
 constexpr UINT_PTR kPressSubclassId = 0x5342;  // "SB"
 constexpr UINT kTreeItemFocused = 0x0001;       // TVIS_FOCUSED, missing from some headers
 
+// Process-wide, as the display is: its depth is checked once per run.
 bool g_treeColouring = true;
 bool g_depthChecked = false;
 
-// Where the last press on a view landed (client coordinates). Taps are
-// answered from it, not from the cursor: a press posted by a test or
-// handed on late by the tap-and-hold subclass carries its own point.
-POINT g_treePress = {};
-POINT g_listPress = {};
-
-LRESULT CALLBACK PressSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
-  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
-    POINT* press = reinterpret_cast<POINT*>(ref);
-    press->x = static_cast<short>(LOWORD(lParam));
-    press->y = static_cast<short>(HIWORD(lParam));
+// Each view's own state: where the last press on it landed (client
+// coordinates). Taps are answered from it, not from the cursor: a press
+// posted by a test or handed on late by the tap-and-hold subclass carries
+// its own point.
+struct ViewPress {
+  POINT at = {};
+  void Observe(HWND, UINT msg, WPARAM, LPARAM lParam) {
+    if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK) return;
+    at.x = static_cast<short>(LOWORD(lParam));
+    at.y = static_cast<short>(HIWORD(lParam));
   }
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+};
+
+POINT LastPress(HWND view) {
+  const ViewPress* press = WindowStateOf<ViewPress>(view, kPressSubclassId);
+  return press ? press->at : POINT{};
 }
 
 // Sends a control message straight to the control's own class procedure,
@@ -271,7 +276,7 @@ HWND CreateCategoryTree(HWND mainWindow) {
     TreeView_SetImageList(tree, small, TVSIL_NORMAL);
     TreeView_SetImageList(tree, small, TVSIL_STATE);
   }
-  SetWindowSubclass(tree, &PressSubclass, kPressSubclassId, reinterpret_cast<DWORD_PTR>(&g_treePress));
+  AttachWindowState<ViewPress>(tree, kPressSubclassId);
   EnableTapAndHold(tree, TapHoldMode::Notify);
   return tree;
 }
@@ -287,7 +292,7 @@ HWND CreateCardList(HWND mainWindow) {
     ListView_SetImageList(list, large, LVSIL_NORMAL);
     ListView_SetImageList(list, large, LVSIL_STATE);
   }
-  SetWindowSubclass(list, &PressSubclass, kPressSubclassId, reinterpret_cast<DWORD_PTR>(&g_listPress));
+  AttachWindowState<ViewPress>(list, kPressSubclassId);
   EnableTapAndHold(list, TapHoldMode::Notify);
   return list;
 }
@@ -447,7 +452,7 @@ LRESULT OnCategoryTreeNotify(HWND mainWindow, NMHDR* hdr) {
   HWND tree = hdr->hwndFrom;
   switch (hdr->code) {
     case NM_CLICK:
-      ActivateTreeItem(mainWindow, tree, TreeItemAt(tree, g_treePress, TVHT_ONITEM));
+      ActivateTreeItem(mainWindow, tree, TreeItemAt(tree, LastPress(tree), TVHT_ONITEM));
       return 0;
     case NM_RETURN:
       ActivateTreeItem(mainWindow, tree, TreeView_GetSelection(tree));
@@ -478,7 +483,7 @@ LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr) {
   HWND list = hdr->hwndFrom;
   switch (hdr->code) {
     case NM_CLICK: {
-      int index = ListItemAt(list, g_listPress, LVHT_ONITEMICON | LVHT_ONITEMLABEL);
+      int index = ListItemAt(list, LastPress(list), LVHT_ONITEMICON | LVHT_ONITEMLABEL);
       if (index < 0) return 0;
       uint32_t card = SelectListCard(mainWindow, list, index);
       if (card)

@@ -8,6 +8,7 @@
 #include "ui/fonts.h"
 #include "ui/owners.h"
 #include "ui/resources.h"
+#include "ui/window_state.h"
 
 namespace sb {
 
@@ -17,8 +18,14 @@ namespace {
 // so the title button gets this much more than the device's 18 pixels.
 constexpr int kArrowAllowance = 12;
 
-int g_titleWidth = 0;
-int g_statusWidth = 0;
+constexpr UINT_PTR kNavStateId = 0x5343;
+
+// The bar's own state: the widths its title and status last took.
+struct NavBarState {
+  int titleWidth = 0;
+  int statusWidth = 0;
+  void Observe(HWND, UINT, WPARAM, LPARAM) {}
+};
 
 int TextWidth(HDC dc, const std::wstring& text) {
   SIZE size = {};
@@ -71,6 +78,7 @@ HWND CreateNavBar(HWND parent) {
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_NAVBAR)),
                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
   if (!bar) return nullptr;
+  AttachWindowState<NavBarState>(bar, kNavStateId);
   SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(bar, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(0)), FALSE);
   SendMessageW(bar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_MIXEDBUTTONS);
@@ -96,7 +104,8 @@ HWND CreateNavBar(HWND parent) {
 }
 
 void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
-  if (!bar) return;
+  NavBarState* state = WindowStateOf<NavBarState>(bar, kNavStateId);
+  if (!state) return;
   const int w = DeviceScreenWidth();
   WindowDc barDc(bar);
   HDC dc = barDc.get();
@@ -104,8 +113,8 @@ void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
   if (title) {
     std::wstring text = title;
     int fitted = FitText(dc, &text, w / 2 - 10);
-    g_titleWidth = fitted + 18 + kArrowAllowance;
-    SetButton(bar, CMD_CATEGORY_TITLE, &text, g_titleWidth);
+    state->titleWidth = fitted + 18 + kArrowAllowance;
+    SetButton(bar, CMD_CATEGORY_TITLE, &text, state->titleWidth);
   }
   if (status) {
     std::wstring text = status;
@@ -114,11 +123,11 @@ void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
     RECT rc = {};
     int index = static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, CMD_NAV_STATUS, 0));
     if (SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rc)))
-      g_statusWidth = rc.right - rc.left + 1;
+      state->statusWidth = rc.right - rc.left + 1;
     else
-      g_statusWidth = fitted;
+      state->statusWidth = fitted;
   }
-  int sum = g_statusWidth + g_titleWidth;
+  int sum = state->statusWidth + state->titleWidth;
   SetButton(bar, CMD_NAV_SPACER, nullptr, sum < w ? w - sum : 0);
 }
 

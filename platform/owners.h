@@ -6,7 +6,8 @@
 // attached to a window); reset() frees the old handle and takes a new one.
 // GdiObject<T> owns any GDI object (brushes, pens, fonts, bitmaps,
 // regions); the others own their own kind. SelectedObject puts an object into
-// a DC for one scope and puts the old one back. Threads: any thread may own
+// a DC for one scope and puts the old one back; WindowDc, PaintDc and
+// GlobalLocked pair GetDC, BeginPaint and GlobalLock with their ends. Threads: any thread may own
 // a handle, but GDI and USER handles stay on the thread that uses them.
 #pragma once
 
@@ -88,6 +89,11 @@ struct MemoryDc {
   static HDC Empty() { return nullptr; }
   static void Free(HDC h) { DeleteDC(h); }
 };
+struct GlobalMemory {
+  using Handle = HGLOBAL;
+  static HGLOBAL Empty() { return nullptr; }
+  static void Free(HGLOBAL h) { GlobalFree(h); }
+};
 struct Icon {
   using Handle = HICON;
   static HICON Empty() { return nullptr; }
@@ -117,6 +123,7 @@ using HandleOwner = UniqueHandle<owner_traits::Kernel>;
 using ModuleOwner = UniqueHandle<owner_traits::Module>;
 using MemoryDcOwner = UniqueHandle<owner_traits::MemoryDc>;  // from CreateCompatibleDC
 using IconOwner = UniqueHandle<owner_traits::Icon>;
+using GlobalMemoryOwner = UniqueHandle<owner_traits::GlobalMemory>;  // release() once the clipboard takes it
 using WindowOwner = UniqueHandle<owner_traits::Window>;
 
 // A DC from GetDC, given back with ReleaseDC.
@@ -150,6 +157,23 @@ class PaintDc {
   HWND hwnd_;
   PAINTSTRUCT ps_ = {};
   HDC dc_;
+};
+
+// GlobalLock for one scope; get() is null when the memory cannot be locked.
+class GlobalLocked {
+ public:
+  explicit GlobalLocked(HGLOBAL memory) : memory_(memory), p_(memory ? GlobalLock(memory) : nullptr) {}
+  ~GlobalLocked() {
+    if (p_) GlobalUnlock(memory_);
+  }
+  GlobalLocked(const GlobalLocked&) = delete;
+  GlobalLocked& operator=(const GlobalLocked&) = delete;
+  void* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  HGLOBAL memory_;
+  void* p_;
 };
 
 // Selects `object` into `dc` for this scope; the old object goes back in

@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
+#include "ui/owners.h"
 
 namespace sb {
 
@@ -16,8 +17,8 @@ const wchar_t kNoResourceLibraryCaption[] = L"Error";
 
 namespace {
 
-HINSTANCE g_resInst = nullptr;
-bool g_ownsResInst = false;
+HINSTANCE g_resInst = nullptr;  // the bound library, ours or a test's
+ModuleOwner g_ownedLibrary;     // set only when we loaded it
 
 // String resources live in blocks of 16 counted strings, not terminated.
 // LoadStringW with a zero length gives a pointer into the block; the texts
@@ -39,19 +40,17 @@ const char16_t* LibraryTextProvider(uint32_t id) { return U(LibraryString(id)); 
 
 bool BindResourceLibrary() {
   if (g_resInst) return true;
-  HMODULE lib = LoadLibraryW(L"safebindermaxres");
-  if (!lib) return false;
-  g_resInst = lib;
-  g_ownsResInst = true;
+  g_ownedLibrary.reset(LoadLibraryW(L"safebindermaxres"));
+  if (!g_ownedLibrary) return false;
+  g_resInst = g_ownedLibrary.get();
   SetResTextProvider(&LibraryTextProvider);
   return true;
 }
 
 void ReleaseResourceLibrary() {
   SetResTextProvider(nullptr);
-  if (g_resInst && g_ownsResInst) FreeLibrary(g_resInst);
   g_resInst = nullptr;
-  g_ownsResInst = false;
+  g_ownedLibrary.reset();
 }
 
 HINSTANCE ResourceInstance() { return g_resInst; }
@@ -59,7 +58,6 @@ HINSTANCE ResourceInstance() { return g_resInst; }
 void SetResourceInstanceForTesting(HINSTANCE module) {
   ReleaseResourceLibrary();
   g_resInst = module;
-  g_ownsResInst = false;
   if (module) SetResTextProvider(&LibraryTextProvider);
 }
 

@@ -8,6 +8,7 @@
 #include "store/records.h"
 #include "store/secure.h"
 #include "store/wallet_document.h"
+#include "ui/owners.h"
 
 namespace sb {
 
@@ -39,34 +40,27 @@ class ClipboardOpen {
 };
 
 // Movable global memory holding `size` bytes copied from `bytes`, or null.
-HGLOBAL GlobalCopy(const void* bytes, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!memory) return nullptr;
-  void* p = GlobalLock(memory);
-  if (!p) {
-    GlobalFree(memory);
-    return nullptr;
-  }
-  std::memcpy(p, bytes, size);
-  GlobalUnlock(memory);
+GlobalMemoryOwner GlobalCopy(const void* bytes, size_t size) {
+  GlobalMemoryOwner memory(GlobalAlloc(GMEM_MOVEABLE, size));
+  if (!memory) return memory;
+  GlobalLocked view(memory.get());
+  if (!view) return GlobalMemoryOwner();
+  std::memcpy(view.get(), bytes, size);
   return memory;
 }
 
 // Hands `size` bytes to the open clipboard in `format`; false (memory freed)
 // when the clipboard refuses them.
 bool PutOnClipboard(UINT format, const void* bytes, size_t size) {
-  HGLOBAL memory = GlobalCopy(bytes, size);
+  GlobalMemoryOwner memory = GlobalCopy(bytes, size);
   if (!memory) return false;
-  if (!SetClipboardData(format, memory)) {
-    void* p = GlobalLock(memory);
-    if (p) {
-      WipeMemory(p, size);
-      GlobalUnlock(memory);
-    }
-    GlobalFree(memory);
-    return false;
+  if (SetClipboardData(format, memory.get())) {
+    memory.release();  // the clipboard's now
+    return true;
   }
-  return true;
+  GlobalLocked view(memory.get());
+  if (view) WipeMemory(view.get(), size);
+  return false;
 }
 
 // The opt-out formats: each a DWORD 0, as the platform expects.
@@ -93,10 +87,8 @@ void WipeClipboardMemory(UINT format) {
   HANDLE memory = GetClipboardData(format);
   if (!memory) return;
   SIZE_T size = GlobalSize(memory);
-  void* p = GlobalLock(memory);
-  if (!p) return;
-  WipeMemory(p, size);
-  GlobalUnlock(memory);
+  GlobalLocked view(memory);
+  if (view) WipeMemory(view.get(), size);
 }
 
 // The clipboard's sequence number right after this process's last copy:
@@ -163,12 +155,10 @@ uint32_t PasteCard(HWND owner, WalletDocument& doc, uint32_t categoryId, PastedC
   HANDLE memory = GetClipboardData(CardClipboardFormat());
   if (!memory) return 0;
   const SIZE_T size = GlobalSize(memory);
-  const auto* block = static_cast<const uint8_t*>(GlobalLock(memory));
-  if (!block) return 0;
+  GlobalLocked view(memory);
+  if (!view) return 0;
   // The block is checked whole before the wallet is touched.
-  uint32_t id = PasteClipboardBlock(doc, categoryId, block, size, &out);
-  GlobalUnlock(memory);
-  return id;
+  return PasteClipboardBlock(doc, categoryId, static_cast<const uint8_t*>(view.get()), size, &out);
 }
 
 int ClipboardHasCard() {

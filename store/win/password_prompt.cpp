@@ -15,6 +15,7 @@
 #include "store/wallet_document.h"
 #include "store/win/password_ids.h"
 #include "ui/fonts.h"
+#include "ui/owners.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -127,7 +128,7 @@ struct PromptState {
   uint32_t failedAttempts = 0;
   int secondsLeft = kPromptSeconds;
   bool inputPanelShown = false;
-  HBRUSH brush = nullptr;
+  BrushOwner brush;
   ShellActivateInfo activate;
 
   ~PromptState() { WipePassword(&result); }
@@ -156,19 +157,17 @@ void DrawKey(const DRAWITEMSTRUCT* item, HBRUSH brush) {
   }
   wchar_t text[16] = L"";
   GetWindowTextW(item->hwndItem, text, 16);
-  HFONT font = reinterpret_cast<HFONT>(SendMessageW(item->hwndItem, WM_GETFONT, 0, 0));
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SelectedObject font(dc, reinterpret_cast<HFONT>(SendMessageW(item->hwndItem, WM_GETFONT, 0, 0)));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour ? kWhite : 0);
   DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  if (old) SelectObject(dc, old);
 }
 
 void PromptInit(HWND dlg, PromptState* s) {
   s->failedAttempts = 0;
   s->secondsLeft = kPromptSeconds;
   s->inputPanelShown = false;
-  s->brush = CreateSolidBrush(kButtonBlue);
+  s->brush.reset(CreateSolidBrush(kButtonBlue));
   InitShellActivateInfo(&s->activate);
   SetWindowTextW(dlg, ResString(IDS_TITLE));
   ShellInitDialog(dlg, kShellFullScreenDialog);
@@ -282,7 +281,7 @@ INT_PTR CALLBACK PromptProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kPromptTimerId) PromptTimer(dlg, s);
       return TRUE;
-    case WM_DRAWITEM: DrawKey(reinterpret_cast<const DRAWITEMSTRUCT*>(lp), s->brush); return TRUE;
+    case WM_DRAWITEM: DrawKey(reinterpret_cast<const DRAWITEMSTRUCT*>(lp), s->brush.get()); return TRUE;
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<INT_PTR>(CountdownColours(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp),
                                                         s->secondsLeft, kPromptCountdownBlue));
@@ -294,8 +293,7 @@ INT_PTR CALLBACK PromptProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       // The entry loses the focus with the dialog, whatever is active then.
       if (s->inputPanelShown) ShowInputPanel(false);
       KillTimer(dlg, kPromptTimerId);
-      if (s->brush) DeleteObject(s->brush);
-      s->brush = nullptr;
+      s->brush.reset();
       return FALSE;
     default: return FALSE;
   }
