@@ -405,6 +405,89 @@ std::wstring TreeItemText(HWND tree, HTREEITEM item) {
   return buf;
 }
 
+namespace {
+
+int ChildCount(HWND tree, HTREEITEM item) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  return Direct(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)) ? tv.cChildren : 0;
+}
+
+void SetChildCount(HWND tree, HTREEITEM item, int count) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.cChildren = count > 0 ? count : 0;
+  Direct(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+}  // namespace
+
+HTREEITEM AddCategoryItem(HWND tree, uint32_t categoryId, const wchar_t* name, int icon, bool isProtected) {
+  HTREEITEM root = RootOf(tree);
+  HTREEITEM item = InsertTreeItem(tree, root, TVI_SORT, name ? name : L"", icon,
+                                  CategoryItemData(categoryId, isProtected), 0);
+  if (item) TreeView_Expand(tree, root, TVE_EXPAND);
+  return item;
+}
+
+void UpdateCategoryItem(HWND tree, HTREEITEM item, uint32_t categoryId, const wchar_t* name, int icon,
+                        bool isProtected) {
+  if (!item) return;
+  TVITEMW tv = {};
+  tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  tv.hItem = item;
+  tv.pszText = const_cast<wchar_t*>(name ? name : L"");
+  tv.iImage = tv.iSelectedImage = icon;
+  tv.lParam = static_cast<LPARAM>(CategoryItemData(categoryId, isProtected));
+  TreeView_SetItem(tree, &tv);
+  TreeView_SortChildren(tree, RootOf(tree), FALSE);
+}
+
+HTREEITEM AddCardItem(HWND tree, HTREEITEM category, uint32_t cardId, const wchar_t* name, int icon) {
+  if (!category) return nullptr;
+  SetChildCount(tree, category, ChildCount(tree, category) + 1);
+  return InsertTreeItem(tree, category, TVI_SORT, name ? name : L"", icon, CardItemData(cardId), 0);
+}
+
+void RemoveTreeItem(HWND tree, HTREEITEM item) {
+  if (!item) return;
+  const bool card = (TreeItemData(tree, item) & kItemCard) != 0;
+  HTREEITEM parent = TreeView_GetParent(tree, item);
+  TreeView_DeleteItem(tree, item);
+  if (card && parent && !ChildOf(tree, parent)) SetChildCount(tree, parent, 0);
+}
+
+void SelectTreeItem(HWND tree, HTREEITEM item) {
+  TreeView_SelectItem(tree, item);
+  TreeView_EnsureVisible(tree, item);
+  SetFocus(tree);
+}
+
+int AddListCard(HWND list, uint32_t cardId, const wchar_t* name, int icon) {
+  LVITEMW lv = {};
+  lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+  lv.iItem = ListView_GetItemCount(list);
+  lv.pszText = const_cast<wchar_t*>(name ? name : L"");
+  lv.iImage = icon;
+  lv.lParam = static_cast<LPARAM>(cardId);
+  lv.state = lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  int index = ListView_InsertItem(list, &lv);
+  if (index >= 0) ListView_EnsureVisible(list, index, FALSE);
+  SetFocus(list);
+  return index;
+}
+
+void RemoveListCard(HWND list, uint32_t cardId) {
+  LVFINDINFOW find = {};
+  find.flags = LVFI_PARAM;
+  find.lParam = static_cast<LPARAM>(cardId);
+  int index = ListView_FindItem(list, -1, &find);
+  if (index >= 0) ListView_DeleteItem(list, index);
+}
+
 HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId) {
   HTREEITEM root = RootOf(tree);
   for (HTREEITEM c = root ? ChildOf(tree, root) : nullptr; c; c = SiblingOf(tree, c)) {

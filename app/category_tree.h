@@ -48,6 +48,28 @@ void BuildCategoryTree(HWND tree);
 // and selects the first card.
 void FillCardList(HWND list, uint32_t categoryId);
 
+// Edits of single items after a command changed the wallet; the commands
+// change the views only through these.
+// A new category under the root in name order, without cards; the root is
+// expanded. Null when the item could not be made.
+HTREEITEM AddCategoryItem(HWND tree, uint32_t categoryId, const wchar_t* name, int icon, bool isProtected);
+// A category's new name, icon and protection; the categories are sorted again.
+void UpdateCategoryItem(HWND tree, HTREEITEM item, uint32_t categoryId, const wchar_t* name, int icon,
+                        bool isProtected);
+// A new card under its category in name order; the category counts one card
+// more. Null when the item could not be made.
+HTREEITEM AddCardItem(HWND tree, HTREEITEM category, uint32_t cardId, const wchar_t* name, int icon);
+// Deletes an item with what is under it; a category left without cards
+// loses its expand button.
+void RemoveTreeItem(HWND tree, HTREEITEM item);
+// Selects the item, scrolls it into view and focuses the tree.
+void SelectTreeItem(HWND tree, HTREEITEM item);
+// A new card at the end of the list (which sorts itself), selected alone,
+// scrolled into view and focused; its index, or -1.
+int AddListCard(HWND list, uint32_t cardId, const wchar_t* name, int icon);
+// Deletes the card's item from the list, when it is there.
+void RemoveListCard(HWND list, uint32_t cardId);
+
 HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId);
 HTREEITEM FindCardItem(HWND tree, uint32_t cardId);
 void CollapseAllCategories(HWND tree);

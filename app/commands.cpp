@@ -69,8 +69,6 @@ void RunHandler(HWND hwnd, UINT id) {
 
 WalletDocument& Wallet() { return AppWallet(); }
 
-bool CardViewShown(HWND hwnd) { return IsWindowVisible(CardListOf(hwnd)) != FALSE; }
-
 std::wstring Format(UINT id, std::initializer_list<FormatArg> args) {
   return ToW(FormatText(ResText(id), args));
 }
@@ -100,57 +98,18 @@ bool CardOpenOrAsk(HWND hwnd, uint32_t cardId) {
   return CategoryOpenOrAsk(hwnd, card.categoryId);
 }
 
-// Select-in-tree.
-void SelectInTree(HWND hwnd, HTREEITEM item) {
-  HWND tree = CategoryTreeOf(hwnd);
-  TreeView_SelectItem(tree, item);
-  TreeView_EnsureVisible(tree, item);
-  SetFocus(tree);
-}
-
-void SetChildCount(HWND tree, HTREEITEM item, int count) {
-  TVITEMW tv = {};
-  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  tv.hItem = item;
-  tv.cChildren = count > 0 ? count : 0;
-  TreeView_SetItem(tree, &tv);
-}
-
-int ChildCount(HWND tree, HTREEITEM item) {
-  TVITEMW tv = {};
-  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  tv.hItem = item;
-  return TreeView_GetItem(tree, &tv) ? tv.cChildren : 0;
-}
-
 HTREEITEM CurrentCategoryItem(HWND hwnd) {
   Selection& sel = CurrentSelection();
   if (!sel.categoryItem) sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), sel.categoryId);
   return sel.categoryItem;
 }
 
-int ListIndexOfCard(HWND list, uint32_t cardId) {
-  LVFINDINFOW find = {};
-  find.flags = LVFI_PARAM;
-  find.lParam = static_cast<LPARAM>(cardId);
-  return ListView_FindItem(list, -1, &find);
-}
-
 // Dropping the current card from the views.
 void DropCardFromViews(HWND hwnd) {
   Selection& sel = CurrentSelection();
   HWND tree = CategoryTreeOf(hwnd);
-  HTREEITEM item = sel.cardItem ? sel.cardItem : FindCardItem(tree, sel.cardId);
-  if (item) {
-    HTREEITEM parent = TreeView_GetParent(tree, item);
-    TreeView_DeleteItem(tree, item);
-    if (parent) SetChildCount(tree, parent, TreeView_GetChild(tree, parent) ? ChildCount(tree, parent) : 0);
-  }
-  if (CardViewShown(hwnd)) {
-    HWND list = CardListOf(hwnd);
-    int index = ListIndexOfCard(list, sel.cardId);
-    if (index >= 0) ListView_DeleteItem(list, index);
-  }
+  RemoveTreeItem(tree, sel.cardItem ? sel.cardItem : FindCardItem(tree, sel.cardId));
+  if (InCardView(hwnd)) RemoveListCard(CardListOf(hwnd), sel.cardId);
   sel.cardId = 0;
   sel.cardItem = nullptr;
 }
@@ -176,19 +135,13 @@ void OnDocumentListOperation(HWND hwnd) {
 // ---- Both modes ------------------------------------------------------------------------
 
 void OnOk(HWND hwnd) {
-  if (CardViewShown(hwnd)) {
-    SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
-    ShowCategoryView(hwnd);
-    CreateMainMenuBar(hwnd);
-    SetFocus(CategoryTreeOf(hwnd));
+  if (InCardView(hwnd)) {
+    ShowCategoryView(hwnd, true);
     return;
   }
   Wallet().Close();
   SetSettingsFile(nullptr);
   SaveSettings();
-  ShowWindow(CardListOf(hwnd), SW_HIDE);
-  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
-  ShowWindow(NavBarOf(hwnd), SW_HIDE);
   ShowDocumentList(hwnd);
 }
 
@@ -289,37 +242,13 @@ void OnPasteCard(HWND hwnd) {
   if (!PasteCard(hwnd, Wallet(), category, &pasted)) return;
 
   HWND tree = CategoryTreeOf(hwnd);
-  HTREEITEM parent = CurrentCategoryItem(hwnd);
-  HTREEITEM item = nullptr;
-  if (parent) {
-    SetChildCount(tree, parent, ChildCount(tree, parent) + 1);
-    std::wstring name = ToW(pasted.name);
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_SORT;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.pszText = &name[0];
-    insert.item.iImage = insert.item.iSelectedImage = static_cast<int>(pasted.icon);
-    insert.item.lParam = static_cast<LPARAM>(CardItemData(pasted.id));
-    item = TreeView_InsertItem(tree, &insert);
-  }
-  if (CardViewShown(hwnd)) {
-    HWND list = CardListOf(hwnd);
-    std::wstring name = ToW(pasted.name);
-    LVITEMW lv = {};
-    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
-    lv.iItem = ListView_GetItemCount(list);
-    lv.pszText = &name[0];
-    lv.iImage = static_cast<int>(pasted.icon);
-    lv.lParam = static_cast<LPARAM>(pasted.id);
-    lv.state = lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    int index = ListView_InsertItem(list, &lv);
-    if (index >= 0) ListView_EnsureVisible(list, index, FALSE);
-    SetFocus(list);
-  } else if (item) {
-    SelectInTree(hwnd, item);
-  }
+  const std::wstring name = ToW(pasted.name);
+  const int icon = static_cast<int>(pasted.icon);
+  HTREEITEM item = AddCardItem(tree, CurrentCategoryItem(hwnd), pasted.id, name.c_str(), icon);
+  if (InCardView(hwnd))
+    AddListCard(CardListOf(hwnd), pasted.id, name.c_str(), icon);
+  else if (item)
+    SelectTreeItem(tree, item);
 }
 
 void OnCategoryProperties(HWND hwnd) {
@@ -340,15 +269,8 @@ void OnCategoryProperties(HWND hwnd) {
   HWND tree = CategoryTreeOf(hwnd);
   HTREEITEM item = CurrentCategoryItem(hwnd);
   if (!item) return;
-  TVITEMW tv = {};
-  tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-  tv.hItem = item;
-  tv.pszText = name;
-  tv.iImage = tv.iSelectedImage = static_cast<int>(icon);
-  tv.lParam = static_cast<LPARAM>(CategoryItemData(id, isProtected != 0));
-  TreeView_SetItem(tree, &tv);
-  TreeView_SortChildren(tree, TreeView_GetRoot(tree), FALSE);
-  SelectInTree(hwnd, item);
+  UpdateCategoryItem(tree, item, id, name, static_cast<int>(icon), isProtected != 0);
+  SelectTreeItem(tree, item);
 }
 
 void OnNewCategory(HWND hwnd) {
@@ -359,18 +281,8 @@ void OnNewCategory(HWND hwnd) {
   const uint32_t id = Wallet().AddCategory(U(name), type, isProtected, icon);
   if (!id) return;
   HWND tree = CategoryTreeOf(hwnd);
-  TVINSERTSTRUCTW insert = {};
-  insert.hParent = TreeView_GetRoot(tree);
-  insert.hInsertAfter = TVI_SORT;
-  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
-  insert.item.pszText = name;
-  insert.item.iImage = insert.item.iSelectedImage = static_cast<int>(icon);
-  insert.item.lParam = static_cast<LPARAM>(CategoryItemData(id, isProtected != 0));
-  insert.item.cChildren = 0;
-  HTREEITEM item = TreeView_InsertItem(tree, &insert);
-  if (!item) return;
-  TreeView_Expand(tree, insert.hParent, TVE_EXPAND);
-  SelectInTree(hwnd, item);
+  HTREEITEM item = AddCategoryItem(tree, id, name, static_cast<int>(icon), isProtected != 0);
+  if (item) SelectTreeItem(tree, item);
 }
 
 void OnNewCard(HWND hwnd) {
@@ -392,16 +304,11 @@ void OnDeleteCategory(HWND hwnd) {
              MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
   if (!Wallet().DeleteCategory(id)) return;
-  HWND tree = CategoryTreeOf(hwnd);
-  if (HTREEITEM item = CurrentCategoryItem(hwnd)) TreeView_DeleteItem(tree, item);
+  RemoveTreeItem(CategoryTreeOf(hwnd), CurrentCategoryItem(hwnd));
   Selection& sel = CurrentSelection();
   sel.categoryId = 0;
   sel.categoryItem = nullptr;
-  if (CardViewShown(hwnd)) {
-    SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
-    ShowCategoryView(hwnd);
-    CreateMainMenuBar(hwnd);
-  }
+  if (InCardView(hwnd)) ShowCategoryView(hwnd, true);
 }
 
 void OnWalletInfo(HWND hwnd) {

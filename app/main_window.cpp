@@ -61,6 +61,23 @@ constexpr UINT kCategoryMenuFirstItem = 1000;
 
 HWND Child(HWND hwnd, int id) { return GetDlgItem(hwnd, id); }
 
+// ---- The view mode -----------------------------------------------------------
+
+enum class MainView { kDocumentList, kCategories, kCards };
+
+// The one place that shows and hides the navigation bar, the tree and the
+// list for a mode (the document list itself comes and goes as a window).
+// Hides go first, so the focus never lands on a view about to go.
+void ShowViews(HWND hwnd, MainView view) {
+  HWND tree = CategoryTreeOf(hwnd), list = CardListOf(hwnd), nav = NavBarOf(hwnd);
+  if (view != MainView::kCards) ShowWindow(list, SW_HIDE);
+  if (view != MainView::kCategories) ShowWindow(tree, SW_HIDE);
+  if (view == MainView::kDocumentList) ShowWindow(nav, SW_HIDE);
+  if (view != MainView::kDocumentList) ShowWindow(nav, SW_SHOW);
+  if (view == MainView::kCategories) ShowWindow(tree, SW_SHOW);
+  if (view == MainView::kCards) ShowWindow(list, SW_SHOW);
+}
+
 // ---- Layout and painting -----------------------------------------------------
 
 void LayoutDocumentList(HWND hwnd) {
@@ -213,8 +230,7 @@ void ShowCardView(HWND hwnd, const CategoryRecord& category) {
   sel.categoryId = category.id;
   sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), category.id);
   FillCardList(CardListOf(hwnd), category.id);
-  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
-  ShowWindow(CardListOf(hwnd), SW_SHOW);
+  ShowViews(hwnd, MainView::kCards);
   CreateMainMenuBar(hwnd);
   SetFocus(CardListOf(hwnd));
 }
@@ -263,13 +279,11 @@ void OnWalletOpened(HWND hwnd) {
   wallet.GetSettings(&AutoLockSettings(), nullptr, &FormsSettingsCopy());
   ClearSelection();
   if (auto clear = InstalledShellExtensions().clearSearchResults) clear();
-  ShowWindow(CardListOf(hwnd), SW_HIDE);
-  ShowWindow(NavBarOf(hwnd), SW_SHOW);
+  ShowViews(hwnd, MainView::kCategories);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
               ResString(wallet.IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));
   if (HWND bar = MenuBarOf(hwnd)) ShowWindow(bar, SW_SHOWNA);
   HWND tree = CategoryTreeOf(hwnd);
-  ShowWindow(tree, SW_SHOW);
   SetFocus(tree);
   LoadWalletCustomForms(hwnd);
   BuildCategoryTree(tree);
@@ -283,10 +297,6 @@ void OnOpenDocument(HWND hwnd) {
   if (!OpenWallet(hwnd, path, L"")) return;
   SetSettingsFile(path);
   SaveSettings();
-  LeaveDocumentList(hwnd);
-  ShowWindow(CardListOf(hwnd), SW_HIDE);
-  ShowWindow(CategoryTreeOf(hwnd), SW_SHOW);
-  CreateMainMenuBar(hwnd);
   ShowCategoryView(hwnd);
 }
 
@@ -295,7 +305,7 @@ void OnLockState(HWND hwnd, bool locked) {
   if (locked) {
     SetNavTexts(nav, ResString(IDS_NAV_CATEGORIES), ResString(IDS_NAV_LOCKED));
     CollapseAllCategories(CategoryTreeOf(hwnd));
-    if (IsWindowVisible(CardListOf(hwnd))) ShowCategoryView(hwnd);
+    if (InCardView(hwnd)) ShowCategoryView(hwnd);
   } else {
     SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
   }
@@ -493,9 +503,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
 
 HWND ShowDocumentList(HWND hwnd) {
   LeaveDocumentList(hwnd);
-  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
-  ShowWindow(CardListOf(hwnd), SW_HIDE);
-  ShowWindow(NavBarOf(hwnd), SW_HIDE);
+  ShowViews(hwnd, MainView::kDocumentList);
   ChosenDocument()[0] = L'\0';
 
   // "description\0pattern\0\0"
@@ -517,9 +525,6 @@ HWND ShowDocumentList(HWND hwnd) {
   }
   if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
   CreateMenuBar(hwnd, ResourceInstance(), IDR_MENUBAR_DOCUMENT_LIST, 0, 0);
-  ShowWindow(CategoryTreeOf(hwnd), SW_HIDE);
-  ShowWindow(CardListOf(hwnd), SW_HIDE);
-  ShowWindow(NavBarOf(hwnd), SW_HIDE);
   ShellShowOkButton(hwnd, false);
   InvalidateRect(hwnd, nullptr, TRUE);
   return list;
@@ -533,12 +538,11 @@ void LeaveDocumentList(HWND hwnd) {
 }
 
 void ShowCategoryView(HWND hwnd, bool resetTitle) {
+  if (InDocumentListMode(hwnd)) LeaveDocumentList(hwnd);
   if (resetTitle) SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
-  ShowWindow(CardListOf(hwnd), SW_HIDE);
-  HWND tree = CategoryTreeOf(hwnd);
-  ShowWindow(tree, SW_SHOW);
+  ShowViews(hwnd, MainView::kCategories);
   CreateMainMenuBar(hwnd);
-  SetFocus(tree);
+  SetFocus(CategoryTreeOf(hwnd));
 }
 
 INT_PTR RunConfirmPanel(HWND hwnd) {
@@ -575,6 +579,7 @@ int LoadWalletCustomForms(HWND hwnd) {
 
 
 bool InDocumentListMode(HWND hwnd) { return DocumentListOf(hwnd) != nullptr; }
+bool InCardView(HWND hwnd) { return IsWindowVisible(CardListOf(hwnd)) != FALSE; }
 HWND DocumentListOf(HWND hwnd) { return Child(hwnd, IDC_DOCUMENT_LIST); }
 HWND NavBarOf(HWND hwnd) { return Child(hwnd, IDC_NAVBAR); }
 HWND CategoryTreeOf(HWND hwnd) { return Child(hwnd, IDC_CATEGORY_TREE); }
@@ -582,7 +587,7 @@ HWND CardListOf(HWND hwnd) { return Child(hwnd, IDC_CARD_LIST); }
 
 void CreateMainMenuBar(HWND hwnd) {
   if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
-  UINT id = IsWindowVisible(CardListOf(hwnd)) ? IDR_MENUBAR_CARDS : IDR_MENUBAR_CATEGORIES;
+  UINT id = InCardView(hwnd) ? IDR_MENUBAR_CARDS : IDR_MENUBAR_CATEGORIES;
   HWND bar = CreateMenuBar(hwnd, ResourceInstance(), id, IDB_MAIN_MENUBAR, 2);
   if (!bar) return;
   MenuBarSetButtonImage(bar, CMD_LOCK, AppWallet().IsLocked() ? 1 : 0);

@@ -22,14 +22,19 @@ constexpr wchar_t kMainWindowClass[] = L"SafebinderMax.Core";
 // bar. Null when the class or the window cannot be made.
 HWND CreateMainWindow(HINSTANCE instance);
 
-// Document-list mode.
+// The view mode. main_window.cpp alone shows and hides the views for a
+// mode: document-list mode (ShowDocumentList), the category view
+// (ShowCategoryView) and the card view of one category (from the category
+// menu).
 HWND ShowDocumentList(HWND mainWindow);
 void LeaveDocumentList(HWND mainWindow);
 bool InDocumentListMode(HWND mainWindow);
+bool InCardView(HWND mainWindow);
 HWND DocumentListOf(HWND mainWindow);
 
-// Category view: the title back to "Categories" when asked, the card list
-// hidden, the tree shown, the menu bar made anew and the focus on the tree.
+// Category view: the document list left when it is there, the title back to
+// "Categories" when asked, the card list hidden, the tree shown, the menu bar
+// made anew and the focus on the tree.
 void ShowCategoryView(HWND mainWindow, bool resetTitle = false);
 
 // The document list's delete confirmation (template 557): 1 for OK, 0 for

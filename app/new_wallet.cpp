@@ -109,16 +109,10 @@ int NewWallet(HWND mainWindow) {
 
   SetSettingsFile(name.c_str());
   SaveSettings();
-  LeaveDocumentList(mainWindow);
-  ShowWindow(CardListOf(mainWindow), SW_HIDE);
-  HWND tree = CategoryTreeOf(mainWindow);
-  ShowWindow(tree, SW_SHOW);
-  CreateMainMenuBar(mainWindow);
-
+  ShowCategoryView(mainWindow);
   AddDefaultCategories(mainWindow);
-
+  HWND tree = CategoryTreeOf(mainWindow);
   BuildCategoryTree(tree);
-  ShowWindow(tree, SW_SHOW);
   SetFocus(tree);
   return 1;
 }
