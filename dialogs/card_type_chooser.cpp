@@ -7,7 +7,10 @@
 #include "dialogs/card_type_rows.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/dialog_ids.h"
+#include "platform/wide.h"
+#include "res/res_text.h"
 #include "res/resource.h"
+#include "store/export_text.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -46,7 +49,8 @@ void OnInit(HWND dlg, ChooserState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
   InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_CARD_TYPE_CHOOSER);
-  SetTitleLine(dlg, FormatText(DialogText(IDS_CARD_TYPE_TITLE), state->categoryName).c_str());
+  const std::u16string name = state->categoryName ? U(state->categoryName) : u"";
+  SetTitleLine(dlg, ToW(FormatText(ResText(IDS_CARD_TYPE_TITLE), {name})).c_str());
   SetDlgItemTextW(dlg, IDC_CARD_TYPE_PROMPT, DialogText(IDS_CARD_TYPE_PROMPT));
   HWND list = ListOf(dlg);
   FitPickerList(dlg, list);

@@ -174,29 +174,6 @@ int PickerTappedRow(HWND list, const NMHDR* hdr) {
   return (row >= 0 && (hit.flags & LVHT_ONITEM)) ? row : -1;
 }
 
-std::wstring FormatText(const wchar_t* format, const wchar_t* arg) {
-  std::wstring out;
-  if (!format) return out;
-  bool done = false;
-  for (const wchar_t* p = format; *p; ++p) {
-    if (!done && p[0] == L'%' && p[1] == L's') {
-      out += arg ? arg : L"";
-      ++p;
-      done = true;
-    } else if (!done && p[0] == L'%' && p[1] == L'l' && p[2] == L's') {
-      out += arg ? arg : L"";
-      p += 2;
-      done = true;
-    } else if (p[0] == L'%' && p[1] == L'%') {
-      out += L'%';
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
-
 INT_PTR HandlePickerMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* shell,
                             void (*choose)(HWND dlg, int row), int okRowWhenNone) {
   HWND list = GetDlgItem(dlg, IDC_PICK_LIST);

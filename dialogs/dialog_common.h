@@ -69,10 +69,6 @@ void FitPickerList(HWND dlg, HWND list);
 INT_PTR HandlePickerMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* shell,
                             void (*choose)(HWND dlg, int row), int okRowWhenNone);
 
-// Puts arg in the place of the first %s (or %ls) of format; other
-// directives are left as they are, so no text can act as a format.
-std::wstring FormatText(const wchar_t* format, const wchar_t* arg);
-
 // Resource string by number as a Win32 text (never null).
 const wchar_t* DialogText(uint32_t id);
 
