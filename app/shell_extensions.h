@@ -6,8 +6,9 @@
 // installed before; a field left null means "not there": its commands are
 // greyed in the menus and do nothing, and the shell does without it (no
 // card window, no search results). Installing `ShellExtensions{}` removes
-// them all. The program installs its parts once at start, before the main
-// window is made; tests install what they need and `{}` afterwards.
+// them all. The shell's start-up fills it with the parts' functions once,
+// before the main window is made (the parts sit below the shell and never
+// include app/); tests install what they need and `{}` afterwards.
 //
 // The command handlers run after the shell's guards of their command (the
 // mode, an open wallet, the password of a locked wallet or a protected

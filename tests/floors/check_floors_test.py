@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Tests of scripts/check-floors on small trees made for each fault."""
+import importlib.machinery
+import importlib.util
+import os
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-floors")
+_loader = importlib.machinery.SourceFileLoader("check_floors", SCRIPT)
+_spec = importlib.util.spec_from_loader("check_floors", _loader)
+floors = importlib.util.module_from_spec(_spec)
+_loader.exec_module(floors)
+
+# A clean house: each floor includes and links only downward.
+CLEAN = {
+    "store/doc.h": "#pragma once\n#include <cstdint>\n",
+    "store/doc.cpp": '#include "store/doc.h"\n#include <string>\n',
+    "store/win/file_win32.cpp": '#include <windows.h>\n#include "store/doc.h"\n',
+    "store/win/prompt.cpp": '#include <windows.h>\n#include "ui/resources.h"\n#include "platform/shell.h"\n',
+    "cards/model/card.h": '#pragma once\n#include "store/doc.h"\n',
+    "cards/window.cpp": '#include <commctrl.h>\n#include "cards/model/card.h"\n#include "ui/resources.h"\n',
+    "platform/shell.h": "#pragma once\n#include <windows.h>\n",
+    "ui/resources.h": '#pragma once\n#include "platform/shell.h"\n#include "res/res_text.h"\n',
+    "res/res_text.h": "#pragma once\n",
+    "dialogs/dialog.cpp": '#include "store/win/prompt.h"\n#include "ui/resources.h"\n',
+    "store/win/prompt.h": "#pragma once\n",
+    "app/main.cpp": '#include "dialogs/dialog.h"\n#include "cards/window.h"\n',
+    "dialogs/dialog.h": "#pragma once\n",
+    "cards/window.h": "#pragma once\n",
+    "tests/win/t.cpp": '#include "app/main.h"\n#include <windows.h>\n',
+    "app/main.h": "#pragma once\n",
+    "store/CMakeLists.txt": "add_library(sb_store STATIC doc.cpp)\n",
+    "store/win/CMakeLists.txt": "add_library(sb_store_win STATIC prompt.cpp)\n"
+                                "target_link_libraries(sb_store_win PUBLIC sb_ui sb_store)\n",
+    "platform/CMakeLists.txt": "add_library(sb_platform STATIC x.cpp)\ntarget_link_libraries(sb_platform PUBLIC user32)\n",
+    "ui/CMakeLists.txt": "add_library(sb_ui STATIC r.cpp)\ntarget_link_libraries(sb_ui PUBLIC sb_platform sb_store)\n",
+    "dialogs/CMakeLists.txt": "# the dialogs\nadd_library(sb_dialogs STATIC d.cpp)\n"
+                              "target_link_libraries(sb_dialogs PUBLIC sb_store_win\n  sb_ui)\n",
+    "app/CMakeLists.txt": "add_library(sb_app STATIC main.cpp)\ntarget_link_libraries(sb_app PUBLIC sb_dialogs sb_ui)\n",
+    "tests/CMakeLists.txt": "sb_add_test(NAME t SOURCES t.cpp LIBS sb_app TIMEOUT 5)\n",
+}
+
+
+def make_tree(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+class CheckFloors(unittest.TestCase):
+    def faults(self, changes):
+        files = dict(CLEAN)
+        files.update(changes)
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, files)
+            return floors.check(root)
+
+    def test_clean_house_passes(self):
+        self.assertEqual(self.faults({}), [])
+
+    def test_portable_code_with_a_win32_header_fails(self):
+        cases = {
+            "store/doc.cpp": "#include <windows.h>\n",
+            "cli/main.cpp": "#include <winsock2.h>\n",
+            "beam/proto.cpp": "#include <CommCtrl.h>\n",
+            "res/res_text.cpp": "  #  include <shellapi.h>\n",
+            "cards/model/card.cpp": "#include <windows.h>\n",
+            "store/deep/x.h": "#ifdef _WIN32\n#include <ws2tcpip.h>\n#endif\n",
+        }
+        for rel, text in cases.items():
+            found = self.faults({rel: text})
+            self.assertEqual(len(found), 1, (rel, found))
+            self.assertIn(rel + ":", found[0])
+            self.assertIn("Win32 header", found[0])
+
+    def test_include_of_a_higher_floor_fails(self):
+        cases = {
+            "store/doc.cpp": '#include "platform/shell.h"\n',
+            "cli/main.cpp": '#include "ui/resources.h"\n',
+            "platform/menu.cpp": '#include "ui/resources.h"\n',
+            "ui/fonts.cpp": '#include "dialogs/dialog.h"\n',
+            "store/win/export.cpp": '#include "app/main.h"\n',
+            "cards/window.cpp": '#include "app/main.h"\n',
+            "cards/model/card.h": '#include "cards/window.h"\n',
+            "store/doc.h": '#include "store/win/prompt.h"\n',
+        }
+        for rel, text in cases.items():
+            found = self.faults({rel: text})
+            self.assertEqual(len(found), 1, (rel, found))
+            self.assertIn(rel + ":1", found[0])
+            self.assertIn("floor above it", found[0])
+
+    def test_lower_target_linking_a_higher_one_fails(self):
+        found = self.faults({"store/win/CMakeLists.txt": "add_library(sb_store_win STATIC p.cpp)\n"
+                                                         "target_link_libraries(sb_store_win PUBLIC sb_app)\n"})
+        self.assertTrue(any("sb_store_win (subsystem) links sb_app" in f for f in found), found)
+
+    def test_a_cycle_of_targets_fails(self):
+        found = self.faults({"store/win/CMakeLists.txt": "add_library(sb_store_win STATIC p.cpp)\n"
+                                                         "target_link_libraries(sb_store_win PRIVATE sb_dialogs)\n"})
+        cycles = [f for f in found if "cycle" in f]
+        self.assertEqual(len(cycles), 1, found)
+        self.assertIn("sb_dialogs", cycles[0])
+        self.assertIn("sb_store_win", cycles[0])
+
+    def test_tests_and_links_to_system_libraries_are_not_checked(self):
+        found = self.faults({"tests/native/x.cpp": '#include "app/main.h"\n#include <windows.h>\n',
+                             "bench/b.cpp": '#include "ui/resources.h"\n',
+                             "platform/CMakeLists.txt": "add_library(sb_platform STATIC x.cpp)\n"
+                                                        "target_link_libraries(sb_platform PUBLIC gtest comctl32)\n"})
+        self.assertEqual(found, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
