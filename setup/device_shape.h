@@ -1,0 +1,41 @@
+// The hook library's own shaping for the device screen.
+//
+// The library links nothing of the program, so it cannot use the program's
+// device layer; it runs in the installer's process, where the program's
+// title bar and menu bars do not exist. This piece gives its one dialog and
+// its message boxes the device's look by itself, from the same settings the
+// device layer reads: the screen size from SAFEBINDER_DEVICE ("WxHxBPP",
+// default 240 x 320, at the desktop's top-left corner), the title bar across
+// the top 26 pixels and the menu bar across the bottom 26.
+//
+// A full-screen dialog loses its frame and fills the screen between the two
+// bars; its title bar (with the title and the OK button, whose tap posts
+// WM_COMMAND IDOK to the dialog) and its empty menu bar are pop-ups the
+// dialog owns, so they go when it goes. A message box is centred on the
+// screen, at most as wide as it, its text wrapped to fit.
+// Threads: the thread that shows the dialog or the box.
+#pragma once
+
+#include <windows.h>
+
+namespace sbsetup {
+
+constexpr int kDeviceBarHeight = 26;  // the title bar, and the menu bar
+
+SIZE DeviceScreenSize();
+
+// The chrome's window classes, registered on first use and unregistered when
+// the library is unloaded.
+constexpr wchar_t kSetupTitleBarClass[] = L"SafebinderMax.SetupTitleBar";
+constexpr wchar_t kSetupMenuBarClass[] = L"SafebinderMax.SetupMenuBar";
+void UnregisterChromeClasses();
+
+// Makes a top-level dialog a full-screen device dialog titled `title`, with
+// the OK button and an empty menu bar. False when the chrome cannot be made
+// (the dialog is still fitted to the screen).
+bool MakeFullScreenDialog(HWND dialog, const wchar_t* title);
+
+// MessageBoxW, fitted to the device screen. Returns the button pressed.
+int DeviceMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style);
+
+}  // namespace sbsetup
