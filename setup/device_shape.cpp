@@ -4,200 +4,17 @@
 #include <cwchar>
 #include <vector>
 
-#include "setup/setup_text.h"
+#include "setup/chrome_util.h"
+#include "setup/device_menu_bar.h"
+#include "setup/device_title_bar.h"
 
 namespace sbsetup {
 namespace {
 
 constexpr SIZE kDefaultScreen = {240, 320};
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
-constexpr COLORREF kTitleText = RGB(255, 255, 255);
-constexpr COLORREF kBarGrey = RGB(214, 211, 206);
-constexpr COLORREF kBarLine = RGB(132, 130, 132);
 constexpr int kBoxMargin = 8;
 constexpr int kButtonGap = 6;
 
-// Owns one GDI object.
-class GdiObject {
- public:
-  explicit GdiObject(HGDIOBJ h = nullptr) : h_(h) {}
-  ~GdiObject() { if (h_) DeleteObject(h_); }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  HGDIOBJ get() const { return h_; }
-
- private:
-  HGDIOBJ h_;
-};
-
-// Selects an object into a DC for one scope.
-class Selected {
- public:
-  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-  ~Selected() { SelectObject(dc_, old_); }
-  Selected(const Selected&) = delete;
-  Selected& operator=(const Selected&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
-HFONT TahomaFont(int height, int weight) {
-  return CreateFontW(-height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma");
-}
-
-// ---- Title bar -------------------------------------------------------------
-
-struct TitleBar {
-  GdiObject titleFont{TahomaFont(12, FW_BOLD)};
-  GdiObject okFont{TahomaFont(11, FW_NORMAL)};
-  bool pressed = false;
-};
-
-TitleBar* TitleBarOf(HWND hwnd) { return reinterpret_cast<TitleBar*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
-
-RECT OkButtonRect(HWND hwnd) {
-  RECT rc;
-  GetClientRect(hwnd, &rc);
-  return RECT{rc.right - 26, 2, rc.right - 4, rc.bottom - 2};
-}
-
-bool InOkButton(HWND hwnd, LPARAM lParam) {
-  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  RECT ok = OkButtonRect(hwnd);
-  InflateRect(&ok, 2, 2);
-  return PtInRect(&ok, pt) != 0;
-}
-
-void PaintTitleBar(HWND hwnd, TitleBar* bar) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  RECT rc;
-  GetClientRect(hwnd, &rc);
-  {
-    GdiObject blue(CreateSolidBrush(kTitleBlue));
-    FillRect(dc, &rc, static_cast<HBRUSH>(blue.get()));
-  }
-  {  // The start button: a white disc with a blue centre.
-    Selected pen(dc, GetStockObject(NULL_PEN));
-    Selected white(dc, GetStockObject(WHITE_BRUSH));
-    Ellipse(dc, 4, 4, 22, 22);
-    GdiObject centre(CreateSolidBrush(RGB(40, 110, 230)));
-    Selected inner(dc, centre.get());
-    Ellipse(dc, 9, 9, 17, 17);
-  }
-  SetBkMode(dc, TRANSPARENT);
-  wchar_t title[128];
-  int n = GetWindowTextW(hwnd, title, 128);
-  RECT text{26, 0, rc.right - 30, rc.bottom};
-  SetTextColor(dc, kTitleText);
-  {
-    Selected font(dc, bar->titleFont.get());
-    DrawTextW(dc, title, n, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-  }
-  RECT ok = OkButtonRect(hwnd);
-  GdiObject ring(CreatePen(PS_SOLID, 2, kTitleText));
-  GdiObject fill(CreateSolidBrush(bar->pressed ? kTitleText : kTitleBlue));
-  {
-    Selected pen(dc, ring.get());
-    Selected brush(dc, fill.get());
-    Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
-  }
-  SetTextColor(dc, bar->pressed ? kTitleBlue : kTitleText);
-  Selected font(dc, bar->okFont.get());
-  DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-  EndPaint(hwnd, &ps);
-}
-
-void OnTitleBarPress(HWND hwnd, TitleBar* bar, LPARAM lParam) {
-  if (!InOkButton(hwnd, lParam)) return;
-  bar->pressed = true;
-  SetCapture(hwnd);
-  InvalidateRect(hwnd, nullptr, FALSE);
-}
-
-// The OK button acts on release inside it, as the device's does.
-void OnTitleBarRelease(HWND hwnd, TitleBar* bar, LPARAM lParam) {
-  if (!bar->pressed) return;
-  bar->pressed = false;
-  if (GetCapture() == hwnd) ReleaseCapture();
-  InvalidateRect(hwnd, nullptr, FALSE);
-  HWND owner = GetWindow(hwnd, GW_OWNER);
-  if (owner && InOkButton(hwnd, lParam)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-}
-
-LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  TitleBar* bar = TitleBarOf(hwnd);
-  switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TitleBar));
-      break;
-    case WM_NCDESTROY:
-      delete bar;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
-    case WM_PAINT:
-      if (!bar) break;
-      PaintTitleBar(hwnd, bar);
-      return 0;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    case WM_LBUTTONDOWN:
-      if (bar) OnTitleBarPress(hwnd, bar, lParam);
-      return 0;
-    case WM_LBUTTONUP:
-      if (bar) OnTitleBarRelease(hwnd, bar, lParam);
-      return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-// ---- Empty menu bar --------------------------------------------------------
-
-void PaintMenuBar(HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  RECT rc;
-  GetClientRect(hwnd, &rc);
-  GdiObject grey(CreateSolidBrush(kBarGrey));
-  FillRect(dc, &rc, static_cast<HBRUSH>(grey.get()));
-  GdiObject line(CreatePen(PS_SOLID, 1, kBarLine));
-  Selected pen(dc, line.get());
-  MoveToEx(dc, 0, 0, nullptr);
-  LineTo(dc, rc.right, 0);
-  EndPaint(hwnd, &ps);
-}
-
-LRESULT CALLBACK MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_PAINT:
-      PaintMenuBar(hwnd);
-      return 0;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-bool EnsureClass(const wchar_t* name, WNDPROC proc) {
-  HINSTANCE inst = LibraryInstance();
-  WNDCLASSW wc{};
-  if (GetClassInfoW(inst, name, &wc)) return true;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = inst;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = name;
-  return RegisterClassW(&wc) != 0;
-}
-
-HWND MakeBar(const wchar_t* cls, WNDPROC proc, const wchar_t* text, HWND owner, int y, int width) {
-  if (!EnsureClass(cls, proc)) return nullptr;
-  return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, cls, text, WS_POPUP | WS_VISIBLE, 0, y, width,
-                         kDeviceBarHeight, owner, nullptr, LibraryInstance(), nullptr);
-}
-
-// ---- Message boxes ---------------------------------------------------------
 
 thread_local HHOOK t_boxHook = nullptr;
 
@@ -336,8 +153,8 @@ bool MakeFullScreenDialog(HWND dialog, const wchar_t* title) {
   SIZE screen = DeviceScreenSize();
   SetWindowPos(dialog, nullptr, 0, kDeviceBarHeight, screen.cx, screen.cy - 2 * kDeviceBarHeight,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  HWND titleBar = MakeBar(kSetupTitleBarClass, TitleBarProc, title, dialog, 0, screen.cx);
-  HWND menuBar = MakeBar(kSetupMenuBarClass, MenuBarProc, L"", dialog, screen.cy - kDeviceBarHeight, screen.cx);
+  HWND titleBar = CreateDeviceTitleBar(dialog, title, screen.cx, kDeviceBarHeight);
+  HWND menuBar = CreateEmptyDeviceMenuBar(dialog, screen.cy - kDeviceBarHeight, screen.cx, kDeviceBarHeight);
   return titleBar && menuBar;
 }
 

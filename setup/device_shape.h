@@ -24,10 +24,8 @@ constexpr int kDeviceBarHeight = 26;  // the title bar, and the menu bar
 
 SIZE DeviceScreenSize();
 
-// The chrome's window classes, registered on first use and unregistered when
-// the library is unloaded.
-constexpr wchar_t kSetupTitleBarClass[] = L"SafebinderMax.SetupTitleBar";
-constexpr wchar_t kSetupMenuBarClass[] = L"SafebinderMax.SetupMenuBar";
+// The chrome's window classes (device_title_bar.h, device_menu_bar.h) are
+// registered on first use; this unregisters them as the library unloads.
 void UnregisterChromeClasses();
 
 // Makes a top-level dialog a full-screen device dialog titled `title`, with

@@ -35,6 +35,21 @@ bool HasDigest(const std::wstring& path, const uint8_t digest[16]) {
   return sb::FileDigest(sb::ToU(path), now) == 1 && std::memcmp(now, digest, 16) == 0;
 }
 
+// Whether two paths name one file (through links, case or spelling alike).
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  auto info = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION* out) {
+    HANDLE f = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(f, out) != 0;
+    CloseHandle(f);
+    return ok;
+  };
+  return info(a, &ia) && info(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool MakeFolder(const std::wstring& path) {
   return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
@@ -125,7 +140,9 @@ int RunInstall(const InstallerOptions& options) {
   }
   std::wstring copies[] = {kProgramFiles[0], kProgramFiles[1], kHookLibraryName};
   for (const std::wstring& name : copies) {
-    if (CopyFileW((options.packageFolder + L"\\" + name).c_str(), (folder + L"\\" + name).c_str(), FALSE)) continue;
+    const std::wstring from = options.packageFolder + L"\\" + name, to = folder + L"\\" + name;
+    // Installing from the program folder itself: the file is in place already.
+    if (SameFile(from, to) || CopyFileW(from.c_str(), to.c_str(), FALSE)) continue;
     ++failedFiles;
     report(L"cannot copy " + name + L" to " + folder + L" (error " + std::to_wstring(GetLastError()) + L")");
   }

@@ -136,6 +136,21 @@ TEST_F(SetupInstallTest, InstallPlacesTheProgramAndTheProgramOpensTheSample) {
   EXPECT_EQ(program.WaitExit(15000), 0);
 }
 
+TEST_F(SetupInstallTest, InstallingAgainFromTheProgramFolderKeepsItsFilesWhole) {
+  ASSERT_EQ(RunInstaller(L"install").exitCode, 0);
+  const std::wstring exe = device_.ProgramFolder() + L"\\safebindermax.exe";
+  WIN32_FILE_ATTRIBUTE_DATA before{}, after{};
+  ASSERT_TRUE(GetFileAttributesExW(exe.c_str(), GetFileExInfoStandard, &before));
+  InstallerRun again = RunInstaller(L"install --package \"" + device_.ProgramFolder() + L"\"");
+  EXPECT_EQ(again.exitCode, 0);
+  ASSERT_TRUE(GetFileAttributesExW(exe.c_str(), GetFileExInfoStandard, &after));
+  EXPECT_EQ(after.nFileSizeLow, before.nFileSizeLow);
+  EXPECT_GT(after.nFileSizeLow, 0u);
+  EXPECT_TRUE(CountWallet(Sample(), L"sample").password) << "the sample placed before stays the installer's";
+  EXPECT_EQ(RunInstaller(L"uninstall").exitCode, 0);
+  EXPECT_FALSE(FileExists(Sample()));
+}
+
 TEST_F(SetupInstallTest, AnsweringNoToTheRemovalLeavesEverythingInPlace) {
   ASSERT_EQ(RunInstaller(L"install").exitCode, 0);
   InstallerRun removal = RunInstaller(L"uninstall", IDNO);
