@@ -15,15 +15,14 @@ bool Find(HMODULE module, const char* name, Fn* out, std::wstring* error) {
 
 bool HookLibrary::Load(const std::wstring& path, std::wstring* error) {
   Unload();
-  module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  module_.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module_) {
     *error = L"cannot load the hook library " + path + L" (error " + std::to_wstring(GetLastError()) + L")";
     return false;
   }
-  bool ok = Find(module_, kInstallInitName, &installInit, error) &&
-            Find(module_, kInstallExitName, &installExit, error) &&
-            Find(module_, kUninstallInitName, &uninstallInit, error) &&
-            Find(module_, kUninstallExitName, &uninstallExit, error);
+  HMODULE m = module_.get();
+  bool ok = Find(m, kInstallInitName, &installInit, error) && Find(m, kInstallExitName, &installExit, error) &&
+            Find(m, kUninstallInitName, &uninstallInit, error) && Find(m, kUninstallExitName, &uninstallExit, error);
   if (!ok) Unload();
   return ok;
 }
@@ -33,8 +32,7 @@ void HookLibrary::Unload() {
   installExit = nullptr;
   uninstallInit = nullptr;
   uninstallExit = nullptr;
-  if (module_) FreeLibrary(module_);
-  module_ = nullptr;
+  module_.reset();
 }
 
 }  // namespace sbinstall

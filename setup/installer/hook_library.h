@@ -9,6 +9,7 @@
 #include <string>
 
 #include "setup/setup_hooks.h"
+#include "ui/owners.h"
 
 namespace sbinstall {
 
@@ -17,7 +18,6 @@ constexpr wchar_t kHookLibraryName[] = L"safebindermaxsetup.dll";
 class HookLibrary {
  public:
   HookLibrary() = default;
-  ~HookLibrary() { Unload(); }
   HookLibrary(const HookLibrary&) = delete;
   HookLibrary& operator=(const HookLibrary&) = delete;
 
@@ -33,7 +33,7 @@ class HookLibrary {
   UninstallExitFn uninstallExit = nullptr;
 
  private:
-  HMODULE module_ = nullptr;
+  sb::ModuleOwner module_;
 };
 
 }  // namespace sbinstall

@@ -2,18 +2,10 @@
 
 #include <windows.h>
 
+#include "ui/owners.h"
+
 namespace sbinstall {
 namespace {
-
-class Key {
- public:
-  ~Key() { if (h_) RegCloseKey(h_); }
-  HKEY* out() { return &h_; }
-  HKEY get() const { return h_; }
-
- private:
-  HKEY h_ = nullptr;
-};
 
 bool SetValue(HKEY key, const wchar_t* name, DWORD type, const void* data, size_t size) {
   return RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
@@ -24,8 +16,9 @@ bool SetValue(HKEY key, const wchar_t* name, DWORD type, const void* data, size_
 
 InstallRecord ReadInstallRecord() {
   InstallRecord r;
-  Key key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallRecordKey, 0, KEY_READ, key.out()) != ERROR_SUCCESS) return r;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallRecordKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return r;
+  sb::RegKeyOwner key(opened);
   DWORD value = 0, size = sizeof value, type = 0;
   r.installed = RegQueryValueExW(key.get(), L"Instl", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
                     ERROR_SUCCESS &&
@@ -43,12 +36,13 @@ InstallRecord ReadInstallRecord() {
 }
 
 void WriteInstallRecord(const InstallRecord& r, int* failedKeys, int* failedValues) {
-  Key key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstallRecordKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.out(),
+  HKEY created = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstallRecordKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &created,
                       nullptr) != ERROR_SUCCESS) {
     ++*failedKeys;
     return;
   }
+  sb::RegKeyOwner key(created);
   const DWORD one = 1;
   if (!SetValue(key.get(), L"Instl", REG_DWORD, &one, sizeof one)) ++*failedValues;
   if (!SetValue(key.get(), L"InstlDir", REG_SZ, r.folder.c_str(), (r.folder.size() + 1) * sizeof(wchar_t)))

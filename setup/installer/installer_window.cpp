@@ -1,6 +1,7 @@
 #include "setup/installer/installer_window.h"
 
 #include "platform/device_screen.h"
+#include "ui/owners.h"
 
 namespace sbinstall {
 namespace {
@@ -14,14 +15,10 @@ constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
 struct InstallerWindow::Screen {
   std::wstring title;
   std::wstring status;
-  HFONT titleFont = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                                L"Tahoma");
-  HFONT textFont = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                               L"Tahoma");
-  ~Screen() {
-    if (titleFont) DeleteObject(titleFont);
-    if (textFont) DeleteObject(textFont);
-  }
+  sb::FontOwner titleFont{CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                                      L"Tahoma")};
+  sb::FontOwner textFont{CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                                     L"Tahoma")};
 };
 
 namespace {
@@ -37,15 +34,13 @@ void Paint(HWND hwnd, Screen* s) {
   GetClientRect(hwnd, &rc);
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   RECT strip{0, 0, rc.right, sb::kTitleBarHeight};
-  HBRUSH blue = CreateSolidBrush(kTitleBlue);
-  FillRect(dc, &strip, blue);
-  DeleteObject(blue);
+  FillRect(dc, &strip, sb::BrushOwner(CreateSolidBrush(kTitleBlue)).get());
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(dc, s->titleFont);
+  HGDIOBJ old = SelectObject(dc, s->titleFont.get());
   SetTextColor(dc, RGB(255, 255, 255));
   strip.left = 8;
   DrawTextW(dc, s->title.c_str(), -1, &strip, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-  SelectObject(dc, s->textFont);
+  SelectObject(dc, s->textFont.get());
   SetTextColor(dc, RGB(0, 0, 0));
   RECT body{8, sb::kTitleBarHeight + 12, rc.right - 8, rc.bottom};
   DrawTextW(dc, s->status.c_str(), -1, &body, DT_WORDBREAK | DT_LEFT | DT_NOPREFIX);
