@@ -15,7 +15,6 @@ constexpr SIZE kDefaultScreen = {240, 320};
 constexpr int kBoxMargin = 8;
 constexpr int kButtonGap = 6;
 
-
 thread_local HHOOK t_boxHook = nullptr;
 
 bool HasClass(HWND hwnd, const wchar_t* name) {

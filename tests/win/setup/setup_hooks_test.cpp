@@ -172,6 +172,22 @@ TEST_F(SetupHooksTest, WelcomeScreenIsFullScreenAndClosesEveryWayThenFileNamesTh
   }
 }
 
+TEST_F(SetupHooksTest, WelcomeScreenFitsAnotherDeviceScreen) {
+  DeviceRoot device;
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", L"320x240x16");
+  RECT dialog{}, menu{};
+  DialogAnswerer answers;
+  answers.OnText(L"Language:", [&](HWND dlg) {
+    dialog = ScreenRectOf(dlg);
+    if (HWND bar = OwnedWindow(dlg, sbsetup::kSetupMenuBarClass)) menu = ScreenRectOf(bar);
+    sb::uitest::PressButton(dlg, IDC_SETUP_CONTINUE);
+  });
+  hooks_.installInit(nullptr, TRUE, FALSE, L"");
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
+  EXPECT_TRUE(SameRect(dialog, RECT{0, 26, 320, 214}));
+  EXPECT_TRUE(SameRect(menu, RECT{0, 214, 320, 240}));
+}
+
 TEST_F(SetupHooksTest, FileFollowsTheShellsDocumentsFolderWithoutADeviceRoot) {
   SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
   wchar_t docs[MAX_PATH] = {};
