@@ -2,7 +2,10 @@
 // returns the exit status (0 success, 1 failure with the message written).
 #pragma once
 
+#include <vector>
+
 #include "cli/context.h"
+#include "store/field_buffer.h"
 
 namespace sb {
 namespace cli {
@@ -28,8 +31,25 @@ int CmdSet(Context& ctx);
 int CmdTypes(Context& ctx);
 int CmdMv(Context& ctx);
 
+int CmdAttach(Context& ctx);
+int CmdDetach(Context& ctx);
+int CmdExtract(Context& ctx);
+
 // show's --field: prints the one value of `card` that the option names.
 int ShowField(Context& ctx, WalletDocument* doc, const CardRecord& card);
+
+// Reads a card with its items, asking for the password where it is needed.
+bool ReadWholeCard(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card,
+                   std::vector<CardItem>* items);
+// Stores the card with these items (in `type`'s order; null keeps theirs)
+// through SaveCard; *id is the stored id.
+bool SaveItems(Context& ctx, WalletDocument* doc, CardRecord* card, const std::vector<CardItem>& items,
+               const CardTypeView* type, uint32_t* id);
+
+// show's lines and JSON members for the card's picture and sound.
+class JsonWriter;
+void PrintAttachments(Context& ctx, const CardRecord& card, const std::vector<CardItem>& items);
+void AttachmentsJson(const CardRecord& card, const std::vector<CardItem>& items, JsonWriter* j);
 
 }  // namespace cli
 }  // namespace sb

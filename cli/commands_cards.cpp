@@ -77,6 +77,19 @@ bool CardOf(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card) {
   return true;
 }
 
+void PrintField(Context& ctx, const std::u16string& label, const char* kind, bool hidden,
+                const std::u16string& value, bool reveal) {
+  ctx.out << PrintableText(label) << " [" << kind << (hidden ? ", hidden" : "") << "]: "
+          << (hidden && !reveal ? std::string("*****") : PrintableText(value)) << "\n";
+}
+
+bool IsAttachmentKey(uint32_t key) {
+  return key == ITEM_NOTES || key == ITEM_PICTURE || key == ITEM_PICTURE_FORMAT ||
+         key == ITEM_PICTURE_NAME || key == ITEM_SOUND || key == ITEM_SOUND_NAME;
+}
+
+}  // namespace
+
 // Reads a card with its data, asking for the password where it is needed.
 bool ReadWholeCard(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card,
                    std::vector<CardItem>* items) {
@@ -109,19 +122,6 @@ bool SaveItems(Context& ctx, WalletDocument* doc, CardRecord* card, const std::v
   }
   return true;
 }
-
-void PrintField(Context& ctx, const std::u16string& label, const char* kind, bool hidden,
-                const std::u16string& value, bool reveal) {
-  ctx.out << PrintableText(label) << " [" << kind << (hidden ? ", hidden" : "") << "]: "
-          << (hidden && !reveal ? std::string("*****") : PrintableText(value)) << "\n";
-}
-
-bool IsAttachmentKey(uint32_t key) {
-  return key == ITEM_NOTES || key == ITEM_PICTURE || key == ITEM_PICTURE_FORMAT ||
-         key == ITEM_PICTURE_NAME || key == ITEM_SOUND || key == ITEM_SOUND_NAME;
-}
-
-}  // namespace
 
 int CmdLs(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
@@ -298,7 +298,9 @@ int CmdShow(Context& ctx) {
           .Field("value", s.hidden && !reveal && !s.value.empty() ? std::u16string(u"*****") : s.value)
           .EndObject();
     }
-    j.EndArray().Field("notes", notes).EndObject();
+    j.EndArray().Field("notes", notes);
+    AttachmentsJson(card, items, &j);
+    j.EndObject();
     ctx.out << j.str() << "\n";
     return 0;
   }
@@ -312,14 +314,7 @@ int CmdShow(Context& ctx) {
     if (s.value.empty()) continue;
     PrintField(ctx, s.label, KindName(s.kind), s.hidden, s.value, reveal);
   }
-  if (const CardItem* p = FindItem(items, ITEM_PICTURE)) {
-    const CardItem* n = FindItem(items, ITEM_PICTURE_NAME);
-    ctx.out << "Picture: " << PrintableText(n ? ItemText(*n) : u"") << " (" << p->value.size() << " bytes)\n";
-  }
-  if (const CardItem* p = FindItem(items, ITEM_SOUND)) {
-    const CardItem* n = FindItem(items, ITEM_SOUND_NAME);
-    ctx.out << "Sound: " << PrintableText(n ? ItemText(*n) : u"") << " (" << p->value.size() << " bytes)\n";
-  }
+  PrintAttachments(ctx, card, items);
   if (!notes.empty()) ctx.out << "Notes:\n" << PrintableText(notes, true) << "\n";
   return 0;
 }
