@@ -1,0 +1,137 @@
+#include "platform/picture_decoder.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+#include <wincodec.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/media_probe.h"
+
+namespace sb {
+namespace {
+
+template <typename T>
+struct ComPtr {
+  T* p = nullptr;
+  ~ComPtr() {
+    if (p) p->Release();
+  }
+  T** operator&() { return &p; }
+  T* operator->() const { return p; }
+};
+
+// COM for this call on a thread that has not started it; the thread's own
+// apartment otherwise.
+struct ComScope {
+  HRESULT hr;
+  ComScope() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+};
+
+constexpr HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+constexpr HRESULT kTooLarge = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+
+HBITMAP TopDownDib(UINT width, UINT height, void** bits) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = static_cast<LONG>(width);
+  bi.bmiHeader.biHeight = -static_cast<LONG>(height);
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// BGRA with straight alpha onto white, alpha byte cleared.
+void OntoWhite(uint32_t* px, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = px[i];
+    const uint32_t a = p >> 24;
+    if (a == 255) {
+      px[i] = p & 0xFFFFFF;
+      continue;
+    }
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const uint32_t c = (p >> shift) & 0xFF;
+      out |= ((c * a + 255 * (255 - a)) / 255) << shift;
+    }
+    px[i] = out;
+  }
+}
+
+HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, HBITMAP* out) {
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  ComPtr<IStream> stream;
+  stream.p = SHCreateMemStream(data, static_cast<UINT>(size));
+  if (!stream.p) return E_OUTOFMEMORY;
+  ComPtr<IWICBitmapDecoder> decoder;
+  hr = factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder);
+  if (FAILED(hr)) return hr;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (FAILED(hr = decoder->GetFrame(0, &frame))) return hr;
+  UINT fw = 0, fh = 0;
+  if (FAILED(hr = frame->GetSize(&fw, &fh))) return hr;
+  // The decoder's idea of the size must be within what the header claimed.
+  if (fw == 0 || fh == 0 || fw > width || fh > height) return kRefused;
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(hr = factory->CreateFormatConverter(&converter))) return hr;
+  hr = converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                             WICBitmapPaletteTypeCustom);
+  if (FAILED(hr)) return hr;
+  void* bits = nullptr;
+  HBITMAP dib = TopDownDib(fw, fh, &bits);
+  if (!dib || !bits) return kTooLarge;
+  const UINT stride = fw * 4;
+  hr = converter->CopyPixels(nullptr, stride, stride * fh, static_cast<BYTE*>(bits));
+  if (FAILED(hr)) {
+    DeleteObject(dib);
+    return hr;
+  }
+  OntoWhite(static_cast<uint32_t*>(bits), static_cast<size_t>(fw) * fh);
+  *out = dib;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecodePictureBytes(const uint8_t* data, size_t size, int maxWidth, int maxHeight, HBITMAP* bitmap) {
+  if (!bitmap) return E_POINTER;
+  *bitmap = nullptr;
+  if (!data || size == 0 || size > kDecoderMaxFileBytes) return kRefused;
+  if (maxWidth <= 0 || maxWidth > kDecoderMaxSide) maxWidth = kDecoderMaxSide;
+  if (maxHeight <= 0 || maxHeight > kDecoderMaxSide) maxHeight = kDecoderMaxSide;
+  PictureProbe probe;
+  if (!ProbePicture(data, size, &probe)) return kRefused;
+  if (probe.width > static_cast<uint32_t>(maxWidth) || probe.height > static_cast<uint32_t>(maxHeight))
+    return kTooLarge;
+  return Decode(data, size, probe.width, probe.height, bitmap);
+}
+
+HRESULT DecompressImageIndirect(ImageDecodeRequest* r) {
+  if (!r || !r->bitmap) return E_INVALIDARG;
+  *r->bitmap = nullptr;
+  if (r->requestSize != sizeof(ImageDecodeRequest) || !r->read) return E_INVALIDARG;
+  if (r->scale != 100 || !r->workBuffer || r->workBufferSize == 0 || r->bytesInWorkBuffer > r->workBufferSize)
+    return E_INVALIDARG;
+  std::vector<uint8_t> data(r->workBuffer, r->workBuffer + r->bytesInWorkBuffer);
+  for (;;) {
+    const DWORD got = r->read(reinterpret_cast<LPSTR>(r->workBuffer), r->workBufferSize, r->param);
+    if (got == 0) break;
+    if (got > r->workBufferSize || data.size() + got > kDecoderMaxFileBytes) return kTooLarge;
+    data.insert(data.end(), r->workBuffer, r->workBuffer + got);
+  }
+  const HRESULT hr = DecodePictureBytes(data.data(), data.size(), r->maxWidth, r->maxHeight, r->bitmap);
+  if (SUCCEEDED(hr) && r->progress) r->progress(*r->bitmap, TRUE, r->param);
+  return hr;
+}
+
+}  // namespace sb

@@ -1,0 +1,58 @@
+// The device's image decompression library: one indirect decoding call that
+// turns a picture file (BMP of any depth, GIF, JPEG, PNG) read through the
+// caller's callback into a bitmap.
+//
+// Behind it: WIC from memory. The data is read whole through the callback
+// first; then its header is checked (media_probe.h) and a picture that
+// claims more than the request's maximum width or height, or whose header
+// does not hold together, is refused before any decoder sees it. The size
+// the decoder reports must agree with the header's, or the picture is
+// refused too.
+//
+// The bitmap is always a 32-bit top-down DIB section (pixels 0x00RRGGBB),
+// whatever bit depth is asked for: the display converts when drawing.
+// Transparent pixels come out on white. The caller owns the bitmap
+// (DeleteObject). Failure: a non-zero result and no bitmap; nothing is
+// shown. Threads: any thread with the request to itself (COM is started
+// for the call where the thread has not started it).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace sb {
+
+// Reads at most `size` bytes into `buffer`; returns the bytes read, 0 at the end.
+typedef DWORD(CALLBACK* ImageReadCallback)(LPSTR buffer, DWORD size, LPARAM param);
+typedef void(CALLBACK* ImageProgressCallback)(HBITMAP bitmap, BOOL complete, LPARAM param);
+
+struct ImageDecodeRequest {
+  DWORD requestSize;           // sizeof(ImageDecodeRequest)
+  BYTE* workBuffer;            // the caller's, reused for the reads
+  DWORD workBufferSize;
+  DWORD bytesInWorkBuffer;     // data already there before the first read
+  HBITMAP* bitmap;             // receives the bitmap
+  void* renderer;              // unused: null
+  int bitsPerPixel;            // what the caller's display would like
+  LPARAM param;                // passed to the callbacks
+  HDC dc;                      // the display the bitmap is for (may be null)
+  int scale;                   // percent; only 100 is supported
+  int maxWidth;                // refuse anything wider or taller
+  int maxHeight;
+  ImageReadCallback read;
+  ImageProgressCallback progress;  // may be null
+  COLORREF transparentColour;  // (COLORREF)-1: none
+};
+
+constexpr int kDecoderMaxSide = 10000;
+// Files larger than this are not read: no picture worth a card needs it.
+constexpr DWORD kDecoderMaxFileBytes = 64u << 20;
+
+// 0 on success with *request->bitmap set; else an HRESULT-style failure.
+HRESULT DecompressImageIndirect(ImageDecodeRequest* request);
+
+// The decoder alone, for data already in memory (tests, tools).
+HRESULT DecodePictureBytes(const uint8_t* data, size_t size, int maxWidth, int maxHeight, HBITMAP* bitmap);
+
+}  // namespace sb
