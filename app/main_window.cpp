@@ -14,6 +14,7 @@
 #include "app/auto_lock.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
+#include "app/confirm_panel.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/open_wallet.h"
@@ -123,45 +124,6 @@ void OnPaint(HWND hwnd) {
   if (!state) return;
   if (App().exitWhenShown && !state->painted) PostMessageW(hwnd, WM_CLOSE, 0, 0);
   state->painted = true;
-}
-
-// ---- Confirmation panel (template 557) -------------------------------------
-
-constexpr COLORREF kPanelYellow = RGB(255, 255, 0);
-
-// The panel's own state, on RunConfirmPanel's stack for the dialog's life.
-struct ConfirmPanelState {
-  BrushOwner brush;  // yellow, while the display has colours
-};
-
-INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* state = reinterpret_cast<ConfirmPanelState*>(GetWindowLongPtrW(dlg, DWLP_USER));
-  switch (msg) {
-    case WM_INITDIALOG:
-      state = reinterpret_cast<ConfirmPanelState*>(lParam);
-      SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-      if (state && ColourDisplayFlag()) state->brush.reset(CreateSolidBrush(kPanelYellow));
-      ShellInitDialog(dlg, SHELL_DIALOG_FULLSCREEN | SHELL_DIALOG_SIP_DOWN | SHELL_DIALOG_NO_MENU_BAR);
-      return TRUE;
-    case WM_SHOWWINDOW:
-      if (wParam) ShellShowInputPanelButton(dlg, false);
-      return FALSE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      if (!state || !state->brush || !ColourDisplayFlag()) return FALSE;
-      SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
-      SetBkColor(reinterpret_cast<HDC>(wParam), kPanelYellow);
-      SetBkMode(reinterpret_cast<HDC>(wParam), OPAQUE);
-      return reinterpret_cast<INT_PTR>(state->brush.get());
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) EndDialog(dlg, 1);
-      if (LOWORD(wParam) == IDCANCEL) EndDialog(dlg, 0);
-      return TRUE;
-    case WM_CLOSE:
-      EndDialog(dlg, 0);
-      return TRUE;
-  }
-  return FALSE;
 }
 
 // ---- Notifications -----------------------------------------------------------
@@ -543,12 +505,6 @@ void ShowCategoryView(HWND hwnd, bool resetTitle) {
   ShowViews(hwnd, MainView::kCategories);
   CreateMainMenuBar(hwnd);
   SetFocus(CategoryTreeOf(hwnd));
-}
-
-INT_PTR RunConfirmPanel(HWND hwnd) {
-  ConfirmPanelState state;
-  return RunTemplateDialog(ResourceInstance(), IDD_CONFIRM_PANEL, hwnd, &ConfirmPanelProc,
-                           reinterpret_cast<LPARAM>(&state));
 }
 
 std::wstring ProgramFolder() {

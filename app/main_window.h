@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/confirm_panel.h"
 
 namespace sb {
 
@@ -37,9 +38,7 @@ HWND DocumentListOf(HWND mainWindow);
 // made anew and the focus on the tree.
 void ShowCategoryView(HWND mainWindow, bool resetTitle = false);
 
-// The document list's delete confirmation (template 557): 1 for OK, 0 for
-// Cancel or closing.
-INT_PTR RunConfirmPanel(HWND mainWindow);
+// The document list's delete confirmation: app/confirm_panel.h.
 
 // The folder of the program file, with its trailing backslash.
 std::wstring ProgramFolder();
