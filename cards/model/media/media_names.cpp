@@ -47,7 +47,7 @@ bool PickerAccepts(PickKind kind, const char16_t* name, size_t length) {
          EndsWith(name, length, u".jpeg");
 }
 
-bool NameLessIgnoringCase(const std::u16string& a, const std::u16string& b) {
+bool NameLessIgnoringCase(std::u16string_view a, std::u16string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     char16_t x = Lower(a[i]), y = Lower(b[i]);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sb {
 
@@ -29,6 +30,6 @@ inline bool PickerAccepts(PickKind kind, const std::u16string& name) {
 }
 
 // Case-blind (ASCII letters) ordering of two names, for the picker's list.
-bool NameLessIgnoringCase(const std::u16string& a, const std::u16string& b);
+bool NameLessIgnoringCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace sb
