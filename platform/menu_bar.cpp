@@ -404,6 +404,16 @@ bool MenuBarSetButtonImage(HWND bar, UINT command, int image) {
   return true;
 }
 
+bool MenuBarSetButtonText(HWND bar, UINT command, const wchar_t* text) {
+  MenuBarData* d = DataOf(bar);
+  int i = d ? IndexOf(d, command) : -1;
+  if (i < 0) return false;
+  d->buttons[i].text = text ? std::wstring(text, wcsnlen(text, 80)) : std::wstring();
+  Layout(bar, d);
+  InvalidateRect(bar, nullptr, FALSE);
+  return true;
+}
+
 int MenuBarButtonImage(HWND bar, UINT command) {
   MenuBarData* d = DataOf(bar);
   int i = d ? IndexOf(d, command) : -1;

@@ -57,6 +57,9 @@ bool MenuBarEnableButton(HWND bar, UINT command, bool enable);
 bool MenuBarIsButtonEnabled(HWND bar, UINT command);
 bool MenuBarSetButtonImage(HWND bar, UINT command, int image);
 int MenuBarButtonImage(HWND bar, UINT command);
+// Replaces a button's text (at most 80 characters; shown when the button has
+// no image) and lays the bar out again.
+bool MenuBarSetButtonText(HWND bar, UINT command, const wchar_t* text);
 int MenuBarButtonCount(HWND bar);
 std::wstring MenuBarButtonText(HWND bar, int index);
 UINT MenuBarButtonCommand(HWND bar, int index);

@@ -60,6 +60,13 @@
 #define IDD_CARD_DISPLAY_WIDE 556
 #define IDD_CONFIRM_PANEL 557
 
+/* ---- Controls of the card window's pages -------------------------------- */
+#define IDC_CARD_LIST 1031          /* the fields page's list */
+#define IDC_CARD_TEXT_EDITOR 1034   /* in-place editors over the value cell */
+#define IDC_CARD_YESNO_EDITOR 1016
+#define IDC_CARD_DATE_EDITOR 1035
+#define IDC_CARD_SPARE_EDITOR 1017
+
 /* ---- Menus (context menus; their first pop-up is tracked) --------------- */
 #define IDM_CARD_CONTEXT 115
 #define IDM_ROOT_CONTEXT 177
@@ -68,6 +75,12 @@
 #define IDM_MENUBAR_DOCUMENT_LIST 112
 #define IDM_MENUBAR_CATEGORIES 113
 #define IDM_MENUBAR_CARDS 180
+/* The pop-ups of the card window's menu bars (same numbers as their bars;
+   bar 119 shares 118's). */
+#define IDM_MENUBAR_CARD_NOTES 116
+#define IDM_MENUBAR_CARD_VIEW 118
+#define IDM_MENUBAR_CARD_PAGE 120
+#define IDM_MENUBAR_CARD_EDIT 121
 
 /* ---- Menu bars ---------------------------------------------------------- */
 #define IDR_MENUBAR_DOCUMENT_LIST 112
@@ -193,6 +206,9 @@
 #define IDS_PICK_SOUND 24003
 #define IDS_TAB_VIEW 30000
 #define IDS_TAB_EDIT 30001
+#define IDS_MB_EDIT 30010                 /* card window menu-bar buttons */
+#define IDS_TIP_FIND_CARD 30011
+#define IDS_TIP_PLAY_SOUND 30012
 
 /* ---- Strings: export and recovery --------------------------------------- */
 #define IDS_EXPORT_NO_DATA 351

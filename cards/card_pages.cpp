@@ -1,0 +1,196 @@
+// What the five pages of the card window share.
+#include "cards/card_pages.h"
+
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <prsht.h>
+
+#include "cards/card_commands.h"
+#include "cards/card_host.h"
+#include "cards/card_services.h"
+#include "cards/card_window.h"
+#include "cards/model/card_buffer.h"
+#include "platform/menu_bar.h"
+#include "res/resource.h"
+#include "store/wallet_document.h"
+
+namespace sb {
+
+namespace {
+
+int PageIndex(HWND page) {
+  HWND sheet = GetParent(page);
+  return sheet ? static_cast<int>(PropSheet_HwndToIndex(sheet, page)) : -1;
+}
+
+bool FindAvailable() { return CardHost().findCard != nullptr; }
+bool FindNextAvailable() {
+  return CardHost().findNextCard && CardHost().searchResultCount && CardHost().searchResultCount() > 0;
+}
+
+// Find and Find next need an unlocked wallet: the search reads every card.
+bool UnlockedForSearch(HWND page) {
+  WalletDocument* wallet = CardHost().wallet ? CardHost().wallet() : nullptr;
+  if (!wallet || !wallet->IsLocked()) return true;
+  return CardHost().unlockWallet && CardHost().unlockWallet(page);
+}
+
+void OnFind(HWND page) {
+  if (!FindAvailable() || !UnlockedForSearch(page)) return;
+  const uint32_t id = CardHost().findCard(page);
+  if (!id) return;
+  CardModel().pending.nextCardId = id;
+  ApplyCardWindow();
+}
+
+void OnFindNext(HWND page) {
+  if (!CardHost().findNextCard || !UnlockedForSearch(page)) return;
+  const uint32_t id = CardHost().findNextCard();
+  if (!id) return;
+  CardModel().pending.nextCardId = id;
+  ApplyCardWindow();
+}
+
+void OnDelete(HWND page) {
+  if (PageIndex(page) > kDisplayPage) return;
+  if (ResMessageBox(page, IDS_ASK_DELETE_THIS_CARD, IDS_CAPTION_DELETE, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return;
+  CardModel().pending.deleteRequested = 1;
+  ApplyCardWindow();
+}
+
+void OnBeam() {
+  if (!CardHost().beamAvailable) return;
+  CardModel().pending.beamRequested = 1;
+  ApplyCardWindow();
+}
+
+bool TextBoxUsable(HWND textBox) { return textBox && IsWindowVisible(textBox); }
+
+void OnTextCommand(HWND textBox, UINT command) {
+  if (!TextBoxUsable(textBox)) return;
+  switch (command) {
+    case CMD_CARD_UNDO: PostMessageW(textBox, WM_UNDO, 0, 0); break;
+    case CMD_CARD_CUT: PostMessageW(textBox, WM_CUT, 0, 0); break;
+    case CMD_CARD_COPY: PostMessageW(textBox, WM_COPY, 0, 0); break;
+    case CMD_CARD_PASTE: PostMessageW(textBox, WM_PASTE, 0, 0); break;
+    case CMD_CARD_CLEAR: PostMessageW(textBox, WM_CLEAR, 0, 0); break;
+    case CMD_CARD_SELECT_ALL: PostMessageW(textBox, EM_SETSEL, 0, -1); break;
+  }
+}
+
+void OnInsertNow(HWND textBox, bool time) {
+  if (!TextBoxUsable(textBox)) return;
+  wchar_t text[128];
+  NowText(time, text, 128);
+  SendMessageW(textBox, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+}
+
+void EnableItem(HMENU menu, UINT command, bool enable) {
+  EnableMenuItem(menu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+}  // namespace
+
+HWND CreatePageMenuBar(HWND page, UINT menuBarId) {
+  NoteActivity();
+  DestroyPageMenuBar(page);
+  HWND bar = CreateMenuBar(page, ResourceInstance(), menuBarId, IDB_CARD_MENUBAR, kCardBarImages);
+  if (!bar) return nullptr;
+  MenuBarEnableButton(bar, CMD_CARD_PLAY_SOUND, CardModel().sound.Present());
+  MenuBarEnableButton(bar, CMD_CARD_FIND, FindAvailable());
+  return bar;
+}
+
+void DestroyPageMenuBar(HWND page) {
+  while (HWND bar = MenuBarOf(page)) DestroyMenuBar(bar);
+}
+
+bool HandleSharedCommand(HWND page, UINT command, HWND textBox) {
+  switch (command) {
+    case CMD_CARD_FIND: OnFind(page); return true;
+    case CMD_CARD_FIND_NEXT: OnFindNext(page); return true;
+    case CMD_CARD_DELETE: OnDelete(page); return true;
+    case CMD_CARD_BEAM: OnBeam(); return true;
+    case CMD_CARD_PLAY_SOUND: PlayCardSound(); return true;
+    case CMD_CARD_CANCEL: CancelCardWindow(); return true;
+    case CMD_CARD_UNDO:
+    case CMD_CARD_CUT:
+    case CMD_CARD_COPY:
+    case CMD_CARD_PASTE:
+    case CMD_CARD_CLEAR:
+    case CMD_CARD_SELECT_ALL:
+      OnTextCommand(textBox, command);
+      return true;
+    case CMD_CARD_INSERT_DATE: OnInsertNow(textBox, false); return true;
+    case CMD_CARD_INSERT_TIME: OnInsertNow(textBox, true); return true;
+  }
+  return false;
+}
+
+void InitSharedMenu(HWND, HMENU menu, HWND textBox) {
+  EnableItem(menu, CMD_CARD_FIND, FindAvailable());
+  EnableItem(menu, CMD_CARD_FIND_NEXT, FindNextAvailable());
+  EnableItem(menu, CMD_CARD_BEAM, CardHost().beamAvailable);
+  const bool usable = TextBoxUsable(textBox);
+  DWORD start = 0, end = 0;
+  if (usable) SendMessageW(textBox, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const bool selection = usable && end > start;
+  EnableItem(menu, CMD_CARD_UNDO, usable && SendMessageW(textBox, EM_CANUNDO, 0, 0));
+  EnableItem(menu, CMD_CARD_CUT, selection);
+  EnableItem(menu, CMD_CARD_COPY, selection);
+  EnableItem(menu, CMD_CARD_CLEAR, selection);
+  EnableItem(menu, CMD_CARD_PASTE, usable && IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EnableItem(menu, CMD_CARD_SELECT_ALL, usable);
+  EnableItem(menu, CMD_CARD_INSERT_DATE, usable);
+  EnableItem(menu, CMD_CARD_INSERT_TIME, usable);
+}
+
+INT_PTR SharedPageMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, UINT menuBarId, HWND textBox) {
+  switch (msg) {
+    case WM_NOTIFY: {
+      const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (hdr->code == PSN_SETACTIVE) {
+        PlaceCardPage(page);
+        CreatePageMenuBar(page, menuBarId);
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+        return TRUE;
+      }
+      if (hdr->code == PSN_KILLACTIVE) {
+        DestroyPageMenuBar(page);
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_COMMAND:
+      NoteActivity();
+      return HandleSharedCommand(page, LOWORD(wParam), textBox) ? TRUE : FALSE;
+    case WM_INITMENUPOPUP:
+      InitSharedMenu(page, reinterpret_cast<HMENU>(wParam), textBox);
+      return TRUE;
+    case WM_SIZE:
+      return FALSE;
+  }
+  return FALSE;
+}
+
+void PlayCardSound() {
+  const SoundAttachment& s = CardModel().sound;
+  if (!s.Present()) return;
+  PlaySoundW(reinterpret_cast<const wchar_t*>(s.data.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+}
+
+void StopCardSound() { PlaySoundW(nullptr, nullptr, 0); }
+
+void NowText(bool time, wchar_t* out, int capacity) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  out[0] = 0;
+  if (time)
+    GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &now, nullptr, out, capacity);
+  else
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, out, capacity);
+}
+
+}  // namespace sb

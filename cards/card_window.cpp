@@ -1,0 +1,278 @@
+// The card window's sheet: creation, the device layout (full screen, tabs at
+// the bottom, no buttons of its own) and the shell's operations on it.
+#include "cards/card_window.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include "cards/card_commands.h"
+#include "cards/card_host.h"
+#include "cards/card_pages.h"
+#include "cards/card_services.h"
+#include "cards/fields_page.h"
+#include "cards/model/card_buffer.h"
+#include "platform/device_screen.h"
+#include "platform/input_panel.h"
+#include "platform/menu_bar.h"
+#include "platform/shell.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+constexpr UINT_PTR kSheetSubclassId = 0x43415244;  // "CARD"
+constexpr UINT MSG_DESTROY_SHEET = WM_APP + 0x25;
+constexpr int kApplyNowButton = 0x3021;
+
+struct CardWindowState {
+  HWND sheet = nullptr;
+  HWND owner = nullptr;
+  bool shown = false;
+  ShellActivateInfo activate{};
+};
+
+CardWindowState& State() {
+  static CardWindowState state;
+  return state;
+}
+
+void NotifyHost(HWND sheet) {
+  if (CardHost().cardWindowChanged) CardHost().cardWindowChanged(sheet);
+}
+
+void LayoutSheet(HWND sheet) {
+  RECT rc;
+  GetClientRect(sheet, &rc);
+  if (HWND tab = PropSheet_GetTabControl(sheet)) {
+    // Five tabs of one width share the screen's width, so none scrolls away.
+    const int count = TabCtrl_GetItemCount(tab);
+    if (count > 0) TabCtrl_SetItemSize(tab, (rc.right - 4) / count, 20);
+    SetWindowPos(tab, HWND_BOTTOM, 0, 0, rc.right, rc.bottom, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  if (HWND page = PropSheet_GetCurrentPageHwnd(sheet)) PlaceCardPage(page);
+}
+
+// The sheet as a device window: no frame, no buttons, tabs at the bottom in
+// one row, as wide and high as the screen above the menu bar.
+void MakeDeviceSheet(HWND sheet) {
+  const int buttons[] = {IDOK, IDCANCEL, kApplyNowButton, IDHELP};
+  for (int id : buttons)
+    if (HWND b = GetDlgItem(sheet, id)) ShowWindow(b, SW_HIDE);
+  if (HWND tab = PropSheet_GetTabControl(sheet)) {
+    LONG_PTR style = GetWindowLongPtrW(tab, GWL_STYLE);
+    SetWindowLongPtrW(tab, GWL_STYLE, (style | TCS_BOTTOM | TCS_FIXEDWIDTH) & ~static_cast<LONG_PTR>(TCS_MULTILINE));
+    TabCtrl_SetPadding(tab, 2, 3);
+  }
+  ShellInitDialog(sheet, SHELL_DIALOG_OK_BUTTON | SHELL_DIALOG_FULLSCREEN);
+  LayoutSheet(sheet);
+}
+
+LRESULT CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  switch (msg) {
+    case WM_COMMAND:
+      // The title bar's OK applies every page and leaves the sheet alive,
+      // so the shell can hide it, store the card and show it again.
+      if (LOWORD(wParam) == IDOK && HIWORD(wParam) == 0) {
+        NoteActivity();
+        ApplyCardWindow();
+        return 0;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        CancelCardWindow();
+        return 0;
+      }
+      break;
+    case WM_SIZE: {
+      LRESULT r = DefSubclassProc(sheet, msg, wParam, lParam);
+      LayoutSheet(sheet);
+      return r;
+    }
+    case WM_ACTIVATE:
+      ShellHandleActivate(sheet, wParam, lParam, &State().activate);
+      break;
+    case WM_SETTINGCHANGE:
+      if (ShellHandleSettingChange(sheet, wParam, lParam, &State().activate)) return 0;
+      break;
+    case WM_CLOSE:
+      CancelCardWindow();
+      return 0;
+    case MSG_DESTROY_SHEET:
+      DestroyCardWindow();
+      return 0;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(sheet, &SheetProc, id);
+      if (State().sheet == sheet) {
+        State().sheet = nullptr;
+        State().shown = false;
+        NotifyHost(nullptr);
+      }
+      break;
+  }
+  return DefSubclassProc(sheet, msg, wParam, lParam);
+}
+
+int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
+  if (msg != PSCB_INITIALIZED) return 0;
+  State().sheet = sheet;
+  SetWindowTextW(sheet, kCardWindowText);
+  ShellSetTitle(sheet, ResString(IDS_TITLE));
+  CreateEmptyMenuBar(sheet);
+  SetWindowSubclass(sheet, &SheetProc, kSheetSubclassId, 0);
+  return 0;
+}
+
+}  // namespace
+
+HWND CreateCardWindow(HWND owner, int startPage) {
+  if (startPage < 0 || startPage >= kCardPageCount) startPage = 0;
+  static const DLGPROC procs[kCardPageCount] = {&FieldsPageProc, &NotesPageProc, &DisplayPageProc,
+                                                &PicturePageProc, &SoundPageProc};
+  const UINT templates[kCardPageCount] = {
+      IDD_CARD_FIELDS, IDD_CARD_NOTES,
+      static_cast<UINT>(DeviceScreenWidth() < 320 ? IDD_CARD_DISPLAY : IDD_CARD_DISPLAY_WIDE),
+      IDD_CARD_PICTURE, IDD_CARD_SOUND};
+  PROPSHEETPAGEW pages[kCardPageCount] = {};
+  for (int i = 0; i < kCardPageCount; ++i) {
+    pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+    pages[i].hInstance = ResourceInstance();
+    pages[i].pszTemplate = MAKEINTRESOURCEW(templates[i]);
+    pages[i].pfnDlgProc = procs[i];
+    pages[i].lParam = i;
+  }
+  PROPSHEETHEADERW header = {};
+  header.dwSize = sizeof(header);
+  header.dwFlags = PSH_MODELESS | PSH_USECALLBACK | PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  header.hwndParent = owner;
+  header.hInstance = ResourceInstance();
+  header.pszCaption = kCardWindowText;
+  header.nPages = kCardPageCount;
+  header.nStartPage = static_cast<UINT>(startPage);
+  header.ppsp = pages;
+  header.pfnCallback = &SheetCallback;
+  InitShellActivateInfo(&State().activate);
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header));
+  if (!sheet || sheet == reinterpret_cast<HWND>(-1)) {
+    State().sheet = nullptr;
+    return nullptr;
+  }
+  State().sheet = sheet;
+  MakeDeviceSheet(sheet);
+  ShowWindow(sheet, SW_SHOW);
+  State().shown = true;
+  NotifyHost(sheet);
+  if (CardModel().sound.Present() && CardModel().sound.autoPlay) PlayCardSound();
+  return sheet;
+}
+
+HWND CardWindowHandle() {
+  HWND s = State().sheet;
+  return s && IsWindow(s) ? s : nullptr;
+}
+
+HWND CardWindowOwner() { return State().owner; }
+
+bool CardWindowShown() { return CardWindowHandle() && State().shown; }
+
+void ShowCardWindow(HWND owner, bool newCard) {
+  BeginCardWindowOpening(newCard);
+  State().owner = owner;
+  HWND sheet = CardWindowHandle();
+  if (!sheet) {
+    CreateCardWindow(owner, kFieldsPage);
+    return;
+  }
+  // The page flags are clear, so leaving the current page copies nothing of
+  // the previous card into the model that now holds the new one.
+  PropSheet_SetCurSel(sheet, nullptr, kFieldsPage);
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  if (page && PropSheet_HwndToIndex(sheet, page) == kFieldsPage && !CardModel().view.pageFilled[kFieldsPage])
+    RefreshFieldsPage(page);
+  ShellFitToScreen(sheet);
+  ShowWindow(sheet, SW_SHOW);
+  State().shown = true;
+  SetForegroundWindow(sheet);
+  SetActiveWindow(sheet);
+  if (HWND page = PropSheet_GetCurrentPageHwnd(sheet)) SetFocus(GetDlgItem(page, IDC_CARD_LIST));
+  if (CardModel().sound.Present() && CardModel().sound.autoPlay) PlayCardSound();
+}
+
+void BringCardWindowForward() {
+  HWND sheet = CardWindowHandle();
+  if (sheet && State().shown) {
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(sheet) | 1));
+    SetForegroundWindow(sheet);
+    SetActiveWindow(sheet);
+  }
+  EndFieldsPageEdit();
+}
+
+void ReshowCardWindow() {
+  HWND sheet = CardWindowHandle();
+  if (!sheet) return;
+  ShowWindow(sheet, SW_SHOW);
+  State().shown = true;
+  SetForegroundWindow(sheet);
+  SetActiveWindow(sheet);
+}
+
+void HideCardWindow() {
+  StopCardSound();
+  HWND sheet = CardWindowHandle();
+  if (sheet) ShowWindow(sheet, SW_HIDE);
+  State().shown = false;
+  if (HWND owner = State().owner) {
+    SetForegroundWindow(owner);
+    SetActiveWindow(owner);
+  }
+}
+
+void DestroyCardWindow() {
+  StopCardSound();
+  if (HWND sheet = CardWindowHandle()) {
+    State().sheet = nullptr;
+    DestroyWindow(sheet);
+    NotifyHost(nullptr);
+  }
+  State().sheet = nullptr;
+  State().shown = false;
+  ResetCardBuffer();
+  EmptyPicture();
+  EmptySound();
+}
+
+void PlaceCardPage(HWND page) {
+  HWND sheet = GetParent(page);
+  HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
+  if (!tab) return;
+  RECT r;
+  GetClientRect(tab, &r);
+  TabCtrl_AdjustRect(tab, FALSE, &r);
+  MapWindowPoints(tab, sheet, reinterpret_cast<POINT*>(&r), 2);
+  SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+}
+
+void ApplyCardWindow() {
+  if (HWND sheet = CardWindowHandle()) PostMessageW(sheet, PSM_APPLY, 0, 0);
+}
+
+void CancelCardWindow() {
+  HWND sheet = CardWindowHandle();
+  if (!sheet) return;
+  if (State().owner) PostMessageW(State().owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_CANCELLED), 0);
+  ShowWindow(sheet, SW_HIDE);
+  State().shown = false;
+  PostMessageW(sheet, MSG_DESTROY_SHEET, 0, 0);
+}
+
+void SetFirstTabText(const wchar_t* text) {
+  HWND sheet = CardWindowHandle();
+  HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
+  if (!tab) return;
+  TCITEMW item = {};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(text);
+  TabCtrl_SetItem(tab, 0, &item);
+}
+
+}  // namespace sb

@@ -1,0 +1,56 @@
+// The card window: one modeless property sheet of five pages (fields, notes,
+// display, picture, sound), maximised to the device screen with its tabs at
+// the bottom, showing the card of the card model (cards/model/card_buffer.h).
+//
+// The shell drives it: ShowCardWindow after filling the model (LoadCard or
+// PrepareNewCard), HideCardWindow while it stores the card, ReshowCardWindow
+// after a beam, DestroyCardWindow when it is done. The window reports to its
+// owner only by posting MSG_CARD_DONE (3025): CARD_DONE_ACCEPTED once every
+// page has applied its changes to the model (OK, and Find, Find next,
+// Delete and Beam, which leave a pending action), CARD_DONE_CANCELLED when
+// the user cancels; a cancelled window destroys itself.
+//
+// Ownership: this file owns the sheet and its state; destroying the window
+// also resets the card model. Threads: the user-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+namespace sb {
+
+enum CardPage { kFieldsPage = 0, kNotesPage = 1, kDisplayPage = 2, kPicturePage = 3, kSoundPage = 4, kCardPageCount = 5 };
+
+constexpr wchar_t kCardWindowText[] = L"SafebinderMax.CardViewer";
+
+// Builds the five pages and the sheet, owned by `owner`, on `startPage`
+// (outside 0..4: 0). Null when the sheet cannot be made.
+HWND CreateCardWindow(HWND owner, int startPage);
+
+HWND CardWindowHandle();   // null while there is none
+HWND CardWindowOwner();
+bool CardWindowShown();
+
+// Opens the window on the model's card: clears the page flags, records the
+// new-card flag and the mode (edit for a new card, else view) and the owner;
+// creates the window on page 0 or switches the existing one to page 0, shows
+// it and brings it forward.
+void ShowCardWindow(HWND owner, bool newCard);
+// If shown, brings it to the front and activates it; in every case ends any
+// in-place edit of the fields page.
+void BringCardWindowForward();
+void ReshowCardWindow();
+// Hides it and brings the owner forward.
+void HideCardWindow();
+// Destroys it (if any), forgets it and resets the card model.
+void DestroyCardWindow();
+
+// For the pages: place a page in the sheet's display area (above the tabs).
+void PlaceCardPage(HWND page);
+// Tells the sheet to apply, as if OK were pressed.
+void ApplyCardWindow();
+// Posts CARD_DONE_CANCELLED to the owner and destroys the window soon after.
+void CancelCardWindow();
+// Sets the text of the sheet's first tab.
+void SetFirstTabText(const wchar_t* text);
+
+}  // namespace sb

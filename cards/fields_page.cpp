@@ -1,0 +1,221 @@
+// The fields page: page 0 of the card window, the card's name and fields in
+// view mode (the viewer) or edit mode (the field editor). This file routes
+// the page's messages to the half of the current mode.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <memory>
+
+#include "cards/card_commands.h"
+#include "cards/card_pages.h"
+#include "cards/card_services.h"
+#include "cards/card_window.h"
+#include "cards/fields_page.h"
+#include "cards/model/card_buffer.h"
+#include "platform/menu_bar.h"
+#include "res/resource.h"
+
+namespace sb {
+
+namespace {
+
+bool InEditMode() { return CardModel().view.mode == SheetMode::Edit; }
+bool Filled() { return CardModel().view.pageFilled[kFieldsPage] != 0; }
+
+void SetResult(HWND page, LONG_PTR result) { SetWindowLongPtrW(page, DWLP_MSGRESULT, result); }
+
+BOOL OnInitDialog(HWND page) {
+  auto* s = new FieldsPageState;
+  s->page = page;
+  s->list = GetDlgItem(page, IDC_CARD_LIST);
+  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  ListView_SetExtendedListViewStyle(s->list, LVS_EX_FULLROWSELECT);
+  return TRUE;
+}
+
+void OnSetActive(FieldsPageState& s) {
+  PlaceCardPage(s.page);
+  FitListToPage(s);
+  if (InEditMode())
+    EnterEditMode(s);
+  else
+    EnterViewMode(s);
+}
+
+// Leaving the page and applying both take the edits into the model, but
+// only while the list holds this opening's card.
+void TakeEdits(FieldsPageState& s) {
+  if (!InEditMode() || !Filled()) return;
+  CommitEdit(s);
+  CopyListToBuffer(s);
+  CardModel().view.editRow = -1;
+}
+
+void OnApply(FieldsPageState& s) {
+  TakeEdits(s);
+  if (HWND owner = CardWindowOwner())
+    PostMessageW(owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_ACCEPTED), kFieldsPage);
+}
+
+LRESULT OnListNotify(FieldsPageState& s, NMHDR* hdr) {
+  switch (hdr->code) {
+    case NM_CUSTOMDRAW: {
+      auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
+      return InEditMode() ? EditCustomDraw(s, cd) : ViewCustomDraw(s, cd);
+    }
+    case NM_CLICK: {
+      NoteActivity();
+      POINT pt = reinterpret_cast<NMITEMACTIVATE*>(hdr)->ptAction;
+      if (InEditMode())
+        TapRow(s, pt);
+      else
+        ViewTap(s, pt);
+      return 0;
+    }
+    case NM_SETFOCUS:
+      if (InEditMode()) OnEditListFocus(s);
+      return 0;
+  }
+  return 0;
+}
+
+INT_PTR OnNotify(FieldsPageState& s, NMHDR* hdr) {
+  if (hdr->idFrom == IDC_CARD_LIST) {
+    SetResult(s.page, OnListNotify(s, hdr));
+    return TRUE;
+  }
+  if (hdr->idFrom == IDC_CARD_DATE_EDITOR) {
+    OnPickerNotify(s, hdr);
+    return FALSE;
+  }
+  switch (hdr->code) {
+    case PSN_SETACTIVE:
+      OnSetActive(s);
+      SetResult(s.page, 0);
+      return TRUE;
+    case PSN_KILLACTIVE:
+      TakeEdits(s);
+      DestroyPageMenuBar(s.page);
+      SetResult(s.page, FALSE);
+      return TRUE;
+    case PSN_APPLY:
+      OnApply(s);
+      SetResult(s.page, PSNRET_NOERROR);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// The Edit command of view mode: the sheet goes to edit mode for the rest
+// of this opening.
+void OnEditCommand(FieldsPageState& s) {
+  if (InEditMode()) return;
+  DestroyPageMenuBar(s.page);
+  CardModel().view.mode = SheetMode::Edit;
+  CardModel().view.pageFilled[kFieldsPage] = 0;
+  EnterEditMode(s);
+}
+
+INT_PTR OnCommand(FieldsPageState& s, WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (id == IDC_CARD_TEXT_EDITOR || id == IDC_CARD_YESNO_EDITOR) {
+    OnEditorCommand(s, id, code);
+    return TRUE;
+  }
+  NoteActivity();
+  switch (id) {
+    case CMD_CARD_EDIT:
+      OnEditCommand(s);
+      return TRUE;
+    case CMD_CARD_SHOW_HIDDEN:
+      if (!InEditMode()) ShowHidden(s, true);
+      return TRUE;
+  }
+  return SharedPageMessage(s.page, WM_COMMAND, wParam, lParam, 0, VisibleTextEditor(s));
+}
+
+void OnSize(FieldsPageState& s) {
+  if (InEditMode())
+    EditResize(s);
+  else
+    ViewResize(s);
+}
+
+}  // namespace
+
+FieldsPageState* FieldsStateOf(HWND page) {
+  return page ? reinterpret_cast<FieldsPageState*>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
+}
+
+HWND FieldsPageHandle() {
+  HWND sheet = CardWindowHandle();
+  return sheet ? PropSheet_IndexToHwnd(sheet, kFieldsPage) : nullptr;
+}
+
+void RefreshFieldsPage(HWND page) {
+  if (FieldsPageState* s = FieldsStateOf(page)) OnSetActive(*s);
+}
+
+void FitListToPage(FieldsPageState& s) {
+  RECT rc;
+  GetClientRect(s.page, &rc);
+  MoveWindow(s.list, 0, 0, rc.right, rc.bottom + 1, TRUE);
+}
+
+void FitLastColumn(HWND list, int column) {
+  RECT rc;
+  GetWindowRect(list, &rc);
+  int others = 0;
+  for (int i = 0; i < column; ++i) others += ListView_GetColumnWidth(list, i);
+  const int room = (rc.right - rc.left) - GetSystemMetrics(SM_CXVSCROLL) - others;
+  if (room > 0 && ListView_GetColumnWidth(list, column) > room) ListView_SetColumnWidth(list, column, room);
+}
+
+void ListText(HWND list, int row, int column, wchar_t* out, int capacity) {
+  out[0] = 0;
+  ListView_GetItemText(list, row, column, out, capacity);
+}
+
+uint32_t RowData(HWND list, int row) {
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  if (!ListView_GetItem(list, &item)) return 0;
+  return static_cast<uint32_t>(item.lParam);
+}
+
+void EndFieldsPageEdit() {
+  if (FieldsPageState* s = FieldsStateOf(FieldsPageHandle()))
+    if (CardModel().view.mode == SheetMode::Edit) CommitEdit(*s);
+}
+
+INT_PTR CALLBACK FieldsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return OnInitDialog(page);
+  FieldsPageState* s = FieldsStateOf(page);
+  if (!s) return FALSE;
+  switch (msg) {
+    case WM_NOTIFY:
+      return OnNotify(*s, reinterpret_cast<NMHDR*>(lParam));
+    case WM_COMMAND:
+      return OnCommand(*s, wParam, lParam);
+    case WM_INITMENUPOPUP:
+      InitSharedMenu(page, reinterpret_cast<HMENU>(wParam), VisibleTextEditor(*s));
+      return TRUE;
+    case WM_SIZE:
+      OnSize(*s);
+      return TRUE;
+    case MSG_REFIT_LIST:
+      FitListToPage(*s);
+      InvalidateRect(s->list, nullptr, TRUE);
+      return TRUE;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(page, DWLP_USER, 0);
+      delete s;
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace sb

@@ -1,0 +1,16 @@
+// A page of the card window: the sound attachment (its controls come with the sounds' own work).
+// For now it has its template, its menu bar and the commands every page
+// shares.
+#include <windows.h>
+
+#include "cards/card_pages.h"
+#include "res/resource.h"
+
+namespace sb {
+
+INT_PTR CALLBACK SoundPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  return SharedPageMessage(page, msg, wParam, lParam, IDR_MENUBAR_CARD_PAGE, nullptr);
+}
+
+}  // namespace sb
