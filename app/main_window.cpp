@@ -12,6 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/auto_lock.h"
+#include "app/card_handoff.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/confirm_panel.h"
@@ -22,6 +23,7 @@
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
+#include "cards/card_window.h"
 #include "platform/device_screen.h"
 #include "platform/dialog_tag.h"
 #include "platform/doclist.h"
@@ -275,9 +277,6 @@ void OnLockState(HWND hwnd, bool locked) {
   InvalidateRect(nav, nullptr, TRUE);
 }
 
-void OnCardWindowDone(HWND hwnd) {
-  if (App().closing) PostMessageW(hwnd, MSG_EXIT, 0, 0);
-}
 
 void OnExitMessage(HWND hwnd) {
   if (InDocumentListMode(hwnd))
@@ -300,7 +299,7 @@ void OnCloseRequest(HWND hwnd) {
 
 void OnDestroy(HWND hwnd) {
   LeaveDocumentList(hwnd);
-  if (HWND card = CardWindow()) DestroyWindow(card);
+  DestroyCardWindow();
   SetCardWindow(nullptr);
   ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
   StopActivityTimer();
@@ -310,9 +309,9 @@ void OnDestroy(HWND hwnd) {
 void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (MainWindowState* state = StateOf(hwnd)) ShellHandleActivate(hwnd, wParam, lParam, &state->activate);
   if (LOWORD(wParam) == WA_INACTIVE) return;
-  if (HWND card = CardWindow()) {
-    SetWindowPos(card, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetActiveWindow(card);
+  // The card window, while it is on the screen, stays in front of the main window.
+  if (CardWindowShown()) {
+    BringCardWindowForward();
   } else if (HWND bar = MenuBarOf(hwnd)) {
     ShowWindow(bar, SW_SHOWNA);
   }
@@ -404,7 +403,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnLockState(hwnd, wParam != 0);
       return 0;
     case MSG_CARD_WINDOW_DONE:
-      OnCardWindowDone(hwnd);
+      OnCardWindowDone(hwnd, wParam);
       return 0;
     case MSG_EXIT:
       OnExitMessage(hwnd);

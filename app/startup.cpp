@@ -9,9 +9,11 @@
 
 #include "app/app_state.h"
 #include "app/auto_lock.h"
+#include "app/card_handoff.h"
 #include "app/main_window.h"
 #include "app/open_wallet.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "platform/message_box.h"
 #include "platform/phone.h"
@@ -95,6 +97,11 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   ReadSettings();
   app.hyperlinks = ReadHyperlinksSetting();
   BindPhoneLibrary();
+
+  ShellExtensions parts;
+  AddCardWindowExtensions(&parts);
+  InstallShellExtensions(parts);
+  InstallCardWindowHost();
 
   SetExitWhenShown(ExitWhenShownRequested());
   HWND main = CreateMainWindow(instance);

@@ -249,7 +249,8 @@ uint32_t StoredDataCapacity(const CardModelState& m) {
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
-StoreBuild BuildStoredCard(CardModelState& m, CardRecord* record, SecureBytes* data, uint32_t* length) {
+StoreBuild BuildStoredCard(CardModelState& m, CardRecord* record, SecureBytes* data, uint32_t* length,
+                           bool keepAttachments) {
   const CardBuffer& b = m.buffer;
   CardRecord r;
   r.tag = CARD_TAG;
@@ -298,7 +299,7 @@ StoreBuild BuildStoredCard(CardModelState& m, CardRecord* record, SecureBytes* d
   } catch (const std::bad_alloc&) {
     ok = false;
   }
-  EmptyAttachments();
+  if (!keepAttachments) EmptyAttachments();
   if (!ok) {
     data->clear();
     *length = 0;

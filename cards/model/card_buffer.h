@@ -169,12 +169,13 @@ const char16_t* CardLabel(const FieldSlot& slot, char16_t out[kCardTextChars]);
 uint32_t StoredDataCapacity(const CardModelState& model);
 
 // Builds the record and item list of the card in the model, and empties both
-// attachments. Nothing: the card holds nothing (no item, no notes, no name,
+// attachments (unless `keepAttachments`: the card is shown again). Nothing: the card holds nothing (no item, no notes, no name,
 // card id 0, no picture) and is not stored. Failed: memory ran out or an
 // item did not fit; nothing may be stored. `*length` is the encoded length
 // (also in record->dataLength).
 enum class StoreBuild : int { Store = 1, Nothing = 2, Failed = 0 };
-StoreBuild BuildStoredCard(CardModelState& model, CardRecord* record, SecureBytes* data, uint32_t* length);
+StoreBuild BuildStoredCard(CardModelState& model, CardRecord* record, SecureBytes* data, uint32_t* length,
+                           bool keepAttachments = false);
 
 // Get-and-clear of the pending actions.
 uint32_t TakeNextCard();

@@ -1,0 +1,275 @@
+#include "app/card_handoff.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "app/app_state.h"
+#include "app/category_tree.h"
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/selection.h"
+#include "app/shell_extensions.h"
+#include "app/wallet.h"
+#include "cards/card_host.h"
+#include "cards/card_window.h"
+#include "cards/model/card_buffer.h"
+#include "platform/input_panel.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+#include "store/records.h"
+#include "store/win/password_prompt.h"
+#include "ui/resources.h"
+
+namespace sb {
+
+namespace {
+
+bool CardListShown(HWND main) { return IsWindowVisible(CardListOf(main)) != FALSE; }
+
+int ListIndexOf(HWND list, uint32_t cardId) {
+  LVFINDINFOW find = {};
+  find.flags = LVFI_PARAM;
+  find.lParam = static_cast<LPARAM>(cardId);
+  return ListView_FindItem(list, -1, &find);
+}
+
+void SelectTreeItem(HWND tree, HTREEITEM item) {
+  TreeView_SelectItem(tree, item);
+  TreeView_EnsureVisible(tree, item);
+  SetFocus(tree);
+}
+
+void SelectListItem(HWND list, int index) {
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(list, index, FALSE);
+  SetFocus(list);
+}
+
+int ChildCount(HWND tree, HTREEITEM item) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  return TreeView_GetItem(tree, &tv) ? tv.cChildren : 0;
+}
+
+void SetChildCount(HWND tree, HTREEITEM item, int count) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.cChildren = count > 0 ? count : 0;
+  TreeView_SetItem(tree, &tv);
+}
+
+void ReportLoadFailure(HWND main, uint32_t cardId, CardLoadResult result) {
+  if (result == CardLoadResult::UnknownType) {
+    CardRecord record;
+    const uint32_t key = AppWallet().GetCardRecord(cardId, &record) ? record.cardTypeKey : 0;
+    ResMessageBoxFormat(main, IDS_ERR_UNKNOWN_CARD_TYPE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR, key);
+  } else {
+    ResMessageBox(main, IDS_ERR_READ_CARD, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
+  }
+}
+
+// An existing card: its tree item and its list item take the new name and icon.
+void UpdateStoredCard(HWND main, uint32_t id, const CardBuffer& b) {
+  HWND tree = CategoryTreeOf(main);
+  Selection& sel = CurrentSelection();
+  HTREEITEM item = sel.cardId == id && sel.cardItem ? sel.cardItem : FindCardItem(tree, id);
+  std::wstring name = W(b.name);
+  if (item) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    tv.hItem = item;
+    tv.pszText = &name[0];
+    tv.iImage = tv.iSelectedImage = static_cast<int>(b.icon);
+    tv.lParam = static_cast<LPARAM>(CardItemData(id));
+    TreeView_SetItem(tree, &tv);
+  }
+  if (CardListShown(main)) {
+    HWND list = CardListOf(main);
+    const int index = ListIndexOf(list, id);
+    if (index >= 0) {
+      LVITEMW lv = {};
+      lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+      lv.iItem = index;
+      lv.pszText = &name[0];
+      lv.iImage = static_cast<int>(b.icon);
+      lv.lParam = static_cast<LPARAM>(id);
+      ListView_SetItem(list, &lv);
+      SelectListItem(list, index);
+    }
+  } else if (item) {
+    SelectTreeItem(tree, item);
+  }
+}
+
+// A new card: under its category in the tree, at the end of the list.
+bool InsertStoredCard(HWND main, uint32_t id, const CardBuffer& b) {
+  HWND tree = CategoryTreeOf(main);
+  HTREEITEM parent = FindCategoryItem(tree, b.categoryId);
+  if (!parent) return false;
+  SetChildCount(tree, parent, ChildCount(tree, parent) + 1);
+  std::wstring name = W(b.name);
+  TVINSERTSTRUCTW insert = {};
+  insert.hParent = parent;
+  insert.hInsertAfter = TVI_SORT;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+  insert.item.pszText = &name[0];
+  insert.item.iImage = insert.item.iSelectedImage = static_cast<int>(b.icon);
+  insert.item.lParam = static_cast<LPARAM>(CardItemData(id));
+  insert.item.cChildren = 0;
+  HTREEITEM item = TreeView_InsertItem(tree, &insert);
+  Selection& sel = CurrentSelection();
+  sel.cardId = id;
+  sel.cardItem = item;
+  if (CardListShown(main)) {
+    HWND list = CardListOf(main);
+    LVITEMW lv = {};
+    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    lv.iItem = ListView_GetItemCount(list);
+    lv.pszText = &name[0];
+    lv.iImage = static_cast<int>(b.icon);
+    lv.lParam = static_cast<LPARAM>(id);
+    const int index = ListView_InsertItem(list, &lv);
+    if (index >= 0) {
+      sel.cardIndex = index;
+      SelectListItem(list, index);
+    }
+  } else if (item) {
+    TreeView_Expand(tree, parent, TVE_EXPAND);
+    SelectTreeItem(tree, item);
+  }
+  return true;
+}
+
+void DeleteStoredCard(HWND main, uint32_t id) {
+  CardRecord record;
+  if (!AppWallet().GetCardRecord(id, &record)) return;
+  // The views change only once the card is gone from the file.
+  if (!AppWallet().DeleteRecord(id, CARD_TAG)) return;
+  HWND tree = CategoryTreeOf(main);
+  if (HTREEITEM item = FindCardItem(tree, id)) {
+    HTREEITEM parent = TreeView_GetParent(tree, item);
+    TreeView_DeleteItem(tree, item);
+    if (parent) SetChildCount(tree, parent, TreeView_GetChild(tree, parent) ? ChildCount(tree, parent) : 0);
+  }
+  if (CardListShown(main)) {
+    HWND list = CardListOf(main);
+    const int index = ListIndexOf(list, id);
+    if (index >= 0) ListView_DeleteItem(list, index);
+  }
+  Selection& sel = CurrentSelection();
+  if (sel.cardId == id) {
+    sel.cardId = 0;
+    sel.cardItem = nullptr;
+  }
+}
+
+// Shows the next card of a search; false when it is not in the tree.
+void ShowNextCard(HWND main, uint32_t next) {
+  HTREEITEM item = FindCardItem(CategoryTreeOf(main), next);
+  DestroyCardWindow();
+  if (!item) return;
+  Selection& sel = CurrentSelection();
+  sel.cardId = next;
+  sel.cardItem = item;
+  if (ViewCardInCardWindow(main, next)) ShowInputPanel(false);
+}
+
+bool UnlockForCards(HWND owner) {
+  if (!AppWallet().IsLocked()) return true;
+  return PasswordPrompt(owner, nullptr, &AppWallet(), PROMPT_UNLOCK) == 1;
+}
+
+}  // namespace
+
+void AddCardWindowExtensions(ShellExtensions* parts) {
+  parts->viewCard = [](HWND main, uint32_t cardId) { ViewCardInCardWindow(main, cardId); };
+  parts->newCard = &NewCardInCardWindow;
+}
+
+void InstallCardWindowHost() {
+  CardWindowHost host;
+  host.wallet = []() -> WalletDocument* { return &AppWallet(); };
+  host.hyperlinksOn = [] { return App().hyperlinks != 0; };
+  host.dialEntry = []() -> PhoneMakeCallFn { return DialingAvailable() ? App().dialEntry : nullptr; };
+  host.unlockWallet = &UnlockForCards;
+  host.searchResultCount = InstalledShellExtensions().searchResultCount;
+  host.cardWindowChanged = &SetCardWindow;
+  SetCardWindowHost(host);
+}
+
+bool ViewCardInCardWindow(HWND main, uint32_t cardId) {
+  const CardLoadResult result = LoadCard(AppWallet(), cardId);
+  if (result != CardLoadResult::Loaded) {
+    ReportLoadFailure(main, cardId, result);
+    return false;
+  }
+  ShowCardWindow(main, false);
+  return true;
+}
+
+void NewCardInCardWindow(HWND main, uint32_t categoryId, uint32_t cardTypeKey) {
+  CardDefaults defaults;
+  AppWallet().GetSettings(nullptr, &defaults, nullptr);
+  if (PrepareNewCard(cardTypeKey, categoryId, DefaultsFrom(defaults)) != CardLoadResult::Loaded) {
+    ResMessageBoxFormat(main, IDS_ERR_UNKNOWN_CARD_TYPE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR, cardTypeKey);
+    return;
+  }
+  ShowInputPanel(false);
+  ShowCardWindow(main, true);
+}
+
+int StoreEditedCard(HWND main, uint32_t* storedId) {
+  *storedId = 0;
+  CardModelState& model = CardModel();
+  // A card that is beamed is shown again afterwards: it keeps its picture
+  // and sound for the next OK.
+  const bool again = model.pending.beamRequested != 0;
+  CardRecord record;
+  SecureBytes data;
+  uint32_t length = 0;
+  const StoreBuild built = BuildStoredCard(model, &record, &data, &length, again);
+  if (built == StoreBuild::Nothing) return 1;
+  if (built == StoreBuild::Failed) return 0;
+  const uint32_t id = AppWallet().SaveCard(record, length ? data.data() : nullptr);
+  if (!id) return 0;
+  const CardBuffer& b = model.buffer;
+  const bool existed = b.cardId != 0;
+  *storedId = id;
+  // Shown again, the card is the stored one, not a second new card.
+  model.buffer.cardId = id;
+  if (existed) {
+    UpdateStoredCard(main, id, b);
+    return 1;
+  }
+  return InsertStoredCard(main, id, b) ? 1 : 0;
+}
+
+void OnCardWindowDone(HWND main, WPARAM code) {
+  ShowInputPanel(false);
+  if (static_cast<int>(code) != CARD_WINDOW_ACCEPTED) return;
+  HideCardWindow();
+  uint32_t stored = 0;
+  StoreEditedCard(main, &stored);
+  if (CardModel().pending.beamRequested && stored) {
+    TakeBeamRequest();
+    Selection& sel = CurrentSelection();
+    sel.cardId = stored;
+    if (auto beam = InstalledShellExtensions().beamCard) beam(main);
+    ReshowCardWindow();
+    return;
+  }
+  TakeBeamRequest();
+  if (TakeDeleteRequest() && stored) DeleteStoredCard(main, stored);
+  const uint32_t next = TakeNextCard();
+  if (next)
+    ShowNextCard(main, next);
+  else
+    DestroyCardWindow();
+  if (App().closing) PostMessageW(main, MSG_EXIT, 0, 0);
+}
+
+}  // namespace sb
