@@ -296,7 +296,8 @@ void FillViewList(FieldsPageState& s) {
   while (ListView_DeleteColumn(list, 0)) {
   }
   InsertLayoutColumns(list);
-  FitLastColumn(list, LayoutStyle() == 1 || LayoutStyle() == 3 ? 1 : 0);
+  const int last = LayoutStyle() == 1 || LayoutStyle() == 3 ? 1 : 0;
+  FitLastColumn(s, last, ListView_GetColumnWidth(list, last));
   const CardBuffer& b = Card();
   AddRow(list, W(b.name), 0);
   bool separated = false;

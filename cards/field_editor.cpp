@@ -258,7 +258,7 @@ void PlaceEditorOfRow(FieldsPageState& s, int row) {
   RECT now;
   GetWindowRect(editor, &now);
   MapWindowPoints(nullptr, s.page, reinterpret_cast<POINT*>(&now), 2);
-  if (now.left != place.left || now.top != place.top) MoveEditor(editor, place, height);
+  if (now.left != place.left || now.top != place.top || now.right != place.right) MoveEditor(editor, place, height);
 }
 
 }  // namespace
@@ -275,6 +275,10 @@ void EnterEditMode(FieldsPageState& s) {
   m.view.pageFilled[kFieldsPage] = 1;
   SetFirstTabText(ResString(IDS_TAB_EDIT));
   SendMessageW(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kEditListFont)), FALSE);
+  // The editors write in the value cells' font.
+  const int editors[] = {IDC_CARD_TEXT_EDITOR, IDC_CARD_YESNO_EDITOR, IDC_CARD_DATE_EDITOR};
+  for (int id : editors)
+    SendMessageW(GetDlgItem(s.page, id), WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kEditValueFont)), FALSE);
   FillEditList(s);
   if (m.view.newCard) StartNewCardNameEdit(s);
 }
@@ -293,7 +297,7 @@ void FillEditList(FieldsPageState& s) {
   const int labelWidth = LabelWidth();
   InsertColumn(list, 0, labelWidth);
   InsertColumn(list, 1, DeviceScreenWidth() - 13 - labelWidth);
-  FitLastColumn(list, 1);
+  FitLastColumn(s, 1, DeviceScreenWidth() - 13 - labelWidth);
   const CardBuffer& b = TheCardBuffer();
   AddRow(list, ResString(IDS_LABEL_NAME), W(b.name), 0);
   for (uint32_t i = 0; i < b.fieldCount; ++i) {

@@ -162,15 +162,18 @@ void FitListToPage(FieldsPageState& s) {
   RECT rc;
   GetClientRect(s.page, &rc);
   MoveWindow(s.list, 0, 0, rc.right, rc.bottom + 1, TRUE);
+  if (s.lastColumn >= 0) FitLastColumn(s, s.lastColumn, s.lastColumnWidth);
 }
 
-void FitLastColumn(HWND list, int column) {
+void FitLastColumn(FieldsPageState& s, int column, int width) {
+  s.lastColumn = column;
+  s.lastColumnWidth = width;
   RECT rc;
-  GetWindowRect(list, &rc);
+  GetWindowRect(s.list, &rc);
   int others = 0;
-  for (int i = 0; i < column; ++i) others += ListView_GetColumnWidth(list, i);
+  for (int i = 0; i < column; ++i) others += ListView_GetColumnWidth(s.list, i);
   const int room = (rc.right - rc.left) - GetSystemMetrics(SM_CXVSCROLL) - others;
-  if (room > 0 && ListView_GetColumnWidth(list, column) > room) ListView_SetColumnWidth(list, column, room);
+  ListView_SetColumnWidth(s.list, column, room > 0 && width > room ? room : width);
 }
 
 void ListText(HWND list, int row, int column, wchar_t* out, int capacity) {

@@ -16,6 +16,8 @@ struct FieldsPageState {
   HWND page = nullptr;
   HWND list = nullptr;
   int lastLayout = 255;        // the layout of the last refill in view mode
+  int lastColumn = -1;         // the list's last column and the width its mode gives it
+  int lastColumnWidth = 0;
   bool pickerChanged = false;  // the date/time editor's value was changed
   wchar_t pickerOriginal[64] = {};
 };
@@ -62,8 +64,9 @@ void EndFieldsPageEdit();
 void FitListToPage(FieldsPageState& s);
 void ListText(HWND list, int row, int column, wchar_t* out, int capacity);
 // The device's scroll bar is 13 pixels wide, the desktop's wider: the last
-// column gives up what would otherwise bring a horizontal scroll bar.
-void FitLastColumn(HWND list, int column);
+// column (of `width` pixels in this mode) gives up what would otherwise bring
+// a horizontal scroll bar. Done again whenever the list is fitted.
+void FitLastColumn(FieldsPageState& s, int column, int width);
 uint32_t RowData(HWND list, int row);
 
 }  // namespace sb

@@ -148,11 +148,9 @@ class CardWindowTest : public apptest::ShellTest {
     PumpFor(80);
   }
   HWND Editor(int id) { return GetDlgItem(page_, id); }
-  void SaveShot(const wchar_t* file) {
-    wchar_t dir[MAX_PATH] = {};
-    if (!GetEnvironmentVariableW(L"SB_CARDS_SCREENSHOTS", dir, MAX_PATH)) return;
+  void SaveShot(const std::wstring& dir, const wchar_t* file) {
     PumpFor(300);
-    EXPECT_TRUE(uitest::SaveDeviceScreenPng(std::wstring(dir) + L"\\" + file)) << file;
+    EXPECT_TRUE(uitest::SaveDeviceScreenPng(dir + L"\\" + file)) << file;
   }
 
   HWND owner_ = nullptr;
@@ -213,13 +211,11 @@ TEST_F(CardWindowTest, ACardWithHiddenFieldsGetsTheShowButtonAndMaskedValues) {
   EXPECT_EQ(rows[3].data, 0x80000002u);
   EXPECT_EQ(rows[3].c0, L"*****");
   EXPECT_EQ(MenuBarButtonText(Bar(), 2), ResString(IDS_SHOW_HIDDEN));
-  SaveShot(L"card_view_masked.png");
 
   Command(CMD_CARD_SHOW_HIDDEN);
   EXPECT_EQ(Rows()[3].c0, L"1234");
   EXPECT_EQ(MenuBarButtonText(Bar(), 2), ResString(IDS_HIDE_HIDDEN));
   EXPECT_EQ(TheCardBuffer().hiddenShown, 1u);
-  SaveShot(L"card_view_shown.png");
   Command(CMD_CARD_SHOW_HIDDEN);
   EXPECT_EQ(Rows()[3].c0, L"*****");
   EXPECT_EQ(TheCardBuffer().hiddenShown, 0u);
@@ -254,9 +250,11 @@ TEST_F(CardWindowTest, RowsOfEachLayout) {
     if (c.layout == 1) {  // value left, label right
       EXPECT_EQ(ListView_GetColumnWidth(list_, 0), 153);
       // The label column is 240 - 13 - 153 on the device, less what the
-      // desktop's wider scroll bar needs.
+      // desktop's wider scroll bar needs: no horizontal scroll bar.
+      RECT rc;
+      GetWindowRect(list_, &rc);
       EXPECT_LE(ListView_GetColumnWidth(list_, 1), 240 - 13 - 153);
-      EXPECT_GE(ListView_GetColumnWidth(list_, 1), 240 - 24 - 153);
+      EXPECT_LE(153 + ListView_GetColumnWidth(list_, 1), rc.right - rc.left - GetSystemMetrics(SM_CXVSCROLL));
       EXPECT_FALSE(v3.c1.empty());  // its label
     }
     if (c.layout == 3) {
@@ -348,7 +346,6 @@ TEST_F(CardWindowTest, EditCommandShowsEveryFieldAndTheTextEditorsLimitsAndCapit
   TapCell(4, 1);  // 1003: upper-first
   EXPECT_EQ(Rows()[1].c1, L"Platinum");
   EXPECT_EQ(AutoCapitalsOf(text), static_cast<uint32_t>(AUTOCAP_FIRST_LETTER));
-  SaveShot(L"card_edit_text.png");
   TapCell(2, 1);  // 1001: plain
   EXPECT_EQ(AutoCapitalsOf(text), static_cast<uint32_t>(AUTOCAP_NONE));
   std::wstring longText(300, L'z');
@@ -401,7 +398,6 @@ TEST_F(CardWindowTest, YesNoListKeepsAnOddValueAsItsFirstItem) {
   ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(uitest::TextOf(combo), L"maybe");
-  SaveShot(L"card_edit_yesno.png");
   SendMessageW(combo, CB_SETCURSEL, 2, 0);  // "Yes"
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
   PumpFor(50);
@@ -429,7 +425,6 @@ TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
   ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
   EXPECT_EQ(st.wYear, now.wYear);
   EXPECT_EQ(st.wDay, now.wDay);
-  SaveShot(L"card_edit_date.png");
   TapCell(0, 1);  // leaving takes today's date
   wchar_t today[64];
   GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, today, 64);
@@ -455,7 +450,6 @@ TEST_F(CardWindowTest, ANewCardStartsInTheNameWithEveryWordCapitalised) {
   EXPECT_EQ(AutoCapitalsOf(text), static_cast<uint32_t>(AUTOCAP_EVERY_WORD));
   EXPECT_EQ(SendMessageW(text, EM_GETLIMITTEXT, 0, 0), 63);
   for (wchar_t ch : std::wstring(L"my bank")) SendMessageW(text, WM_CHAR, ch, 0);
-  SaveShot(L"card_new.png");
   SendMessageW(sheet_, PSM_APPLY, 0, 0);
   PumpFor(50);
   EXPECT_EQ(Str(TheCardBuffer().name), L"My Bank");
@@ -501,6 +495,54 @@ TEST_F(CardWindowTest, OkInTheTitleBarAppliesAndTheWindowStays) {
   EXPECT_EQ(g_done[0].second, 0);
   EXPECT_EQ(CardWindowHandle(), sheet_);
   EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet_), nullptr);
+}
+
+// The README's pictures of the card window (scripts/screenshot).
+TEST_F(CardWindowTest, Screenshots) {
+  wchar_t folder[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"SB_CARDS_SCREENSHOTS", folder, MAX_PATH)) GTEST_SKIP() << "no folder given";
+  const std::wstring dir = folder;
+  // A credit card (type 500) with its PIN, a telephone number and a long value.
+  const std::map<int, std::u16string> values = {
+      {0, u"Gold Card"}, {1, u"4929 1234 5678 9012"}, {2, u"4711"}, {3, u"Ann Smith"},
+      {5, u"09/29"}, {9, u"+44 20 7946 0000"}, {10, u"Halifax Bank of a very long name indeed"}};
+  const wchar_t* layouts[] = {L"card_layout0.png", L"card_layout1.png", L"card_layout2.png", L"card_layout3.png"};
+  for (uint16_t layout = 0; layout < 4; ++layout) {
+    LoadStored(500, values, layout);
+    Open();
+    SaveShot(dir, layouts[layout]);
+    if (layout == 3) {
+      Command(CMD_CARD_SHOW_HIDDEN);
+      SaveShot(dir, L"card_hidden_shown.png");
+    }
+    DestroyCardWindow();
+  }
+  LoadStored(500, values, 3);
+  Open();
+  Command(CMD_CARD_EDIT);
+  TapCell(4, 1);
+  SaveShot(dir, L"card_edit_text.png");
+  DestroyCardWindow();
+
+  LoadStored(523, {{0, u"Flat 2"}, {25, u"maybe"}});
+  Open();
+  Command(CMD_CARD_EDIT);
+  TapCell(26, 1);
+  SaveShot(dir, L"card_edit_yesno.png");
+  SendMessageW(Editor(IDC_CARD_YESNO_EDITOR), CB_SHOWDROPDOWN, FALSE, 0);
+  DestroyCardWindow();
+
+  LoadStored(503, {{0, u"Ann"}});
+  Open();
+  Command(CMD_CARD_EDIT);
+  TapCell(27, 1);
+  SaveShot(dir, L"card_edit_date.png");
+  DestroyCardWindow();
+
+  ASSERT_EQ(PrepareNewCard(502, 0xA001, NewCardDefaults()), CardLoadResult::Loaded);
+  Open(true);
+  for (wchar_t ch : std::wstring(L"my bank")) SendMessageW(Editor(IDC_CARD_TEXT_EDITOR), WM_CHAR, ch, 0);
+  SaveShot(dir, L"card_new.png");
 }
 
 }  // namespace
