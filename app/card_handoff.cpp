@@ -25,7 +25,7 @@ namespace sb {
 
 namespace {
 
-bool CardListShown(HWND main) { return IsWindowVisible(CardListOf(main)) != FALSE; }
+bool CardListShown(HWND main) { return InCardView(main); }
 
 int ListIndexOf(HWND list, uint32_t cardId) {
   LVFINDINFOW find = {};
@@ -34,32 +34,11 @@ int ListIndexOf(HWND list, uint32_t cardId) {
   return ListView_FindItem(list, -1, &find);
 }
 
-void SelectTreeItem(HWND tree, HTREEITEM item) {
-  TreeView_SelectItem(tree, item);
-  TreeView_EnsureVisible(tree, item);
-  SetFocus(tree);
-}
-
 void SelectListItem(HWND list, int index) {
   ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_EnsureVisible(list, index, FALSE);
   SetFocus(list);
-}
-
-int ChildCount(HWND tree, HTREEITEM item) {
-  TVITEMW tv = {};
-  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  tv.hItem = item;
-  return TreeView_GetItem(tree, &tv) ? tv.cChildren : 0;
-}
-
-void SetChildCount(HWND tree, HTREEITEM item, int count) {
-  TVITEMW tv = {};
-  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  tv.hItem = item;
-  tv.cChildren = count > 0 ? count : 0;
-  TreeView_SetItem(tree, &tv);
 }
 
 void ReportLoadFailure(HWND main, uint32_t cardId, CardLoadResult result) {
@@ -110,35 +89,15 @@ bool InsertStoredCard(HWND main, uint32_t id, const CardBuffer& b) {
   HWND tree = CategoryTreeOf(main);
   HTREEITEM parent = FindCategoryItem(tree, b.categoryId);
   if (!parent) return false;
-  SetChildCount(tree, parent, ChildCount(tree, parent) + 1);
-  std::wstring name = W(b.name);
-  TVINSERTSTRUCTW insert = {};
-  insert.hParent = parent;
-  insert.hInsertAfter = TVI_SORT;
-  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
-  insert.item.pszText = &name[0];
-  insert.item.iImage = insert.item.iSelectedImage = static_cast<int>(b.icon);
-  insert.item.lParam = static_cast<LPARAM>(CardItemData(id));
-  insert.item.cChildren = 0;
-  HTREEITEM item = TreeView_InsertItem(tree, &insert);
+  const std::wstring name = W(b.name);
+  HTREEITEM item = AddCardItem(tree, parent, id, name.c_str(), static_cast<int>(b.icon));
   Selection& sel = CurrentSelection();
   sel.cardId = id;
   sel.cardItem = item;
   if (CardListShown(main)) {
-    HWND list = CardListOf(main);
-    LVITEMW lv = {};
-    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-    lv.iItem = ListView_GetItemCount(list);
-    lv.pszText = &name[0];
-    lv.iImage = static_cast<int>(b.icon);
-    lv.lParam = static_cast<LPARAM>(id);
-    const int index = ListView_InsertItem(list, &lv);
-    if (index >= 0) {
-      sel.cardIndex = index;
-      SelectListItem(list, index);
-    }
+    const int index = AddListCard(CardListOf(main), id, name.c_str(), static_cast<int>(b.icon));
+    if (index >= 0) sel.cardIndex = index;
   } else if (item) {
-    TreeView_Expand(tree, parent, TVE_EXPAND);
     SelectTreeItem(tree, item);
   }
   return true;
@@ -150,16 +109,8 @@ void DeleteStoredCard(HWND main, uint32_t id) {
   // The views change only once the card is gone from the file.
   if (!AppWallet().DeleteRecord(id, CARD_TAG)) return;
   HWND tree = CategoryTreeOf(main);
-  if (HTREEITEM item = FindCardItem(tree, id)) {
-    HTREEITEM parent = TreeView_GetParent(tree, item);
-    TreeView_DeleteItem(tree, item);
-    if (parent) SetChildCount(tree, parent, TreeView_GetChild(tree, parent) ? ChildCount(tree, parent) : 0);
-  }
-  if (CardListShown(main)) {
-    HWND list = CardListOf(main);
-    const int index = ListIndexOf(list, id);
-    if (index >= 0) ListView_DeleteItem(list, index);
-  }
+  if (HTREEITEM item = FindCardItem(tree, id)) RemoveTreeItem(tree, item);
+  if (CardListShown(main)) RemoveListCard(CardListOf(main), id);
   Selection& sel = CurrentSelection();
   if (sel.cardId == id) {
     sel.cardId = 0;

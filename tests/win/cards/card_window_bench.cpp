@@ -61,6 +61,15 @@ bool WriteForms(const std::wstring& path) {
   return ok;
 }
 
+// The wallet names the bench form's file, which lies beside the program.
+bool UseBenchForms(sb::WalletDocument& doc) {
+  sb::CustomFormsSettings forms;
+  forms.useCustomForms = 1;
+  const char16_t name[] = u"card_window_bench.ccd";
+  for (size_t i = 0; name[i]; ++i) forms.formsFileName[i] = name[i];
+  return doc.PutSettings(nullptr, nullptr, &forms) == 1;
+}
+
 // The big card of a wallet made before, found by its type.
 bool FindBigCard(const std::wstring& path, uint32_t* bigCard) {
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
@@ -70,7 +79,7 @@ bool FindBigCard(const std::wstring& path, uint32_t* bigCard) {
   doc.ListRecords(&records);
   for (const sb::StreamRecord& r : records)
     if (r.isCard && r.card.cardTypeKey == kFormKey) *bigCard = r.card.id;
-  return *bigCard != 0 && records.size() == static_cast<size_t>(kCards + kCategories);
+  return *bigCard != 0 && records.size() == static_cast<size_t>(kCards + kCategories) && UseBenchForms(doc);
 }
 
 // 10,000 cards; the big card comes last, so every lookup walks the file.
@@ -81,7 +90,7 @@ bool MakeLargeWallet(const std::wstring& path, uint32_t* bigCard) {
   bool ok = true;
   {
     sb::WalletDocument doc;
-    if (doc.Open(sb::ToU(work), u"bench") != sb::OpenResult::Created) return false;
+    if (doc.Open(sb::ToU(work), u"bench") != sb::OpenResult::Created || !UseBenchForms(doc)) return false;
     std::vector<uint32_t> categories;
     for (int i = 0; i < kCategories; ++i)
       categories.push_back(doc.AddCategory(sb::ToU(L"Category " + std::to_wstring(i + 1)), 500, 0, 3));
@@ -135,6 +144,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
   int runs = argc > 1 ? _wtoi(argv[1]) : 5;
   if (runs < 1) runs = 1;
   HMODULE library = LoadLibraryW((Folder() + L"safebindermaxres.dll").c_str());
@@ -173,6 +183,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   Pump();
+  wprintf(L"card_window: wallet open\n");
   HWND tree = sb::CategoryTreeOf(main);
   LARGE_INTEGER freq;
   QueryPerformanceFrequency(&freq);
