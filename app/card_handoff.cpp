@@ -148,6 +148,7 @@ void InstallCardWindowHost() {
   host.dialEntry = []() -> PhoneMakeCallFn { return DialingAvailable() ? App().dialEntry : nullptr; };
   host.unlockWallet = &UnlockForCards;
   host.searchResultCount = InstalledShellExtensions().searchResultCount;
+  host.beamAvailable = InstalledShellExtensions().beamCard != nullptr;
   host.cardWindowChanged = &SetCardWindow;
   SetCardWindowHost(host);
 }

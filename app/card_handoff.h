@@ -20,7 +20,8 @@ struct ShellExtensions;
 
 // Fills the card window's entries of the shell's extensions (viewCard,
 // newCard) and installs the card window's host (the shell's services the
-// card screens use).
+// card screens use; install it after the extensions, as it offers Beam when
+// beamCard is installed).
 void AddCardWindowExtensions(ShellExtensions* parts);
 void InstallCardWindowHost();
 

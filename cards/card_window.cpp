@@ -124,13 +124,15 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
 
 }  // namespace
 
+unsigned DisplayPageTemplate() { return DeviceScreenWidth() < 320 ? IDD_CARD_DISPLAY : IDD_CARD_DISPLAY_WIDE; }
+
 HWND CreateCardWindow(HWND owner, int startPage) {
   if (startPage < 0 || startPage >= kCardPageCount) startPage = 0;
   static const DLGPROC procs[kCardPageCount] = {&FieldsPageProc, &NotesPageProc, &DisplayPageProc,
                                                 &PicturePageProc, &SoundPageProc};
   const UINT templates[kCardPageCount] = {
       IDD_CARD_FIELDS, IDD_CARD_NOTES,
-      static_cast<UINT>(DeviceScreenWidth() < 320 ? IDD_CARD_DISPLAY : IDD_CARD_DISPLAY_WIDE),
+      DisplayPageTemplate(),
       IDD_CARD_PICTURE, IDD_CARD_SOUND};
   PROPSHEETPAGEW pages[kCardPageCount] = {};
   for (int i = 0; i < kCardPageCount; ++i) {

@@ -22,6 +22,9 @@ enum CardPage { kFieldsPage = 0, kNotesPage = 1, kDisplayPage = 2, kPicturePage 
 
 constexpr wchar_t kCardWindowText[] = L"SafebinderMax.CardViewer";
 
+// The display page's template: 526 on screens narrower than 320 pixels, else 556.
+unsigned DisplayPageTemplate();
+
 // Builds the five pages and the sheet, owned by `owner`, on `startPage`
 // (outside 0..4: 0). Null when the sheet cannot be made.
 HWND CreateCardWindow(HWND owner, int startPage);

@@ -4,12 +4,17 @@
 #include <windows.h>
 
 #include "cards/card_pages.h"
+#include "cards/card_window.h"
+#include "platform/dialog_tag.h"
 #include "res/resource.h"
 
 namespace sb {
 
 INT_PTR CALLBACK DisplayPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_INITDIALOG) {
+    TagDialogTemplate(page, DisplayPageTemplate());  // which of its two templates it was made from
+    return TRUE;
+  }
   return SharedPageMessage(page, msg, wParam, lParam, IDR_MENUBAR_CARD_PAGE, nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include "cards/model/card_buffer.h"
 #include "gtest/gtest.h"
 #include "platform/autocap_edit.h"
+#include "platform/dialog_tag.h"
 #include "platform/menu_bar.h"
 #include "platform/wide.h"
 #include "res/resource.h"
@@ -192,6 +193,9 @@ TEST_F(CardWindowTest, SheetIsFullScreenWithFivePagesTabsAtTheBottomAndTheViewBa
   HWND notes = PropSheet_GetCurrentPageHwnd(sheet_);
   ASSERT_NE(MenuBarOf(notes), nullptr);
   EXPECT_EQ(MenuBarOf(page_), nullptr);
+  PropSheet_SetCurSel(sheet_, nullptr, kDisplayPage);
+  PumpFor(50);
+  EXPECT_EQ(DialogTemplateOf(PropSheet_GetCurrentPageHwnd(sheet_)), static_cast<UINT>(IDD_CARD_DISPLAY));
   PropSheet_SetCurSel(sheet_, nullptr, kSoundPage);
   PumpFor(50);
   EXPECT_EQ(MenuBarOf(notes), nullptr);
@@ -277,6 +281,22 @@ TEST_F(CardWindowTest, RowsOfEachLayout) {
   Open();
   ASSERT_EQ(Rows().size(), 3u);
   EXPECT_EQ(Rows()[1].data, 0x20000000u);
+}
+
+TEST_F(CardWindowTest, AScreen320PixelsWideGetsTheWideColumnsAndTheWideDisplayPage) {
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", L"320x240x16");
+  LoadStored(509, {{0, u"H0"}, {3, u"V3"}}, 1);
+  Open();
+  EXPECT_EQ(ListView_GetColumnWidth(list_, 0), 210);
+  PropSheet_SetCurSel(sheet_, nullptr, kDisplayPage);
+  PumpFor(50);
+  HWND display = PropSheet_GetCurrentPageHwnd(sheet_);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(DialogTemplateOf(display), static_cast<UINT>(IDD_CARD_DISPLAY_WIDE));
+  PropSheet_SetCurSel(sheet_, nullptr, kFieldsPage);
+  PumpFor(50);
+  Command(CMD_CARD_EDIT);
+  EXPECT_EQ(ListView_GetColumnWidth(list_, 0), 97);
 }
 
 TEST_F(CardWindowTest, LinkTapsLaunchWhatTheirKindSays) {

@@ -283,6 +283,32 @@ TEST_F(HandoffTest, ClosingTheProgramWithTheCardWindowOpenStoresTheCardFirst) {
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Lisbon");
 }
 
+uint32_t g_beamed = 0;
+
+TEST_F(HandoffTest, BeamStoresTheCardBeamsItAndShowsTheWindowAgain) {
+  ShellExtensions parts = InstalledShellExtensions();
+  parts.beamCard = [](HWND) { g_beamed = CurrentSelection().cardId; };
+  InstallShellExtensions(parts);
+  InstallCardWindowHost();
+  g_beamed = 0;
+  NewCardInCardWindow(main_, ids_.travel, 509);
+  ASSERT_TRUE(CardWindowUp());
+  HWND editor = GetDlgItem(Page(), IDC_CARD_TEXT_EDITOR);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
+  SetWindowTextW(editor, L"Ferry");
+  const uint32_t before = AppWallet().CountCards(ids_.travel);
+  Command(CMD_CARD_BEAM);
+  ASSERT_TRUE(PumpUntil([] { return g_beamed != 0; }));
+  PumpFor(100);
+  EXPECT_TRUE(CardWindowShown());
+  EXPECT_EQ(AppWallet().CountCards(ids_.travel), before + 1);
+  EXPECT_EQ(TheCardBuffer().cardId, g_beamed);
+  // OK again stores the same card, not a second new one.
+  PressOk();
+  EXPECT_EQ(CardWindowHandle(), nullptr);
+  EXPECT_EQ(AppWallet().CountCards(ids_.travel), before + 1);
+}
+
 TEST_F(HandoffTest, ACardOfAnUnknownTypeIsReportedAndNotOpened) {
   apptest::BoxRecorder boxes;
   EXPECT_FALSE(ViewCardInCardWindow(main_, ids_.odd));
