@@ -382,6 +382,46 @@ TEST_F(CardWindowTest, EditCommandShowsEveryFieldAndTheTextEditorsLimitsAndCapit
   EXPECT_EQ(static_cast<int>(g_done.back().first), CARD_DONE_ACCEPTED);
 }
 
+TEST_F(CardWindowTest, TextCommandsFollowTheTextEditor) {
+  LoadStored(500, {{0, u"Gold"}});
+  Open();
+  Command(CMD_CARD_EDIT);
+  HMENU menus = LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(IDM_MENUBAR_CARD_EDIT));
+  ASSERT_NE(menus, nullptr);
+  HMENU edit = GetSubMenu(menus, 0);
+  auto enabled = [&](UINT id) {
+    SendMessageW(page_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 0);
+    return !(GetMenuState(edit, id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+  };
+  const UINT all[] = {CMD_CARD_UNDO, CMD_CARD_CUT, CMD_CARD_COPY, CMD_CARD_PASTE, CMD_CARD_CLEAR,
+                      CMD_CARD_SELECT_ALL, CMD_CARD_INSERT_DATE, CMD_CARD_INSERT_TIME};
+  for (UINT id : all) EXPECT_FALSE(enabled(id)) << id;  // no text editor shown
+
+  TapCell(1, 1);
+  HWND text = Editor(IDC_CARD_TEXT_EDITOR);
+  ASSERT_TRUE(IsWindowVisible(text));
+  SendMessageW(text, EM_SETSEL, 0, -1);
+  EXPECT_TRUE(enabled(CMD_CARD_CUT));
+  EXPECT_TRUE(enabled(CMD_CARD_COPY));
+  EXPECT_TRUE(enabled(CMD_CARD_CLEAR));
+  EXPECT_TRUE(enabled(CMD_CARD_SELECT_ALL));
+  EXPECT_TRUE(enabled(CMD_CARD_INSERT_DATE));
+  SendMessageW(text, EM_SETSEL, 0, 0);
+  EXPECT_FALSE(enabled(CMD_CARD_CUT));
+  EXPECT_FALSE(enabled(CMD_CARD_COPY));
+
+  // Insert date replaces the selection with today's short date.
+  SendMessageW(text, EM_SETSEL, 0, -1);
+  Command(CMD_CARD_INSERT_DATE);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t today[64];
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, today, 64);
+  EXPECT_EQ(uitest::TextOf(text), today);
+  EXPECT_TRUE(enabled(CMD_CARD_UNDO));
+  DestroyMenu(menus);
+}
+
 TEST_F(CardWindowTest, AutoCapitalRule) {
   struct Case {
     const wchar_t* text;
