@@ -18,6 +18,7 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
+#include "app/startup.h"
 #include "app/wallet.h"
 #include "cards/card_commands.h"
 #include "cards/card_window.h"
@@ -281,6 +282,44 @@ TEST_F(HandoffTest, ClosingTheProgramWithTheCardWindowOpenStoresTheCardFirst) {
   ASSERT_EQ(AppWallet().Open(ToU(path_), u"pw"), OpenResult::Opened);
   AppWallet().CheckPassword(u"pw");
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Lisbon");
+}
+
+TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
+  // Type 513, field 9 (2208) is a telephone number.
+  WalletDocument& doc = AppWallet();
+  CardRecord r;
+  r.categoryId = ids_.web;
+  r.cardTypeKey = 513;
+  r.cardBackColour = 0xFFFFFF;
+  r.name[0] = u'T';
+  std::vector<uint8_t> data(256);
+  FieldBuffer items;
+  items.AttachForWriting(data.data(), static_cast<uint32_t>(data.size()));
+  ASSERT_TRUE(items.AppendText(513 + 10, u"555 0100"));
+  r.dataLength = items.length();
+  const uint32_t id = doc.SaveCard(r, data.data());
+  ASSERT_NE(id, 0u);
+
+  ASSERT_TRUE(uitest::UseFakePhone(true));
+  BindPhoneLibrary();
+  uitest::UseFakePhone(false);
+  ASSERT_TRUE(DialingAvailable());
+  auto calls = reinterpret_cast<LONG(WINAPI*)()>(GetProcAddress(App().phoneLibrary, "FakePhone_CallCount"));
+  auto last = reinterpret_cast<const wchar_t*(WINAPI*)()>(GetProcAddress(App().phoneLibrary, "FakePhone_LastDestination"));
+  ASSERT_TRUE(calls && last);
+  const LONG before = calls();
+  ASSERT_TRUE(ViewCardInCardWindow(main_, id));
+  ASSERT_TRUE(CardWindowUp());
+  HWND list = List();
+  ASSERT_EQ(ListView_GetItemCount(list), 3);  // name, separator, the number
+  RECT rc = {};
+  ListView_GetSubItemRect(list, 2, 0, LVIR_BOUNDS, &rc);
+  uitest::Tap(list, POINT{rc.left + 20, (rc.top + rc.bottom) / 2});
+  PumpFor(100);
+  EXPECT_EQ(calls(), before + 1);
+  EXPECT_STREQ(last(), L"555 0100");
+  DestroyCardWindow();
+  ReleasePhoneLibrary();
 }
 
 uint32_t g_beamed = 0;
