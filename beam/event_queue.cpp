@@ -1,0 +1,138 @@
+#include "beam/event_queue.h"
+
+#include "beam/events.h"
+
+namespace sb {
+
+void QueueBeamHost::PostEvent(int code, uint32_t value) {
+  std::lock_guard<std::mutex> lock(m_);
+  events_.push_back({code, value});
+  cv_.notify_all();
+}
+
+void QueueBeamHost::PostProgress(int kind, uint32_t value) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (kind == kBeamProgressStart) {
+    progressSize_ = value;
+    progressTotal_ = 0;
+  } else {
+    progressTotal_ = value;
+  }
+}
+
+#define SB_SET_LINE(body)                      \
+  Line copy;                                   \
+  {                                            \
+    std::lock_guard<std::mutex> lock(m_);      \
+    Line& l = lines_[line == 2 ? 1 : 0];       \
+    l = Line();                                \
+    body;                                      \
+    copy = l;                                  \
+  }                                            \
+  if (onLine) onLine(line, copy);
+
+void QueueBeamHost::SetLine(int line, int stringId) { SB_SET_LINE(l.stringId = stringId) }
+void QueueBeamHost::SetLineText(int line, const char16_t* text) { SB_SET_LINE(l.text = text) }
+void QueueBeamHost::SetLineSize(int line, int stringId, uint32_t size) {
+  SB_SET_LINE(l.stringId = stringId; l.size = size)
+}
+void QueueBeamHost::SetCodedFailure(int code) {
+  const int line = 1;
+  SB_SET_LINE(l.codedEvent = code)
+}
+#undef SB_SET_LINE
+
+void QueueBeamHost::Animation(bool run) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (run) ++animationStarts_;
+}
+
+void QueueBeamHost::Beep(bool information) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++beeps_[information ? 1 : 0];
+}
+
+void QueueBeamHost::NoSpace(uint32_t size) {
+  std::lock_guard<std::mutex> lock(m_);
+  noSpace_ = size;
+}
+
+void QueueBeamHost::EndTransfer(int result) {
+  std::lock_guard<std::mutex> lock(m_);
+  endResult_ = result;
+}
+
+bool QueueBeamHost::Next(Event* e, std::chrono::steady_clock::time_point deadline, bool limited) {
+  std::unique_lock<std::mutex> lock(m_);
+  auto ready = [this] { return !events_.empty(); };
+  if (limited) {
+    if (!cv_.wait_until(lock, deadline, ready)) return false;
+  } else {
+    cv_.wait(lock, ready);
+  }
+  *e = events_.front();
+  events_.pop_front();
+  return true;
+}
+
+bool QueueBeamHost::RunSend(SendTransfer& t, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  PostEvent(send_event::kStart, 0);
+  Event e;
+  while (Next(&e, deadline, timeoutMs >= 0)) {
+    if (!t.HandleEvent(e.code, e.value)) {
+      t.Finish();
+      t.Join();
+      return true;
+    }
+  }
+  t.Stop();
+  t.Join();
+  return false;
+}
+
+bool QueueBeamHost::RunReceive(ReceiveTransfer& t, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  PostEvent(receive_event::kStart, 0);
+  Event e;
+  while (Next(&e, deadline, timeoutMs >= 0)) {
+    if (!t.HandleEvent(e.code, e.value)) {
+      t.Finish();
+      t.Join();
+      return true;
+    }
+  }
+  t.Cancel();
+  return false;
+}
+
+QueueBeamHost::Line QueueBeamHost::LineAt(int line) {
+  std::lock_guard<std::mutex> lock(m_);
+  return lines_[line == 2 ? 1 : 0];
+}
+int QueueBeamHost::Beeps(bool information) {
+  std::lock_guard<std::mutex> lock(m_);
+  return beeps_[information ? 1 : 0];
+}
+uint32_t QueueBeamHost::ProgressSize() {
+  std::lock_guard<std::mutex> lock(m_);
+  return progressSize_;
+}
+uint32_t QueueBeamHost::ProgressTotal() {
+  std::lock_guard<std::mutex> lock(m_);
+  return progressTotal_;
+}
+uint32_t QueueBeamHost::NoSpaceSize() {
+  std::lock_guard<std::mutex> lock(m_);
+  return noSpace_;
+}
+int QueueBeamHost::AnimationStarts() {
+  std::lock_guard<std::mutex> lock(m_);
+  return animationStarts_;
+}
+int QueueBeamHost::EndResult() {
+  std::lock_guard<std::mutex> lock(m_);
+  return endResult_;
+}
+
+}  // namespace sb

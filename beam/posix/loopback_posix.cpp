@@ -1,0 +1,395 @@
+#include "beam/posix/loopback_posix.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "beam/loopback.h"
+
+namespace sb {
+
+int BeamErrorFromErrno(int e) {
+  switch (e) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return kBeamWouldBlock;
+    case ECONNRESET:
+    case EPIPE:
+      return kBeamConnectionReset;
+    case ECONNREFUSED:
+      return 10061;
+    case ENOTCONN:
+      return 10057;
+    case EBADF:
+      return 10038;
+    default:
+      return 10000 + e;  // not one the roles tell apart
+  }
+}
+
+namespace {
+
+std::string HostTempFolder() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? std::string(t) : std::string("/tmp");
+}
+
+void SetCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+int NewTcpSocket() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  SetCloseOnExec(fd);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+#ifdef SO_NOSIGPIPE
+  setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+  return fd;
+}
+
+// Connects with a short limit; true when the port took the connection.
+bool ConnectWithin(int fd, int port, int ms, int* error) {
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  sockaddr_in a = Loopback(port);
+  int r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (r < 0 && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    r = poll(&p, 1, ms);
+    if (r <= 0) {
+      *error = r == 0 ? 10060 : BeamErrorFromErrno(errno);
+      return false;
+    }
+    int soerr = 0;
+    socklen_t len = sizeof soerr;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
+    if (soerr != 0) {
+      *error = BeamErrorFromErrno(soerr);
+      return false;
+    }
+    r = 0;
+  }
+  if (r < 0) {
+    *error = BeamErrorFromErrno(errno);
+    return false;
+  }
+  fcntl(fd, F_SETFL, flags);
+  return true;
+}
+
+bool ReadSmallFile(const std::string& path, std::string* out) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[kPeerLineMax + 1];
+  ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n <= 0 || static_cast<size_t>(n) > kPeerLineMax) return false;
+  out->assign(buf, static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+bool PrepareMeetingFolder(const std::string& folder, std::string* error) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot create the meeting folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "the meeting folder " + folder + " is not a folder";
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    *error = "the meeting folder " + folder + " belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+    *error = "the meeting folder " + folder + " is open to other users";
+    return false;
+  }
+  return true;
+}
+
+bool LoopbackDeviceFromEnvironment(LoopbackDevice* out, std::string* error) {
+  const char* dir = std::getenv("SAFEBINDER_IRDA_DIR");
+  out->folder = dir && *dir ? std::string(dir) : HostTempFolder() + "/safebinder-irda";
+  if (!PrepareMeetingFolder(out->folder, error)) return false;
+  const char* id = std::getenv("SAFEBINDER_IRDA_ID");
+  if (!(id && ParseDeviceId(id, &out->id))) {
+    std::random_device rd;
+    do out->id = static_cast<uint32_t>(rd()); while (out->id == 0);
+  }
+  const char* name = std::getenv("SAFEBINDER_IRDA_NAME");
+  if (name && *name) {
+    out->name = CutDeviceName(name);
+  } else {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    out->name = CutDeviceName(host);
+  }
+  return true;
+}
+
+std::vector<LoopbackPeer> DiscoverLoopbackPeers(const LoopbackDevice& self, const std::string& service) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(self.folder.c_str())) {
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<LoopbackPeer> peers;
+  for (const std::string& n : names) {
+    uint32_t id;
+    std::string s;
+    if (!ParsePeerFileName(n, &id, &s) || s != service || id == self.id) continue;
+    std::string text, devName;
+    int port = 0;
+    if (!ReadSmallFile(self.folder + "/" + n, &text) || !ParsePeerFileLine(text, &port, &devName)) continue;
+    int fd = NewTcpSocket();
+    if (fd < 0) continue;
+    int error = 0;
+    bool live = ConnectWithin(fd, port, 500, &error);
+    close(fd);
+    if (live) peers.push_back({id, devName, port});
+  }
+  return peers;
+}
+
+// ---- PosixStream -----------------------------------------------------------------
+
+PosixStream::~PosixStream() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int PosixStream::Send(const uint8_t* data, size_t n, int* error) {
+  size_t sent = 0;
+  while (sent < n) {
+    ssize_t r = send(fd_, data + sent, n - sent, MSG_NOSIGNAL);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, 1000) >= 0 && !shut_.load()) continue;
+      }
+      *error = BeamErrorFromErrno(errno);
+      return -1;
+    }
+    sent += static_cast<size_t>(r);
+  }
+  return static_cast<int>(n);
+}
+
+int PosixStream::Recv(uint8_t* data, size_t n, int* error) {
+  for (;;) {
+    ssize_t r = recv(fd_, data, n, MSG_DONTWAIT);
+    if (r >= 0) return static_cast<int>(r);
+    if (errno == EINTR) continue;
+    *error = BeamErrorFromErrno(errno);
+    return -1;
+  }
+}
+
+int PosixStream::WaitReadable(int ms, int* error) {
+  pollfd p{fd_, POLLIN, 0};
+  int r = poll(&p, 1, ms);
+  if (r < 0) {
+    if (errno == EINTR) return 0;
+    *error = BeamErrorFromErrno(errno);
+    return -1;
+  }
+  return r > 0 ? 1 : 0;
+}
+
+void PosixStream::Shutdown() {
+  shut_.store(true);
+  shutdown(fd_, SHUT_RDWR);
+}
+
+// ---- PosixConnector ---------------------------------------------------------------
+
+bool PosixConnector::Open(int* error) {
+  int fd = NewTcpSocket();
+  if (fd < 0) {
+    *error = BeamErrorFromErrno(errno);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  stream_.reset(new PosixStream(fd));
+  return true;
+}
+
+uint32_t PosixConnector::Discover(uint32_t* firstId) {
+  std::vector<LoopbackPeer> peers = DiscoverLoopbackPeers(device_, service_);
+  if (!peers.empty()) *firstId = peers[0].id;
+  return static_cast<uint32_t>(peers.size());
+}
+
+bool PosixConnector::Connect(uint32_t deviceId, int* error) {
+  std::string text, name;
+  int port = 0;
+  if (!ReadSmallFile(device_.folder + "/" + PeerFileName(deviceId, service_), &text) ||
+      !ParsePeerFileLine(text, &port, &name)) {
+    *error = 10061;  // nobody listens there any more
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  if (!stream_ || shut_) {
+    *error = 10004;
+    return false;
+  }
+  return ConnectWithin(stream_->fd(), port, 5000, error);
+}
+
+void PosixConnector::Shutdown() {
+  std::lock_guard<std::mutex> lock(m_);
+  shut_ = true;
+  if (stream_) stream_->Shutdown();
+}
+
+// ---- PosixListener -----------------------------------------------------------------
+
+PosixListener::~PosixListener() {
+  CloseListening();
+}
+
+bool PosixListener::Open(ListenStep* failed, int* error) {
+  if (!ValidServiceName(service_)) {
+    *failed = ListenStep::Bind;
+    *error = 10049;
+    return false;
+  }
+  int fd = NewTcpSocket();
+  if (fd < 0) {
+    *failed = ListenStep::Socket;
+    *error = BeamErrorFromErrno(errno);
+    return false;
+  }
+  sockaddr_in a = Loopback(0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    *failed = ListenStep::Bind;
+    *error = BeamErrorFromErrno(errno);
+    close(fd);
+    return false;
+  }
+  socklen_t len = sizeof a;
+  if (listen(fd, 8) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    *failed = ListenStep::Listen;
+    *error = BeamErrorFromErrno(errno);
+    close(fd);
+    return false;
+  }
+  // Published under another name first, so a reader never sees half a line.
+  std::string file = device_.folder + "/" + PeerFileName(device_.id, service_);
+  std::string temp = file + ".tmp" + std::to_string(getpid());
+  std::string line = PeerFileLine(ntohs(a.sin_port), device_.name);
+  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool written = out >= 0 && write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (out >= 0) close(out);
+  if (!written || rename(temp.c_str(), file.c_str()) != 0) {
+    unlink(temp.c_str());
+    *failed = ListenStep::Listen;
+    *error = BeamErrorFromErrno(errno ? errno : EIO);
+    close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  listenFd_ = fd;
+  peerFile_ = file;
+  return true;
+}
+
+bool PosixListener::SetNonBlocking(int* error) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (listenFd_ < 0 || fcntl(listenFd_, F_SETFL, fcntl(listenFd_, F_GETFL) | O_NONBLOCK) != 0) {
+    *error = listenFd_ < 0 ? 10038 : BeamErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+int PosixListener::TryAccept(int* error) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (listenFd_ < 0 || shut_) {
+    *error = 10004;
+    return -1;
+  }
+  for (;;) {
+    int fd = accept(listenFd_, nullptr, nullptr);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+      if (errno == ECONNABORTED) continue;
+      *error = BeamErrorFromErrno(errno);
+      return -1;
+    }
+    SetCloseOnExec(fd);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    pending_.push_back(fd);
+  }
+  // A connection counts once it has sent something; probes close silently.
+  for (size_t i = 0; i < pending_.size();) {
+    uint8_t b;
+    ssize_t r = recv(pending_[i], &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0) {
+      connection_.reset(new PosixStream(pending_[i]));
+      pending_.erase(pending_.begin() + static_cast<long>(i));
+      return 1;
+    }
+    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      close(pending_[i]);
+      pending_.erase(pending_.begin() + static_cast<long>(i));
+      continue;
+    }
+    ++i;
+  }
+  return 0;
+}
+
+void PosixListener::CloseListening() {
+  std::lock_guard<std::mutex> lock(m_);
+  if (!peerFile_.empty()) {
+    unlink(peerFile_.c_str());
+    peerFile_.clear();
+  }
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    listenFd_ = -1;
+  }
+  for (int fd : pending_) close(fd);
+  pending_.clear();
+}
+
+void PosixListener::Shutdown() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    shut_ = true;
+    if (connection_) connection_->Shutdown();
+  }
+  CloseListening();
+}
+
+}  // namespace sb

@@ -1,0 +1,108 @@
+// SendTransfer: the sending role of one beam. Three workers (connecting,
+// reading, sending) find a device, send the BeamHeader and the content in
+// pieces of up to 2048 bytes, and read the receiver's answers; the thread
+// that owns the transfer (the beam dialog's, or the command line's main
+// thread) feeds the events they post back into HandleEvent and shows the
+// outcome with Finish.
+//
+// Wire order: header (552 bytes, one send); 4-byte reply; pieces, each but
+// the last answered by one flow-control byte; the last answered by the final
+// 4-byte reply. A refusal or any byte other than 'U' ends the transfer.
+//
+// Ownership: the transfer holds its worker threads and joins them in Join
+// and in its destructor; the connector, file system and host belong to the
+// caller and must outlive it. Failure: every failure is an event
+// (beam/events.h) and ends the transfer; nothing is retried.
+// Threads: HandleEvent, Finish and Join on the owning thread; Stop anywhere.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "beam/host.h"
+#include "beam/signal.h"
+#include "beam/stream.h"
+#include "store/file_io.h"
+
+namespace sb {
+
+enum SendState : int {
+  SEND_IDLE = 0,
+  SEND_STARTING = 1,
+  SEND_DISCOVERING = 2,
+  SEND_CONNECTED = 3,
+  SEND_HEADER = 4,
+  SEND_AWAIT_REPLY = 5,
+  SEND_MAY_GO_ON = 6,
+  SEND_AWAIT_FLOW = 7,
+  SEND_AWAIT_FINAL = 8,
+  SEND_FINAL = 9,
+};
+
+struct SendOptions {
+  int discoveryQueries = 100;
+  int discoveryIntervalMs = 250;
+  int answerSteps = 90;  // the reply and the final answer: 90 x 500 ms each
+  int answerStepMs = 500;
+  uint32_t attributes = 0x80;  // information only: the platform's "normal file"
+  uint64_t writeTime = 0;      // information only
+};
+
+class SendTransfer {
+ public:
+  SendTransfer(BeamHost& host, BeamConnector& connector, FileSystem& fs, const std::u16string& path,
+               const SendOptions& options = SendOptions());
+  ~SendTransfer();
+  SendTransfer(const SendTransfer&) = delete;
+  SendTransfer& operator=(const SendTransfer&) = delete;
+
+  // One event; true while the transfer goes on. Events after the end are
+  // ignored (a worker stopped by the end may still report its wake-up).
+  bool HandleEvent(int code, uint32_t value);
+  // The outcome, after HandleEvent said the transfer is over: stops the
+  // workers and shows the result.
+  void Finish();
+  // Safe in any state, from any thread, more than once.
+  void Stop();
+  // Waits for every worker to end (call Stop first).
+  void Join();
+
+  int State() const { return state_.load(); }
+  bool Confirmed() const { return confirmed_.load() != 0; }
+  bool Over() const { return over_; }
+  // The event that ended the transfer and its value (0 while it goes on).
+  int EndEvent() const { return endEvent_; }
+  uint32_t EndValue() const { return endValue_; }
+
+ private:
+  void SetState(int s);
+  void ConnectingWorker();
+  void ReadingWorker();
+  void SendingWorker();
+  // Waits up to steps x stepMs while the state is `from`. 1: it changed;
+  // 0: running was cleared; -1: time-out.
+  int WaitWhileState(int from, int steps, int stepMs);
+  bool Running() const { return running_.load() != 0; }
+
+  BeamHost& host_;
+  BeamConnector& connector_;
+  FileSystem& fs_;
+  std::u16string path_;
+  std::u16string name_;
+  SendOptions options_;
+  BeamStream* stream_ = nullptr;
+
+  std::atomic<int> state_{SEND_IDLE};
+  std::atomic<int> running_{0};
+  std::atomic<int> confirmed_{0};
+  BeamSignal stop_;     // the stop event
+  BeamSignal changed_;  // state or running changed
+  std::thread connecting_, reading_, sending_;
+  bool over_ = false;
+  int endEvent_ = 0;
+  uint32_t endValue_ = 0;
+};
+
+}  // namespace sb
