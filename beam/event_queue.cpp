@@ -1,6 +1,8 @@
 #include "beam/event_queue.h"
 
 #include "beam/events.h"
+#include "res/res_text.h"
+#include "res/resource.h"
 
 namespace sb {
 
@@ -104,6 +106,39 @@ bool QueueBeamHost::RunReceive(ReceiveTransfer& t, int timeoutMs) {
   }
   t.Cancel();
   return false;
+}
+
+namespace {
+
+// The text with its first integer conversion (%d, %u, %lu) replaced by n.
+std::u16string FormatNumber(const char16_t* format, long long n) {
+  std::u16string out, digits;
+  std::string d = std::to_string(n);
+  digits.assign(d.begin(), d.end());
+  bool done = false;
+  for (const char16_t* p = format; *p; ++p) {
+    if (!done && p[0] == u'%') {
+      const char16_t* q = p + 1;
+      if (*q == u'l') ++q;
+      if (*q == u'd' || *q == u'u') {
+        out += digits;
+        p = q;
+        done = true;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string QueueBeamHost::LineText(const Line& line) {
+  if (line.codedEvent) return FormatNumber(ResText(IDS_BEAM_CODED_FAILURE), line.codedEvent);
+  if (line.stringId && line.size) return FormatNumber(ResText(static_cast<uint32_t>(line.stringId)), line.size);
+  if (line.stringId) return ResText(static_cast<uint32_t>(line.stringId));
+  return line.text;
 }
 
 QueueBeamHost::Line QueueBeamHost::LineAt(int line) {

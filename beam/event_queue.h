@@ -53,6 +53,9 @@ class QueueBeamHost : public BeamHost {
   uint32_t NoSpaceSize();
   int AnimationStarts();
   int EndResult();
+  // A line as the program shows it: its resource text, formatted with the
+  // event code or the size where it has one.
+  static std::u16string LineText(const Line& line);
   // Called on each line change (any thread), for a verbose host.
   std::function<void(int line, const Line&)> onLine;
 

@@ -30,6 +30,7 @@ int CmdSearch(Context& ctx);
 int CmdSet(Context& ctx);
 int CmdTypes(Context& ctx);
 int CmdMv(Context& ctx);
+int CmdBeam(Context& ctx);
 
 int CmdAttach(Context& ctx);
 int CmdDetach(Context& ctx);

@@ -97,6 +97,9 @@ const std::vector<Command>& Commands() {
         {"--password-at-open", true, false}, {"--text-size", true, false}, {"--layout", true, false},
         {"--card-colours", true, false}, {"--notes-colours", true, false}, kForms, {"--no-forms", false, false}},
        CmdSet},
+      {"beam", "beam send WALLET CARD_ID | beam receive WALLET CATEGORY_ID [--timeout SECONDS]",
+       "Beams a card to another device, or receives one into a category and prints its new id.", 3, 3,
+       {{"--timeout", true, false}}, CmdBeam},
   };
   return kCommands;
 }
