@@ -43,8 +43,18 @@ void SendTransfer::Join() {
     if (t->joinable()) t->join();
 }
 
+void SendTransfer::WorkerLine(int line, int stringId, uint32_t size) {
+  std::lock_guard<std::mutex> lock(lines_);
+  if (over_.load()) return;
+  if (size)
+    host_.SetLineSize(line, stringId, size);
+  else
+    host_.SetLine(line, stringId);
+}
+
 bool SendTransfer::HandleEvent(int code, uint32_t value) {
-  if (over_) return false;
+  std::lock_guard<std::mutex> lock(lines_);
+  if (over_.load()) return false;
   bool goesOn = false;
   switch (code) {
     case ev::kStart:
@@ -110,6 +120,7 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
 }
 
 void SendTransfer::Finish() {
+  std::lock_guard<std::mutex> lock(lines_);
   over_ = true;
   Stop();
   if (state_.load() == SEND_FINAL) {
@@ -247,7 +258,7 @@ void SendTransfer::ReadingWorker() {
 
 void SendTransfer::SendingWorker() {
   BeamStream* s = stream_;
-  host_.SetLine(1, IDS_BEAM_PREPARING);
+  WorkerLine(1, IDS_BEAM_PREPARING);
   BeamHeader header;
   if (!FileDigest(fs_, path_, header.digest)) {
     // The digest stays zero: the receiver's check then fails.
@@ -269,14 +280,14 @@ void SendTransfer::SendingWorker() {
     return;
   }
   const uint32_t fileSize = static_cast<uint32_t>(size);
-  host_.SetLineSize(2, IDS_BEAM_SIZE, fileSize);
+  WorkerLine(2, IDS_BEAM_SIZE, fileSize);
   header.fileSize = fileSize;
   header.attributes = options_.attributes;
   header.writeTime = options_.writeTime;
   for (size_t i = 0; i < name_.size() && i + 1 < kBeamFileNameChars; ++i) header.fileName[i] = name_[i];
   uint8_t bytes[kBeamHeaderSize];
   EncodeBeamHeader(header, bytes);
-  host_.SetLine(1, IDS_BEAM_SENDING);
+  WorkerLine(1, IDS_BEAM_SENDING);
   host_.PostProgress(kBeamProgressStart, fileSize);
 
   int error = 0;
@@ -286,12 +297,12 @@ void SendTransfer::SendingWorker() {
     return;
   }
   SetState(SEND_AWAIT_REPLY);
-  host_.SetLine(1, IDS_BEAM_WAITING);
+  WorkerLine(1, IDS_BEAM_WAITING);
   int w = WaitWhileState(SEND_AWAIT_REPLY, options_.answerSteps, options_.answerStepMs);
   if (w < 0) host_.PostEvent(ev::kNoAnswer, 0);
   if (w <= 0) return;
 
-  host_.SetLine(1, IDS_BEAM_SENDING);
+  WorkerLine(1, IDS_BEAM_SENDING);
   std::vector<uint8_t> piece(kBeamPiece);
   uint64_t total = 0;
   bool done = false;
@@ -315,7 +326,7 @@ void SendTransfer::SendingWorker() {
   }
   file.reset();
   if (!Running()) return;
-  host_.SetLine(1, IDS_BEAM_WAITING);
+  WorkerLine(1, IDS_BEAM_WAITING);
   SetState(SEND_AWAIT_FINAL);
   if (WaitWhileState(SEND_AWAIT_FINAL, options_.answerSteps, options_.answerStepMs) < 0)
     host_.PostEvent(ev::kNoAnswer, 0);

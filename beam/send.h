@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -71,7 +72,7 @@ class SendTransfer {
 
   int State() const { return state_.load(); }
   bool Confirmed() const { return confirmed_.load() != 0; }
-  bool Over() const { return over_; }
+  bool Over() const { return over_.load(); }
   // The event that ended the transfer and its value (0 while it goes on).
   int EndEvent() const { return endEvent_; }
   uint32_t EndValue() const { return endValue_; }
@@ -85,6 +86,9 @@ class SendTransfer {
   // 0: running was cleared; -1: time-out.
   int WaitWhileState(int from, int steps, int stepMs);
   bool Running() const { return running_.load() != 0; }
+  // A worker's status line: dropped once the transfer is over, so a late
+  // worker never writes over the outcome.
+  void WorkerLine(int line, int stringId, uint32_t size = 0);
 
   BeamHost& host_;
   BeamConnector& connector_;
@@ -100,7 +104,8 @@ class SendTransfer {
   BeamSignal stop_;     // the stop event
   BeamSignal changed_;  // state or running changed
   std::thread connecting_, reading_, sending_;
-  bool over_ = false;
+  std::mutex lines_;  // orders the workers' lines against the outcome's
+  std::atomic<bool> over_{false};
   int endEvent_ = 0;
   uint32_t endValue_ = 0;
 };
