@@ -7,8 +7,10 @@
 #include "platform/input_panel.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
+#include "res/res_text.h"
 #include "res/resource.h"
 #include "store/clock.h"
+#include "store/export_text.h"
 #include "store/lockout.h"
 #include "store/records.h"
 #include "store/secure.h"
@@ -62,26 +64,6 @@ class EntryText {
  private:
   std::u16string text_;
 };
-
-// Replaces the first "%s" of a resource format with `arg` ("%%" gives "%").
-// The format comes from the library; nothing else in it is interpreted.
-std::wstring FormatText(const wchar_t* format, const std::wstring& arg) {
-  std::wstring out;
-  bool used = false;
-  for (const wchar_t* p = format; *p; ++p) {
-    if (p[0] == L'%' && p[1] == L'%') {
-      out += L'%';
-      ++p;
-    } else if (!used && p[0] == L'%' && p[1] == L's') {
-      out += arg;
-      used = true;
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
 
 // The wallet's file name without folder and extension.
 std::wstring WalletTitle(const std::u16string& path) {
@@ -177,7 +159,7 @@ void PromptInit(HWND dlg, PromptState* s) {
   SetDlgItemTextW(dlg, IDC_PROMPT_HEADING,
                   ResString(s->mode == PROMPT_CONFIRM ? IDS_PROMPT_CONFIRM : IDS_PROMPT_UNLOCK));
   SetDlgItemTextW(dlg, IDC_PROMPT_WALLET,
-                  FormatText(ResString(IDS_PROMPT_WALLET), WalletTitle(s->doc->GetPath())).c_str());
+                  ToW(FormatText(ResText(IDS_PROMPT_WALLET), {ToU(WalletTitle(s->doc->GetPath()))})).c_str());
   SendDlgItemMessageW(dlg, IDC_PASSWORD, EM_LIMITTEXT, kMaxPasswordLength, 0);
   SetTimer(dlg, kPromptTimerId, 1000, nullptr);
   SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
