@@ -422,6 +422,25 @@ TEST_F(CardWindowTest, TextCommandsFollowTheTextEditor) {
   DestroyMenu(menus);
 }
 
+TEST_F(CardWindowTest, ATapBelowTheRowsHidesTheEditorAndKeepsItsText) {
+  LoadStored(510, {{0, u"Ann"}});  // 5 fields: the rows end well above the bottom
+  Open();
+  Command(CMD_CARD_EDIT);
+  TapCell(1, 1);
+  HWND text = Editor(IDC_CARD_TEXT_EDITOR);
+  ASSERT_TRUE(IsWindowVisible(text));
+  SetWindowTextW(text, L"Bob");
+  RECT rc;
+  GetClientRect(list_, &rc);
+  uitest::Tap(list_, POINT{rc.right / 2, rc.bottom - 10});
+  PumpFor(80);
+  // The list takes the focus from the editor, which ends the edit with its text.
+  EXPECT_FALSE(IsWindowVisible(text));
+  EXPECT_EQ(Rows()[1].c1, L"Bob");
+  TapCell(2, 1);
+  EXPECT_EQ(Rows()[1].c1, L"Bob");
+}
+
 TEST_F(CardWindowTest, AutoCapitalRule) {
   struct Case {
     const wchar_t* text;

@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/wallet.h"
 #include "cards/card_commands.h"
+#include "cards/card_host.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
@@ -320,6 +321,40 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   EXPECT_STREQ(last(), L"555 0100");
   DestroyCardWindow();
   ReleasePhoneLibrary();
+}
+
+uint32_t g_found = 0;
+
+TEST_F(HandoffTest, FindInTheCardWindowStoresTheCardThenShowsTheCardFound) {
+  CardWindowHost host = CardHost();
+  host.findCard = [](HWND) { return g_found; };
+  SetCardWindowHost(host);
+  uint32_t alpha = 0;
+  for (HTREEITEM c = TreeView_GetChild(tree_, FindCategoryItem(tree_, ids_.travel)); c;
+       c = TreeView_GetNextSibling(tree_, c))
+    if (ItemText(tree_, c) == L"Alpha") {
+      TVITEMW tv = {};
+      tv.mask = TVIF_PARAM | TVIF_HANDLE;
+      tv.hItem = c;
+      TreeView_GetItem(tree_, &tv);
+      alpha = static_cast<uint32_t>(tv.lParam) & 0x0FFFFFFF;
+    }
+  ASSERT_NE(alpha, 0u);
+  g_found = alpha;
+  ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
+  ASSERT_TRUE(CardWindowUp());
+  Command(CMD_CARD_EDIT);
+  ListView_SetItemText(List(), 1, 1, const_cast<wchar_t*>(L"Madrid"));
+  Command(CMD_CARD_FIND);
+  ASSERT_TRUE(PumpUntil([&] { return CardWindowShown() && TheCardBuffer().cardId == alpha; }));
+  EXPECT_EQ(StoredValue(ids_.beta, 510), u"Madrid");  // edits reach the file first
+  EXPECT_EQ(CardModel().view.mode, SheetMode::View);
+  EXPECT_EQ(CurrentSelection().cardId, alpha);
+  EXPECT_EQ(CurrentSelection().cardItem, FindCardItem(tree_, alpha));
+  // A card found that is no longer in the tree: the window closes.
+  g_found = 0xFFFFFF;
+  Command(CMD_CARD_FIND);
+  EXPECT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
 }
 
 uint32_t g_beamed = 0;
