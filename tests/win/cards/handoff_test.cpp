@@ -305,8 +305,8 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   BindPhoneLibrary();
   uitest::UseFakePhone(false);
   ASSERT_TRUE(DialingAvailable());
-  auto calls = reinterpret_cast<LONG(WINAPI*)()>(GetProcAddress(App().phoneLibrary, "FakePhone_CallCount"));
-  auto last = reinterpret_cast<const wchar_t*(WINAPI*)()>(GetProcAddress(App().phoneLibrary, "FakePhone_LastDestination"));
+  auto calls = ModuleFunction<LONG(WINAPI*)()>(App().phoneLibrary, "FakePhone_CallCount");
+  auto last = ModuleFunction<const wchar_t*(WINAPI*)()>(App().phoneLibrary, "FakePhone_LastDestination");
   ASSERT_TRUE(calls && last);
   const LONG before = calls();
   ASSERT_TRUE(ViewCardInCardWindow(main_, id));
