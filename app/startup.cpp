@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/auto_lock.h"
+#include "app/beam_commands.h"
 #include "app/card_handoff.h"
 #include "app/main_window.h"
 #include "app/open_wallet.h"
@@ -100,6 +101,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
 
   ShellExtensions parts;
   AddCardWindowExtensions(&parts);
+  AddBeaming(&parts);
   InstallShellExtensions(parts);
   InstallCardWindowHost();
 

@@ -34,6 +34,11 @@
 #define IDB_PICTURE_GLYPHS 124       /* picture-position glyphs, normal */
 #define IDB_PICTURE_GLYPHS_DISABLED 285
 #define IDB_PICTURE_GLYPHS_MONO 287  /* normal strip, displays under 8 bpp */
+#define IDB_BEAM_FRAME_0 290         /* beam animation: a handheld, no wave */
+#define IDB_BEAM_FRAME_1 291
+#define IDB_BEAM_FRAME_2 292
+#define IDB_BEAM_FRAME_3 293
+#define IDB_BEAM_FRAME_4 294         /* all four waves out; also the rest frame */
 
 /* ---- Dialog templates --------------------------------------------------- */
 #define IDD_FILE_PICKER 103

@@ -1,0 +1,202 @@
+#include "beam/win/beam_dialog.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+
+#include "beam/win/beam_animation.h"
+#include "beam/win/beam_ids.h"
+#include "platform/shell.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
+
+namespace sb {
+namespace {
+
+constexpr COLORREF kTitleColour = 0x990000;
+constexpr int kTitleFont = 7;
+constexpr size_t kCodedFailureChars = 64;
+
+struct DialogState {
+  BeamRole* role;
+  WinBeamHost* host;
+};
+
+DialogState* State(HWND hwnd) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
+
+int LineControl(int line) { return line == 2 ? IDC_BEAM_LINE2 : IDC_BEAM_LINE1; }
+
+std::wstring Formatted(int stringId, long long value, bool unsignedLong) {
+  wchar_t buf[256];
+  if (unsignedLong)
+    _snwprintf(buf, 255, ResString(stringId), static_cast<unsigned long>(value));
+  else
+    _snwprintf(buf, 255, ResString(stringId), static_cast<int>(value));
+  buf[255] = 0;
+  return buf;
+}
+
+// ---- Messages ---------------------------------------------------------------------
+
+BOOL OnInitDialog(HWND hwnd, DialogState* s) {
+  SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  s->host->Attach(hwnd, GetCurrentThreadId());
+  if (HFONT font = GetAppFont(kTitleFont)) SendDlgItemMessageW(hwnd, IDC_BEAM_TITLE, WM_SETFONT, (WPARAM)font, FALSE);
+  SetDlgItemTextW(hwnd, IDC_BEAM_LINE1, s->role->BlankLine());
+  SetDlgItemTextW(hwnd, IDC_BEAM_LINE2, s->role->BlankLine());
+  ShowWindow(hwnd, SW_SHOW);
+  SetDlgItemTextW(hwnd, IDC_BEAM_TITLE, ResString(s->role->TitleId()));
+  ShowWindow(GetDlgItem(hwnd, IDC_BEAM_PROGRESS), SW_HIDE);
+  for (int id = IDC_BEAM_FRAME_4; id <= IDC_BEAM_FRAME_0; ++id)
+    ShowWindow(GetDlgItem(hwnd, id), id == IDC_BEAM_FRAME_4 ? SW_SHOW : SW_HIDE);
+  ShellInitDialog(hwnd, kShellFullScreenDialog);
+  ShellSetTitle(hwnd, ResString(IDS_TITLE));
+  PostMessageW(hwnd, MSG_BEAM_EVENT, static_cast<WPARAM>(s->role->StartEvent()), 0);
+  return TRUE;
+}
+
+void OnBeamEvent(HWND, DialogState* s, WPARAM code, LPARAM value) {
+  if (s->role->Over()) return;
+  if (!s->role->HandleEvent(static_cast<int>(code), static_cast<uint32_t>(value))) s->role->Finish();
+}
+
+void OnBeamProgress(HWND hwnd, WPARAM kind, LPARAM value) {
+  HWND bar = GetDlgItem(hwnd, IDC_BEAM_PROGRESS);
+  if (kind == 1) {
+    ShowWindow(bar, SW_SHOW);
+    SendMessageW(bar, PBM_SETRANGE32, 0, value);
+    SendMessageW(bar, PBM_SETPOS, 0, 0);
+  } else if (kind == 2) {
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  }
+}
+
+void OnBeamLine(HWND hwnd, DialogState* s, WPARAM line) {
+  SetDlgItemTextW(hwnd, LineControl(static_cast<int>(line)), s->host->LineText(static_cast<int>(line)).c_str());
+}
+
+void OnCommand(HWND hwnd, DialogState* s, WORD id) {
+  // Cancel stops the transfer; the title bar's OK closes a dialog whose
+  // transfer is over (while it runs, a stray tap must not stop it).
+  if (id == IDCANCEL || (id == IDOK && s->role->Over())) {
+    s->role->Cancel();
+    EndDialog(hwnd, 0);
+  }
+}
+
+HBRUSH OnCtlColorStatic(HDC dc, HWND control) {
+  if (GetDlgCtrlID(control) != IDC_BEAM_TITLE) return nullptr;
+  SetTextColor(dc, kTitleColour);
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, OPAQUE);
+  return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+}
+
+INT_PTR CALLBACK BeamDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return OnInitDialog(hwnd, reinterpret_cast<DialogState*>(lParam));
+  DialogState* s = State(hwnd);
+  if (!s) return FALSE;
+  switch (msg) {
+    case MSG_BEAM_EVENT:
+      OnBeamEvent(hwnd, s, wParam, lParam);
+      return TRUE;
+    case MSG_BEAM_PROGRESS:
+      OnBeamProgress(hwnd, wParam, lParam);
+      return TRUE;
+    case MSG_BEAM_LINE:
+      OnBeamLine(hwnd, s, wParam);
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(hwnd, s, LOWORD(wParam));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<INT_PTR>(OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_DESTROY:
+      s->host->Detach();
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// ---- WinBeamHost ---------------------------------------------------------------------
+
+void WinBeamHost::Attach(HWND dialog, DWORD uiThread) {
+  uiThread_ = uiThread;
+  dialog_.store(dialog);
+}
+
+void WinBeamHost::Detach() { dialog_.store(nullptr); }
+
+std::wstring WinBeamHost::LineText(int line) {
+  std::lock_guard<std::mutex> lock(m_);
+  return lines_[line == 2 ? 1 : 0];
+}
+
+void WinBeamHost::Set(int line, const std::wstring& text) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    lines_[line == 2 ? 1 : 0] = text;
+  }
+  HWND dialog = dialog_.load();
+  if (!dialog) return;
+  if (GetCurrentThreadId() == uiThread_)
+    SetDlgItemTextW(dialog, LineControl(line), text.c_str());
+  else
+    PostMessageW(dialog, MSG_BEAM_LINE, static_cast<WPARAM>(line), 0);
+}
+
+void WinBeamHost::PostEvent(int code, uint32_t value) {
+  if (HWND d = dialog_.load()) PostMessageW(d, MSG_BEAM_EVENT, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
+}
+
+void WinBeamHost::PostProgress(int kind, uint32_t value) {
+  if (HWND d = dialog_.load()) PostMessageW(d, MSG_BEAM_PROGRESS, static_cast<WPARAM>(kind), static_cast<LPARAM>(value));
+}
+
+void WinBeamHost::SetLine(int line, int stringId) { Set(line, ResString(stringId)); }
+
+void WinBeamHost::SetLineText(int line, const char16_t* text) { Set(line, W(text)); }
+
+void WinBeamHost::SetLineSize(int line, int stringId, uint32_t size) { Set(line, Formatted(stringId, size, true)); }
+
+void WinBeamHost::SetCodedFailure(int code) {
+  std::wstring text = Formatted(IDS_BEAM_CODED_FAILURE, code, false);
+  if (text.size() > kCodedFailureChars) text.resize(kCodedFailureChars);
+  Set(1, text);
+}
+
+void WinBeamHost::Animation(bool run) {
+  if (!run) {
+    BeamAnimationStop();
+  } else if (HWND d = dialog_.load()) {
+    BeamAnimationStart(d);
+  }
+}
+
+void WinBeamHost::Beep(bool information) { MessageBeep(information ? MB_ICONASTERISK : MB_ICONEXCLAMATION); }
+
+void WinBeamHost::NoSpace(uint32_t size) {
+  // From the reading worker: the refusal goes out once the box is dismissed.
+  ResMessageBoxFormat(dialog_.load(), IDS_BEAM_NO_SPACE, IDS_CAPTION_NO_SPACE, MB_OK | MB_ICONERROR,
+                      static_cast<unsigned long>(size));
+}
+
+void WinBeamHost::EndTransfer(int result) {
+  if (HWND d = dialog_.load()) EndDialog(d, result);
+}
+
+// ---- The dialog ------------------------------------------------------------------------
+
+INT_PTR RunBeamDialog(HWND owner, BeamRole& role, WinBeamHost& host) {
+  DialogState state{&role, &host};
+  INT_PTR result = ResDialog(IDD_BEAM, owner, BeamDialogProc, reinterpret_cast<LPARAM>(&state));
+  host.Detach();
+  BeamAnimationJoin();
+  return result;
+}
+
+}  // namespace sb

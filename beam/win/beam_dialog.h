@@ -1,0 +1,71 @@
+// The beam dialog (template 106), shared by sending and receiving: title
+// line, two status lines, progress bar, five animation images, Cancel.
+//
+// RunBeamDialog runs it modally for one role. The role's workers reach the
+// dialog only through its BeamHost (WinBeamHost): events and progress are
+// posted as MSG_BEAM_EVENT and MSG_BEAM_PROGRESS; a status line set from a
+// worker is kept here and the dialog is told with MSG_BEAM_LINE, so no
+// worker ever waits for the dialog's thread.
+//
+// Ownership: the caller owns the role and the host, which outlive the call.
+// Threads: the user-interface thread runs the dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "beam/host.h"
+
+namespace sb {
+
+// One role of a transfer, as the dialog drives it.
+class BeamRole {
+ public:
+  virtual ~BeamRole() = default;
+  virtual int TitleId() const = 0;     // 8024 sending, 8023 receiving
+  virtual int StartEvent() const = 0;  // 3001 sending, 2001 receiving
+  virtual const wchar_t* BlankLine() const = 0;  // "" sending, " " receiving
+  // The event; true while the transfer goes on.
+  virtual bool HandleEvent(int code, uint32_t value) = 0;
+  // The outcome after an event ended the transfer.
+  virtual void Finish() = 0;
+  // Cancel: stop (and for a receiver delete what arrived).
+  virtual void Cancel() = 0;
+  virtual bool Over() const = 0;
+};
+
+class WinBeamHost : public BeamHost {
+ public:
+  void PostEvent(int code, uint32_t value) override;
+  void PostProgress(int kind, uint32_t value) override;
+  void SetLine(int line, int stringId) override;
+  void SetLineText(int line, const char16_t* text) override;
+  void SetLineSize(int line, int stringId, uint32_t size) override;
+  void SetCodedFailure(int code) override;
+  void Animation(bool run) override;
+  void Beep(bool information) override;
+  void NoSpace(uint32_t size) override;
+  void EndTransfer(int result) override;
+
+  void Attach(HWND dialog, DWORD uiThread);
+  void Detach();
+  // The text a worker last gave line 1 or 2.
+  std::wstring LineText(int line);
+
+ private:
+  void Set(int line, const std::wstring& text);
+  std::atomic<HWND> dialog_{nullptr};
+  DWORD uiThread_ = 0;
+  std::mutex m_;
+  std::wstring lines_[2];
+};
+
+// Runs the dialog owned by `owner`; returns its end code (1: a verified file
+// arrived, 0 otherwise; -1 when the template is missing).
+INT_PTR RunBeamDialog(HWND owner, BeamRole& role, WinBeamHost& host);
+
+}  // namespace sb

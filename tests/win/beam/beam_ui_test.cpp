@@ -1,0 +1,300 @@
+// The beam dialog under Wine, driven as a user would: a sender on the test's
+// thread, a receiver on a second user-interface thread of the same process
+// (two devices: each listener keeps the device id it was published with),
+// each dialog watched by a thread timer that reads its lines and taps Cancel.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "beam/events.h"
+#include "beam/loopback.h"
+#include "beam/protocol.h"
+#include "beam/win/beam_animation.h"
+#include "beam/win/beam_ids.h"
+#include "beam/win/beaming.h"
+#include "platform/irda.h"
+#include "platform/wide.h"
+#include "res/res_text.h"
+#include "res/resource.h"
+#include "store/bytes.h"
+#include "store/wallet_document.h"
+#include "tests/win/beam/beam_watch.h"
+#include "tests/win/harness/ui_harness.h"
+#include "ui/resources.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace beamtest;
+
+std::wstring Text(uint32_t id) { return W(ResText(id)); }
+
+// A second device: ReceiveCard on its own user-interface thread.
+struct Receiver {
+  std::thread thread;
+  std::atomic<DWORD> tid{0};
+  std::atomic<bool> done{false};
+  uint32_t id = 0;
+  CardRecord stored;
+  Seen seen;
+  void Start(WalletDocument& doc, uint32_t category, Watcher::Done until) {
+    thread = std::thread([this, &doc, category, until] {
+      tid = GetCurrentThreadId();
+      MSG m;
+      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+      Watcher w(GetCurrentThreadId(), until);
+      id = ReceiveCard(doc, category, nullptr, &stored);
+      seen = w.seen();
+      done = true;
+    });
+  }
+  void Wait() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+class BeamUiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    library_ = LoadLibraryW(L"safebindermaxres");
+    ASSERT_NE(library_, nullptr) << "safebindermaxres.dll beside the test";
+    SetResourceInstanceForTesting(library_);
+  }
+  static void TearDownTestSuite() {
+    SetResourceInstanceForTesting(nullptr);
+    FreeLibrary(library_);
+  }
+  void SetUp() override {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    dir_ = fs::path(tmp) / (L"sb-beam-ui-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(GetTickCount()));
+    fs::create_directories(dir_ / L"meet");
+    SetEnvironmentVariableW(L"SAFEBINDER_IRDA_DIR", (dir_ / L"meet").c_str());
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_FREE", nullptr);
+    ASSERT_EQ(from_.Open((dir_ / L"a.wal").u16string(), u"pw"), OpenResult::Created);
+    ASSERT_EQ(to_.Open((dir_ / L"b.wal").u16string(), u"pw"), OpenResult::Created);
+    // The key of both wallets, as after the password prompt.
+    ASSERT_EQ(from_.CheckPassword(u"pw"), 1);
+    ASSERT_EQ(to_.CheckPassword(u"pw"), 1);
+    fromCategory_ = from_.AddCategory(u"Bank", 500, 1, 12);
+    plainCategory_ = to_.AddCategory(u"Inbox", 500, 0, 3);
+    lockedCategory_ = to_.AddCategory(u"Vault", 500, 1, 4);
+    // So the receiving wallet's next id differs from the card's.
+    to_.NextId();
+    to_.NextId();
+    CardRecord r = NewCardRecord(CardDefaults());
+    r.categoryId = fromCategory_;
+    r.icon = 42;
+    r.cardTypeKey = 500;
+    r.cardTextColour = 0x00123456;
+    r.cardBackColour = 0x00ABCDEF;
+    SetFixedText(r.name, u"Visa card");
+    data_.assign(3000, 0);
+    for (size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<uint8_t>(i * 13);
+    r.dataLength = static_cast<uint32_t>(data_.size());
+    card_ = from_.SaveCard(r, data_.data());
+    ASSERT_NE(card_, 0u);
+    SendOptions fast;
+    fast.discoveryIntervalMs = 50;
+    SetBeamSendOptionsForTesting(&fast);
+  }
+  void TearDown() override {
+    SetBeamSendOptionsForTesting(nullptr);
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_FREE", nullptr);
+    from_.Close();
+    to_.Close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Starts the receiver as device 0x22 and waits until it is published.
+  void StartReceiver(Receiver& r, uint32_t category, Watcher::Done until) {
+    SetIrdaDeviceId(0x22);
+    r.Start(to_, category, until);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return fs::exists(dir_ / L"meet" / L"00000022-HalForIRServ1.peer"); }, 10000));
+    SetIrdaDeviceId(0x11);
+  }
+  bool MeetingFolderEmpty() { return fs::is_empty(dir_ / L"meet"); }
+
+  static HMODULE library_;
+  fs::path dir_;
+  WalletDocument from_, to_;
+  uint32_t fromCategory_ = 0, plainCategory_ = 0, lockedCategory_ = 0, card_ = 0;
+  std::vector<uint8_t> data_;
+};
+HMODULE BeamUiTest::library_ = nullptr;
+
+bool Ends(const Seen& s, uint32_t line2) { return s.line2 == Text(line2); }
+
+TEST_F(BeamUiTest, ACardArrivesInAProtectedCategoryEncryptedWithANewId) {
+  Receiver r;
+  StartReceiver(r, lockedCategory_, [](HWND, const Seen& s) { return s.line2 == Text(IDS_BEAM_RECEIVE_FAILED); });
+  Watcher w(GetCurrentThreadId(), [&](HWND, const Seen& s) { return s.line1 == Text(IDS_BEAM_SENT) && r.done; });
+  EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
+  r.Wait();
+  EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_SENT));
+  EXPECT_EQ(w.seen().line2, L"");
+  EXPECT_TRUE(w.seen().progressShown);
+  EXPECT_EQ(w.seen().progressPos, 260 + 3000);
+  ASSERT_NE(r.id, 0u) << "the receiver's dialog closes by itself with the card";
+  EXPECT_NE(r.id, card_);
+  CardRecord back;
+  SecureBytes data;
+  uint32_t length = 0;
+  ASSERT_EQ(to_.ReadCard(r.id, &back, &data, &length), 1);
+  EXPECT_EQ(FixedText(back.name), u"Visa card");
+  EXPECT_EQ(back.icon, 42u);
+  EXPECT_EQ(back.cardTextColour, 0x00123456u);
+  EXPECT_EQ(back.cardBackColour, 0x00ABCDEFu);
+  EXPECT_EQ(back.categoryId, lockedCategory_);
+  EXPECT_EQ(back.dataEncrypted, 1u);
+  EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), data_);
+  EXPECT_TRUE(MeetingFolderEmpty());
+  EXPECT_EQ(IrdaOpenSockets(), 0);
+}
+
+TEST_F(BeamUiTest, CancelDuringDiscoveryIsQuiet) {
+  Watcher w(GetCurrentThreadId(), [](HWND, const Seen& s) { return s.line1 == Text(IDS_BEAM_SEARCHING); });
+  EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
+  EXPECT_TRUE(w.Cancelled());
+  for (const std::wstring& l : w.seen().lines1) EXPECT_NE(l, Text(IDS_BEAM_NO_DEVICE));
+  EXPECT_EQ(IrdaOpenSockets(), 0) << "the socket is closed";
+}
+
+TEST_F(BeamUiTest, NoDeviceAfterTheDiscovery) {
+  SendOptions fast;
+  fast.discoveryQueries = 4;
+  fast.discoveryIntervalMs = 50;
+  SetBeamSendOptionsForTesting(&fast);
+  Watcher w(GetCurrentThreadId(), [](HWND, const Seen& s) { return Ends(s, IDS_BEAM_FAILED); });
+  EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
+  EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_NO_DEVICE));
+  EXPECT_EQ(w.seen().line2, Text(IDS_BEAM_FAILED));
+  EXPECT_EQ(BeamAnimationFrame(), 4) << "the rest frame";
+}
+
+TEST_F(BeamUiTest, AReceiverWithoutSpaceRefuses) {
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_FREE", L"5000");
+  Receiver r;
+  StartReceiver(r, plainCategory_, [](HWND, const Seen& s) { return s.line2 == Text(IDS_BEAM_RECEIVE_FAILED); });
+  // The receiver's message box comes first; its OK lets the refusal go out.
+  std::atomic<bool> boxSeen{false};
+  std::wstring boxText;
+  UINT_PTR t = SetTimer(nullptr, 0, 50, nullptr);
+  Watcher w(GetCurrentThreadId(), [&](HWND, const Seen& s) {
+    if (HWND box = ProcessBoxWithCaption(Text(IDS_CAPTION_NO_SPACE))) {
+      boxText = uitest::DialogStaticTexts(box);
+      boxSeen = true;
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    return Ends(s, IDS_BEAM_FAILED);
+  });
+  EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
+  KillTimer(nullptr, t);
+  r.Wait();
+  EXPECT_TRUE(boxSeen);
+  EXPECT_NE(boxText.find(L"3260"), std::wstring::npos) << boxText;
+  EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_REFUSED_SPACE));
+  EXPECT_EQ(r.seen.line1, Text(IDS_BEAM_REFUSED_SPACE_SENT));
+  EXPECT_EQ(r.id, 0u);
+  EXPECT_EQ(to_.CountCards(plainCategory_), 0u);
+}
+
+// A sender from the contract alone that announces 5000 bytes, sends 100
+// and closes.
+TEST_F(BeamUiTest, ALostConnectionStoresNothing) {
+  Receiver r;
+  StartReceiver(r, plainCategory_, [](HWND, const Seen& s) { return s.line2 == Text(IDS_BEAM_RECEIVE_FAILED); });
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  std::string line;
+  {
+    HANDLE h = CreateFileW((dir_ / L"meet" / L"00000022-HalForIRServ1.peer").c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[128];
+    DWORD n = 0;
+    ReadFile(h, buf, sizeof buf, &n, nullptr);
+    CloseHandle(h);
+    line.assign(buf, n);
+  }
+  int port = 0;
+  std::string name;
+  ASSERT_TRUE(ParsePeerFileLine(line, &port, &name)) << line;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<u_short>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  BeamHeader h;
+  h.fileSize = 5000;
+  uint8_t bytes[kBeamHeaderSize];
+  EncodeBeamHeader(h, bytes);
+  send(s, reinterpret_cast<char*>(bytes), sizeof bytes, 0);
+  char reply[4];
+  ASSERT_EQ(recv(s, reply, 4, 0), 4);
+  EXPECT_EQ(GetU32(reinterpret_cast<uint8_t*>(reply)), BEAM_ACCEPTED);
+  std::vector<char> some(100, 'x');
+  send(s, some.data(), 100, 0);
+  closesocket(s);
+  r.Wait();
+  WSACleanup();
+  EXPECT_EQ(r.seen.lines1.back().find(L"2116") != std::wstring::npos, true) << r.seen.line1;
+  EXPECT_EQ(r.id, 0u);
+  EXPECT_EQ(to_.CountCards(plainCategory_), 0u);
+  EXPECT_TRUE(MeetingFolderEmpty());
+}
+
+// With SB_BEAM_SCREENSHOTS set to a folder, saves the sending dialog while
+// it waits for the other device (animation and progress) and after a
+// refusal (run under Xvfb for real pixels).
+TEST_F(BeamUiTest, Screenshots) {
+  wchar_t dir[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"SB_BEAM_SCREENSHOTS", dir, MAX_PATH)) GTEST_SKIP() << "no folder given";
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_FREE", L"5000");
+  Receiver r;
+  StartReceiver(r, plainCategory_, [](HWND, const Seen& s) { return s.line2 == Text(IDS_BEAM_RECEIVE_FAILED); });
+  bool sendingShot = false, refusedShot = false;
+  Watcher w(GetCurrentThreadId(), [&](HWND d, const Seen& s) {
+    HWND box = ProcessBoxWithCaption(Text(IDS_CAPTION_NO_SPACE));
+    if (box && !sendingShot && s.progressShown) {
+      // The receiver's box is up: the sender waits with its bar shown.
+      SendMessageW(GetDlgItem(d, IDC_BEAM_PROGRESS), PBM_SETPOS, 1200, 0);
+      for (int id = IDC_BEAM_FRAME_4; id <= IDC_BEAM_FRAME_0; ++id)
+        ShowWindow(GetDlgItem(d, id), id == IDC_BEAM_FRAME_2 ? SW_SHOW : SW_HIDE);
+      RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      uitest::PumpFor(300);
+      sendingShot = uitest::SaveDeviceScreenPng(std::wstring(dir) + L"\\beam_sending.png");
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return false;
+    }
+    if (Ends(s, IDS_BEAM_FAILED) && !refusedShot) {
+      RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      uitest::PumpFor(300);
+      refusedShot = uitest::SaveDeviceScreenPng(std::wstring(dir) + L"\\beam_refused.png");
+      return true;
+    }
+    return false;
+  });
+  BeamCard(from_, card_, nullptr);
+  r.Wait();
+  EXPECT_TRUE(sendingShot);
+  EXPECT_TRUE(refusedShot);
+}
+
+}  // namespace
+}  // namespace sb
