@@ -316,7 +316,9 @@ void ReceiveTransfer::ListeningWorker() {
       if (Listening()) host_.PostEvent(ev::kAcceptFailed, static_cast<uint32_t>(error));
       break;
     }
-    if (stop_.Wait(200) && !Listening()) {
+    // Wakes as soon as a sender connects, instead of only every 200 ms.
+    listener_.WaitForConnection(200);
+    if (stop_.Wait(0) && !Listening()) {
       host_.PostEvent(ev::kStoppedBeforeConnection, 0);
       leave = true;
     }

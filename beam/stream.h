@@ -60,6 +60,9 @@ class BeamListener {
   // 1 with a connection (Connection() then holds it), 0 when none is waiting
   // (the would-block case), -1 with *error set.
   virtual int TryAccept(int* error) = 0;
+  // Waits up to `ms` for something TryAccept could take (a new connection,
+  // a first byte of one that waits); returns early when there is.
+  virtual void WaitForConnection(int ms) = 0;
   virtual BeamStream* Connection() = 0;
   // Closes the listening socket; the connection stays.
   virtual void CloseListening() = 0;

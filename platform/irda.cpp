@@ -409,6 +409,21 @@ int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
   return 0;
 }
 
+void IrdaWaitForConnection(SOCKET s, int ms) {
+  fd_set r;
+  FD_ZERO(&r);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = Sockets().find(s);
+    if (it == Sockets().end()) return;
+    FD_SET(s, &r);
+    for (SOCKET c : it->second.pending)
+      if (r.fd_count < FD_SETSIZE) FD_SET(c, &r);
+  }
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  ::select(0, &r, nullptr, nullptr, &t);
+}
+
 int IrdaIoctlSocket(SOCKET s, long command, u_long* argument) {
   int r = ::ioctlsocket(s, command, argument);
   if (r == 0 && command == static_cast<long>(FIONBIO) && argument) {

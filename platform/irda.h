@@ -59,6 +59,9 @@ int IrdaConnect(SOCKET s, const sockaddr* address, int length);
 int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length);
 int IrdaIoctlSocket(SOCKET s, long command, u_long* argument);
 int IrdaCloseSocket(SOCKET s);
+// Waits up to `ms` until accept on the listening socket `s` would hand over
+// a connection (one has arrived, or a waiting one sent its first byte).
+void IrdaWaitForConnection(SOCKET s, int ms);
 
 // The number of IrDA sockets open now (for tests: a cancelled transfer
 // leaves none).

@@ -369,6 +369,18 @@ int PosixListener::TryAccept(int* error) {
   return 0;
 }
 
+void PosixListener::WaitForConnection(int ms) {
+  std::vector<pollfd> fds;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (listenFd_ < 0 || shut_) return;
+    fds.push_back({listenFd_, POLLIN, 0});
+    for (int fd : pending_) fds.push_back({fd, POLLIN, 0});
+  }
+  // A close of the listening socket meanwhile ends the wait with an error.
+  poll(fds.data(), fds.size(), ms);
+}
+
 void PosixListener::CloseListening() {
   std::lock_guard<std::mutex> lock(m_);
   if (!peerFile_.empty()) {

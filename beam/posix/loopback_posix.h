@@ -77,6 +77,7 @@ class PosixListener : public BeamListener {
   bool Open(ListenStep* failed, int* error) override;
   bool SetNonBlocking(int* error) override;
   int TryAccept(int* error) override;
+  void WaitForConnection(int ms) override;
   BeamStream* Connection() override { return connection_.get(); }
   void CloseListening() override;
   void Shutdown() override;

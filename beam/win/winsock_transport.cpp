@@ -177,6 +177,16 @@ int WinsockListener::TryAccept(int* error) {
   return 1;
 }
 
+void WinsockListener::WaitForConnection(int ms) {
+  SOCKET s;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (listen_ == INVALID_SOCKET || shut_) return;
+    s = listen_;
+  }
+  IrdaWaitForConnection(s, ms);
+}
+
 void WinsockListener::CloseListening() {
   std::lock_guard<std::mutex> lock(m_);
   if (listen_ != INVALID_SOCKET) {

@@ -1,0 +1,152 @@
+// Beaming speed: a card file of 4 KiB, 256 KiB and 4 MiB beamed by the
+// command line's code (SendTransfer and ReceiveTransfer on the POSIX
+// loopback contract, in two threads as two CLIs would run them) against the
+// same bytes over a plain loopback TCP socket with the same 2048-byte
+// stop-and-wait. Prints the best of five runs, the ratio (target at most 2)
+// and the throughput (target at least 1 MiB/s).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "beam/card_file.h"
+#include "beam/event_queue.h"
+#include "beam/posix/loopback_posix.h"
+#include "beam/protocol.h"
+#include "store/bytes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Unlimited(uint64_t* b) {
+  *b = 1ull << 40;
+  return true;
+}
+
+double BeamOnce(const sb::LoopbackDevice& from, const sb::LoopbackDevice& to, const std::vector<uint8_t>& bytes) {
+  sb::MemoryFileSystem inFs, outFs;
+  inFs.Put(u"sbm1.tmp", bytes.data(), bytes.size());
+  sb::QueueBeamHost rh;
+  sb::PosixListener listener(to, sb::kBeamServiceName);
+  sb::ReceiveTransfer receive(rh, listener, outFs, u"sbm2.tmp", Unlimited);
+  std::thread r([&] { rh.RunReceive(receive, 60000); });
+  // The receiver publishes itself first, as a waiting device would.
+  while (sb::DiscoverLoopbackPeers(from, sb::kBeamServiceName).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sb::QueueBeamHost sh;
+  sb::PosixConnector connector(from, sb::kBeamServiceName);
+  sb::SendTransfer send(sh, connector, inFs, u"sbm1.tmp");
+  auto t0 = Clock::now();
+  sh.RunSend(send, 60000);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.join();
+  if (!send.Confirmed() || !receive.Verified()) {
+    std::fprintf(stderr, "beam failed\n");
+    std::exit(1);
+  }
+  return s;
+}
+
+bool ReadExact(int fd, uint8_t* p, size_t n) {
+  while (n) {
+    ssize_t r = recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The same exchange by hand: header, reply, pieces each answered by one
+// byte, the final answer.
+double PlainOnce(const std::vector<uint8_t>& bytes) {
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(ls, 1);
+  socklen_t len = sizeof a;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread r([&] {
+    int c = accept(ls, nullptr, nullptr);
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    uint8_t h[552], buf[2048];
+    ReadExact(c, h, sizeof h);
+    uint8_t ok[4];
+    sb::PutU32(ok, sb::BEAM_ACCEPTED);
+    send(c, ok, 4, 0);
+    size_t total = 0, since = 0;
+    while (total < bytes.size()) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      total += static_cast<size_t>(n);
+      since += static_cast<size_t>(n);
+      if (since >= 2048 && total < bytes.size()) {
+        uint8_t u = 'U';
+        send(c, &u, 1, 0);
+        since -= 2048;
+      }
+    }
+    send(c, ok, 4, 0);
+    close(c);
+  });
+  auto t0 = Clock::now();
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  uint8_t h[552] = {};
+  send(s, h, sizeof h, 0);
+  uint8_t ans[4];
+  ReadExact(s, ans, 4);
+  for (size_t at = 0; at < bytes.size(); at += 2048) {
+    size_t n = bytes.size() - at < 2048 ? bytes.size() - at : 2048;
+    send(s, bytes.data() + at, n, 0);
+    if (at + n < bytes.size()) ReadExact(s, ans, 1);
+  }
+  ReadExact(s, ans, 4);
+  double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  close(s);
+  r.join();
+  close(ls);
+  return secs;
+}
+
+}  // namespace
+
+int main() {
+  char dir[] = "/tmp/sb-beam-bench-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  std::string err;
+  std::string meet = std::string(dir) + "/meet";
+  if (!sb::PrepareMeetingFolder(meet, &err)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return 1;
+  }
+  sb::LoopbackDevice from{meet, 0x11, "bench-a"}, to{meet, 0x22, "bench-b"};
+  std::printf("%-9s %12s %12s %7s %10s\n", "size", "beam ms", "plain ms", "ratio", "beam MiB/s");
+  for (size_t size : {size_t(4) << 10, size_t(256) << 10, size_t(4) << 20}) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31);
+    double beam = 1e9, plain = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      double b = BeamOnce(from, to, bytes), p = PlainOnce(bytes);
+      if (b < beam) beam = b;
+      if (p < plain) plain = p;
+    }
+    std::printf("%-9zu %12.2f %12.2f %7.2f %10.1f\n", size, beam * 1e3, plain * 1e3, beam / plain,
+                size / beam / (1 << 20));
+  }
+  std::system((std::string("rm -rf '") + dir + "'").c_str());
+  return 0;
+}
