@@ -80,7 +80,13 @@ class Watcher {
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     Watcher* w = current_;
-    if (!w || w->cancelled_) return;
+    // A check may pump messages (a screenshot): no second check inside it.
+    if (!w || w->cancelled_ || w->busy_) return;
+    w->busy_ = true;
+    struct Done {
+      Watcher* w;
+      ~Done() { w->busy_ = false; }
+    } done{w};
     HWND d = BeamDialogOf(w->thread_);
     if (!d) return;
     w->Look(d);
@@ -105,6 +111,7 @@ class Watcher {
   UINT_PTR timer_ = 0;
   DWORD start_ = GetTickCount();
   bool cancelled_ = false;
+  bool busy_ = false;
 };
 
 }  // namespace beamtest
