@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/beam_commands.h"
+#include "app/card_handoff.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/main_window.h"
@@ -22,6 +23,9 @@
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "beam/win/beaming.h"
+#include "cards/card_commands.h"
+#include "cards/card_window.h"
+#include "cards/fields_page.h"
 #include "platform/irda.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
@@ -74,6 +78,7 @@ class BeamAppTest : public apptest::ShellTest {
     uitest::PumpPending();
   }
   void TearDown() override {
+    DestroyCardWindow();
     SetBeamSendOptionsForTesting(nullptr);
     InstallShellExtensions(ShellExtensions{});
     other_.Close();
@@ -168,6 +173,45 @@ TEST_F(BeamAppTest, TheReceiveCommandShowsTheCardSelectedInItsCategory) {
   ASSERT_TRUE(item);
   EXPECT_EQ(TreeView_GetSelection(Tree()), item);
   EXPECT_EQ(TreeItemText(Tree(), item), L"Beamed in");
+}
+
+TEST_F(BeamAppTest, BeamCardInTheCardWindowStoresTheNewCardAndBeamsIt) {
+  ShellExtensions parts;
+  AddCardWindowExtensions(&parts);
+  AddBeaming(&parts);
+  InstallShellExtensions(parts);
+  InstallCardWindowHost();
+  std::atomic<uint32_t> got{0};
+  CardRecord stored;
+  SetIrdaDeviceId(0x22);
+  std::thread receiver([&] {
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    Watcher w(GetCurrentThreadId(), [](HWND, const Seen& s) { return s.line2 == Text(IDS_BEAM_RECEIVE_FAILED); });
+    got = ReceiveCard(other_, otherCategory_, nullptr, &stored);
+  });
+  ASSERT_TRUE(uitest::PumpUntil([&] { return GetFileAttributesW((meet_ + L"\\00000022-HalForIRServ1.peer").c_str()) !=
+                                             INVALID_FILE_ATTRIBUTES; }, 10000));
+  SetIrdaDeviceId(0x11);
+  NewCardInCardWindow(main_, plain_, 509);
+  ASSERT_TRUE(uitest::PumpUntil([] { return CardWindowShown() && FieldsPageHandle() != nullptr; }));
+  HWND editor = GetDlgItem(FieldsPageHandle(), IDC_CARD_TEXT_EDITOR);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
+  SetWindowTextW(editor, L"Ferry");
+  const uint32_t before = AppWallet().CountCards(plain_);
+  {
+    Watcher w(GetCurrentThreadId(), [&](HWND, const Seen& seen) { return seen.line1 == Text(IDS_BEAM_SENT) && got; });
+    SendMessageW(FieldsPageHandle(), WM_COMMAND, MAKEWPARAM(CMD_CARD_BEAM, 0), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return got != 0 && w.Cancelled(); }, 30000));
+    uitest::PumpFor(200);
+  }
+  receiver.join();
+  EXPECT_EQ(AppWallet().CountCards(plain_), before + 1) << "the new card was stored first";
+  EXPECT_TRUE(CardWindowShown()) << "and the card window shows again";
+  CardRecord r;
+  ASSERT_EQ(other_.GetCardRecord(got, &r), 1);
+  EXPECT_EQ(r.cardTypeKey, 509u);
+  EXPECT_EQ(r.categoryId, otherCategory_);
 }
 
 }  // namespace
