@@ -48,12 +48,23 @@ int wmain(int argc, wchar_t** argv) {
   int rc = 1;
   std::wstring last;
   if (mode == L"send") {
-    beamtest::Watcher w(GetCurrentThreadId(), [&](HWND, const beamtest::Seen& s) {
-      return s.line1 == sent || s.line2 == failed;
-    });
+    // The time from the start to the first look that finds the outcome (the
+    // watcher looks every 10 ms), for bench/beam.
+    LARGE_INTEGER freq, start, end{};
+    QueryPerformanceFrequency(&freq);
+    beamtest::Watcher w(
+        GetCurrentThreadId(),
+        [&](HWND, const beamtest::Seen& s) {
+          bool over = s.line1 == sent || s.line2 == failed;
+          if (over && !end.QuadPart) QueryPerformanceCounter(&end);
+          return over;
+        },
+        10);
+    QueryPerformanceCounter(&start);
     BeamCard(doc, id, nullptr);
     last = w.seen().line1;
     rc = last == sent ? 0 : 1;
+    if (rc == 0) std::printf("elapsed_ms=%.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
   } else {
     beamtest::Watcher w(GetCurrentThreadId(),
                         [&](HWND, const beamtest::Seen& s) { return s.line2 == receiveFailed; });

@@ -66,9 +66,9 @@ struct Seen {
 class Watcher {
  public:
   using Done = std::function<bool(HWND, const Seen&)>;
-  Watcher(DWORD thread, Done done) : thread_(thread), done_(std::move(done)) {
+  Watcher(DWORD thread, Done done, UINT intervalMs = 40) : thread_(thread), done_(std::move(done)) {
     current_ = this;
-    timer_ = SetTimer(nullptr, 0, 40, &Watcher::Tick);
+    timer_ = SetTimer(nullptr, 0, intervalMs, &Watcher::Tick);
   }
   ~Watcher() {
     KillTimer(nullptr, timer_);
