@@ -1,10 +1,18 @@
-// Measures the store against two yardsticks and prints ratios from one run:
-// MD5 and RC4 throughput on 16 KiB blocks against OpenSSL's, and the wallet
-// operations on generated wallets of 100, 1,000 and 10,000 cards (about 1 KiB
-// of data each) against reading the file once and copying it once.
+// Measures the store against its yardsticks and prints the ratios from one
+// run: MD5 and RC4 throughput against OpenSSL's, then every wallet operation
+// on generated wallets of 1,000, 10,000 and 100,000 cards (about 1.34 KB each,
+// in 20 categories; two of them hold 48% of the cards each, the second is
+// protected) against reading the file once, or copying it once and putting
+// the copy on the storage. Each figure is the median of a few runs with the
+// spread (fastest..slowest). Last, the peak memory of the command line's
+// ls, ls --json, export, check and recover on each wallet.
 //
 // Usage: store_bench [folder]   (default: the system's temporary folder)
+//   SB_BENCH_RUNS  runs per figure (default 5)
+//   SB_BENCH_SIZES card counts, comma-separated (default 1000,10000,100000)
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -17,14 +25,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "store/field_buffer.h"
+#include "bench/wallet_gen.h"
+#include "store/export_text.h"
 #include "store/md5.h"
 #include "store/rc4.h"
+#include "store/recovery.h"
+#include "store/wallet_check.h"
 #include "store/wallet_document.h"
 
 namespace {
@@ -35,16 +45,21 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Best of `runs` timings of fn (each run may prepare with `setup`, untimed).
-double Best(int runs, const std::function<void()>& fn, const std::function<void()>& setup = nullptr) {
-  double best = 1e30;
+struct Figure {
+  double median = 0, low = 0, high = 0;
+};
+
+// `runs` timings of fn (each run may prepare with `setup`, untimed).
+Figure Time(int runs, const std::function<void()>& fn, const std::function<void()>& setup = nullptr) {
+  std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     if (setup) setup();
     const auto a = Clock::now();
     fn();
-    best = std::min(best, Seconds(a, Clock::now()));
+    t.push_back(Seconds(a, Clock::now()));
   }
-  return best;
+  std::sort(t.begin(), t.end());
+  return {t[t.size() / 2], t.front(), t.back()};
 }
 
 // Bytes per second of fn over one 16 KiB block, run for about 0.3 s.
@@ -85,11 +100,6 @@ void CryptoRatios() {
               sslRc4 / 1e6, ourRc4 / sslRc4);
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Reading the file once, as a program would: one pass of large reads.
 void ReadOnce(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -99,7 +109,7 @@ void ReadOnce(const std::string& path) {
   ::close(fd);
 }
 
-// Copying it once: read, write beside it, put on the storage.
+// Copying it once: read, write beside it, put on the storage (cp && sync).
 void CopyOnce(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY);
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -113,141 +123,234 @@ void CopyOnce(const std::string& from, const std::string& to) {
   ::close(out);
 }
 
-std::vector<uint8_t> CardData(uint32_t typeKey, int seed, char16_t notes = u'n') {
-  std::vector<uint8_t> area(2048);
-  sb::FieldBuffer fb;
-  fb.AttachForWriting(area.data(), static_cast<uint32_t>(area.size()));
-  for (int f = 0; f < 8; ++f) {
-    std::u16string v(40, static_cast<char16_t>(u'a' + (seed + f) % 26));
-    fb.AppendText(typeKey + 1 + f, v);
-  }
-  fb.AppendText(sb::ITEM_NOTES, std::u16string(180, notes));
-  area.resize(fb.length());
-  return area;
+// Two big categories (48% of the cards each, the second protected) and 18
+// small ones.
+uint32_t BenchCategoryOf(int i, int) {
+  const int k = i % 25;
+  if (k < 12) return 0;
+  if (k < 24) return 1;
+  return 2 + static_cast<uint32_t>((i / 25) % 18);
 }
 
-// A wallet of n cards in two categories, the second protected; the records are
-// written straight after the header, as the store would have written them.
-void MakeWallet(const std::string& path, int n, std::vector<uint32_t>* ids, uint32_t* openCat) {
-  std::filesystem::remove(path);
-  const std::u16string upath = std::filesystem::path(path).u16string();
-  uint32_t safeCat = 0;
-  {
-    sb::WalletDocument d;
-    if (d.Open(upath, u"bench") != sb::OpenResult::Created) {
-      std::fprintf(stderr, "cannot create %s\n", path.c_str());
-      std::exit(1);
+int Runs() {
+  const char* s = std::getenv("SB_BENCH_RUNS");
+  const int n = s ? std::atoi(s) : 5;
+  return n > 0 ? n : 5;
+}
+
+struct Row {
+  const char* what;
+  Figure f;
+  double yard;
+  const char* yardName;
+  const char* target;
+};
+
+void Print(const Row& r) {
+  if (r.yard <= 0) {
+    std::printf("    %-22s %9.2f ms (%.2f..%.2f)  %s\n", r.what, r.f.median * 1e3, r.f.low * 1e3, r.f.high * 1e3,
+                r.target);
+    return;
+  }
+  std::printf("    %-22s %9.2f ms  %6.2f x %-10s (%.2f..%.2f)  %s\n", r.what, r.f.median * 1e3, r.f.median / r.yard,
+              r.yardName, r.f.low / r.yard, r.f.high / r.yard, r.target);
+}
+
+// Peak resident memory of one run of the command line, in MiB (-1: failed).
+// /usr/bin/time measures it from a child of its own: a child of this process
+// would count the pages it shares with the benchmark until exec.
+double PeakMemory(const std::vector<std::string>& args) {
+  char report[] = "/tmp/sb-peak-XXXXXX";
+  const int fd = mkstemp(report);
+  if (fd < 0) return -1;
+  ::close(fd);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("SAFEBINDER_PASSWORD", "bench", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  double kib = -1;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) != 127) {
+    if (FILE* f = std::fopen(report, "r")) {
+      // The last line holds the figure (a failed command adds one before it).
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) kib = std::atof(line);
+      std::fclose(f);
     }
-    *openCat = d.AddCategory(u"Open", 502, 0, 1);
-    safeCat = d.AddCategory(u"Safe", 502, 1, 1);
-    for (int i = 0; i < n; ++i) ids->push_back(d.NextId());
   }
-  std::vector<uint8_t> file = ReadAll(path);
-  if (file.size() < sb::kHeaderSize) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    std::exit(1);
-  }
-  uint8_t salt[8];
-  std::memcpy(salt, file.data() + sb::hdr::kSalt, 8);
-  sb::SecureArray<16> digest, key;
-  sb::DeriveKey(u"bench", salt, &digest, &key);
-  sb::CardDefaults defaults;
-  for (int i = 0; i < n; ++i) {
-    std::vector<uint8_t> data = CardData(502, i);
-    sb::CardRecord r = sb::NewCardRecord(defaults);
-    r.id = (*ids)[i];
-    r.categoryId = i % 2 ? safeCat : *openCat;
-    r.cardTypeKey = 502;
-    r.dataLength = static_cast<uint32_t>(data.size());
-    r.dataEncrypted = i % 2;
-    sb::SetFixedText(r.name, u"Card " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
-    if (r.dataEncrypted) sb::Rc4Crypt(key.data(), 16, data.data(), data.size());
-    uint8_t rec[sb::kRecordSize];
-    sb::EncodeCardRecord(r, rec);
-    file.insert(file.end(), rec, rec + sb::kRecordSize);
-    file.insert(file.end(), data.begin(), data.end());
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  ::unlink(report);
+  return kib < 0 ? -1 : kib / 1024.0;
 }
 
-void WalletRatios(const std::string& folder, int n) {
-  const std::string path = folder + "/bench_" + std::to_string(n) + ".wal";
+void RemoveRecoveryCopies(const std::string& folder, const std::string& stem) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) == 0 && name != stem + ".wal") std::filesystem::remove(e.path());
+  }
+}
+
+void WalletRatios(const std::string& folder, int n, int runs) {
+  const std::string stem = "bench_" + std::to_string(n);
+  const std::string path = folder + "/" + stem + ".wal";
+  const std::string work = folder + "/work_" + std::to_string(n) + ".wal";
   const std::string copy = path + ".copy";
   const std::u16string upath = std::filesystem::path(path).u16string();
-  std::vector<uint32_t> ids;
-  uint32_t openCat = 0;
-  MakeWallet(path, n, &ids, &openCat);
+  const std::u16string uwork = std::filesystem::path(work).u16string();
+  sbbench::GeneratedWallet g;
+  const auto made = Clock::now();
+  if (!sbbench::MakeBenchWallet(upath, n, 20, 1000, &g, BenchCategoryOf)) std::exit(1);
+  const double tMade = Seconds(made, Clock::now());
   const double size = static_cast<double>(std::filesystem::file_size(path));
-  const int runs = n >= 10000 ? 5 : 15;
+  const uint32_t openCat = g.categoryIds[0], safeCat = g.categoryIds[1];
 
-  const double tCopy = Best(runs, [&] { CopyOnce(path, copy); });
+  const Figure copyF = Time(runs, [&] { CopyOnce(path, copy); });
   std::filesystem::remove(copy);
+  const Figure readF = Time(runs, [&] { ReadOnce(path); });
+  const double tRead = readF.median, tCopy = copyF.median;
+  std::printf("%6d cards, %7.2f MB (made in %.2f s): read %.2f ms (%.2f..%.2f), copy+sync %.2f ms (%.2f..%.2f)\n",
+              n, size / 1e6, tMade, tRead * 1e3, readF.low * 1e3, readF.high * 1e3, tCopy * 1e3,
+              copyF.low * 1e3, copyF.high * 1e3);
 
-  // The read and the list take turns, so both see the same state of the caches.
-  std::vector<sb::StreamRecord> all;
-  double tRead = 1e30, tList = 1e30;
-  for (int r = 0; r < 3 * runs; ++r) {
-    tRead = std::min(tRead, Best(1, [&] { ReadOnce(path); }));
-    tList = std::min(tList, Best(1, [&] {
-      sb::WalletDocument d;
-      d.Open(upath, u"");
-      d.ListRecords(&all);
-    }));
-  }
+  // A fresh list each time, as a program that opens the wallet makes one.
+  Print({"open and list", Time(runs, [&] {
+           sb::WalletDocument d;
+           d.Open(upath, u"");
+           std::vector<sb::StreamRecord> all;
+           d.ListRecords(&all);
+         }), tRead, "read", "(target <= 2 x read)"});
 
   sb::WalletDocument d;
   d.Open(upath, u"");
   d.CheckPassword(u"bench");
-  const uint32_t middle = ids[ids.size() / 2 + 1];  // a protected card in the middle
   sb::SecureBytes data;
   uint32_t len = 0;
-  const double tReadCard = Best(runs, [&] { d.ReadCard(middle, nullptr, &data, &len); });
+  size_t probe = g.cardIds.size() / 2;
+  Print({"read one card", Time(runs, [&] {
+           d.ReadCard(g.cardIds[probe], nullptr, &data, &len);
+           probe += 7;
+         }), 0, "", "(target < 1 ms)"});
 
-  // Each save changes the card a little; it then moves to the end, so the next
-  // run picks another card from the middle.
-  size_t next = ids.size() / 2;
-  int seed = 1000;
-  sb::CardRecord rec;
-  std::vector<uint8_t> changed;
-  const double tSave = Best(runs, [&] {
-    if (!d.SaveCard(rec, changed.data())) std::printf("save failed\n");
-  }, [&] {
-    d.ReadCard(ids[next], &rec, &data, &len);
-    changed = CardData(502, seed++, u'm');  // never equal to what is stored
-    rec.dataLength = static_cast<uint32_t>(changed.size());
-    next += 2;
-  });
-  size_t victim = ids.size() / 4 | 1;  // odd positions: never among the saved ones
-  const double tDelete = Best(runs, [&] {
-    if (!d.DeleteRecord(ids[victim], sb::CARD_TAG)) std::printf("delete failed\n");
-  }, [&] { victim += 2; });
-  int pw = 0;
-  std::u16string current = u"bench";
-  const double tPassword = Best(n >= 10000 ? 3 : 5, [&] {
-    std::u16string fresh = u"pw" + std::u16string(1, static_cast<char16_t>(u'a' + pw++));
-    d.SetPassword(fresh, current);
-    current = fresh;
-  });
   d.Close();
-  std::filesystem::remove(path);
+  Print({"check", Time(runs, [&] {
+           std::unique_ptr<sb::File> f = sb::HostFileSystem().Open(upath, sb::OpenMode::kReadShared);
+           sb::WalletCheckReport report;
+           if (!f || !sb::CheckWallet(*f, &report)) std::printf("check failed\n");
+         }), tRead, "read", "(target <= 3 x read)"});
 
-  std::printf("%6d cards, %6.2f MB: read %7.2f ms, copy %7.2f ms\n", n, size / 1e6, tRead * 1e3, tCopy * 1e3);
-  std::printf("    open and list    %8.2f ms  %6.2f x read  (target <= 2)\n", tList * 1e3, tList / tRead);
-  std::printf("    read one card    %8.2f ms  %6.2f x read\n", tReadCard * 1e3, tReadCard / tRead);
-  std::printf("    save changed     %8.2f ms  %6.2f x read  %6.2f x copy  (target <= 3 x copy)\n", tSave * 1e3,
-              tSave / tRead, tSave / tCopy);
-  std::printf("    delete one card  %8.2f ms  %6.2f x read  %6.2f x copy  (target <= 3 x copy)\n", tDelete * 1e3,
-              tDelete / tRead, tDelete / tCopy);
-  std::printf("    change password  %8.2f ms  %6.2f x read  %6.2f x copy\n", tPassword * 1e3, tPassword / tRead,
-              tPassword / tCopy);
+  const std::u16string uexport = std::filesystem::path(folder + "/" + stem + ".txt").u16string();
+  Print({"text export", Time(runs, [&] {
+           sb::WalletDocument e;
+           e.Open(upath, u"");
+           e.CheckPassword(u"bench");
+           if (sb::ExportWalletText(e, uexport) != sb::ExportStatus::Done) std::printf("export failed\n");
+         }), tRead, "read", "(target <= 5 x read)"});
+  std::filesystem::remove(folder + "/" + stem + ".txt");
+
+  RemoveRecoveryCopies(folder, stem);
+  Print({"recovery copy", Time(runs, [&] {
+           if (sb::RunRecovery(upath).status != sb::RecoveryStatus::Done) std::printf("recovery failed\n");
+         }, [&] { RemoveRecoveryCopies(folder, stem); }),
+         tCopy, "copy+sync", "(target <= 1.2 x copy+sync)"});
+  RemoveRecoveryCopies(folder, stem);
+
+  // Changes, each on a fresh copy of the wallet (the copy is not timed).
+  auto fresh = [&] {
+    CopyOnce(path, work);
+    std::filesystem::remove(work + "-journal");
+  };
+  sb::WalletDocument w;
+  auto openWork = [&] {
+    fresh();
+    w.Open(uwork, u"");
+    w.CheckPassword(u"bench");
+  };
+  sb::CardRecord rec;
+  int seed = 1000;
+  std::vector<uint8_t> changed;
+  size_t next = g.cardIds.size() / 2;
+  Print({"save changed card", Time(runs, [&] {
+           if (!w.SaveCard(rec, changed.data())) std::printf("save failed\n");
+         }, [&] {
+           if (!w.IsOpen()) openWork();
+           w.ReadCard(g.cardIds[next], &rec, &data, &len);
+           changed = sbbench::BenchCardData(502, seed++, u'm');  // never equal to what is stored
+           rec.dataLength = static_cast<uint32_t>(changed.size());
+           next += 2;
+         }), tCopy, "copy+sync", "(target <= 3 x copy+sync)"});
+  size_t victim = g.cardIds.size() / 4 | 1;
+  Print({"delete one card", Time(runs, [&] {
+           if (!w.DeleteRecord(g.cardIds[victim], sb::CARD_TAG)) std::printf("delete failed\n");
+         }, [&] { victim += 2; }), tCopy, "copy+sync", "(target <= 3 x copy+sync)"});
+  w.Close();
+
+  Print({"delete a category", Time(runs, [&] {
+           if (w.DeleteCategory(openCat) == 0) std::printf("delete category failed\n");
+         }, openWork), tCopy, "copy+sync", "(target <= 3 x copy+sync)"});
+  w.Close();
+  sb::CategoryRecord c;
+  Print({"protect on", Time(runs, [&] {
+           c.protectedFlag = 1;
+           if (!w.UpdateCategory(c)) std::printf("protect failed\n");
+         }, [&] {
+           openWork();
+           w.GetCategory(openCat, &c);
+         }), tCopy, "copy+sync", "(target <= 3 x copy+sync)"});
+  w.Close();
+  Print({"protect off", Time(runs, [&] {
+           c.protectedFlag = 0;
+           if (!w.UpdateCategory(c)) std::printf("protect failed\n");
+         }, [&] {
+           openWork();
+           w.GetCategory(safeCat, &c);
+         }), tCopy, "copy+sync", "(target <= 3 x copy+sync)"});
+  w.Close();
+  Print({"change password", Time(runs, [&] {
+           if (!w.SetPassword(u"other", u"bench")) std::printf("password change failed\n");
+         }, openWork), tCopy, "copy+sync", "(target <= 3 x copy+sync)"});
+  w.Close();
+  std::filesystem::remove(work);
+  std::filesystem::remove(work + "-journal");
+
+#ifdef SB_CLI_PATH
+  const std::string cli = SB_CLI_PATH;
+  const std::string out = folder + "/" + stem + "-cli.txt";
+  RemoveRecoveryCopies(folder, stem);
+  std::printf("    peak memory (MiB): ls %.1f, ls --json %.1f, export %.1f, check %.1f, recover %.1f\n",
+              PeakMemory({cli, "ls", path}), PeakMemory({cli, "ls", path, "--json"}),
+              PeakMemory({cli, "export", path, out}), PeakMemory({cli, "check", path}),
+              PeakMemory({cli, "recover", path}));
+  std::filesystem::remove(out);
+  RemoveRecoveryCopies(folder, stem);
+#endif
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-journal");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
+  const int runs = Runs();
+  std::vector<int> sizes = {1000, 10000, 100000};
+  if (const char* s = std::getenv("SB_BENCH_SIZES")) {
+    sizes.clear();
+    for (const char* p = s; *p;) {
+      sizes.push_back(std::atoi(p));
+      while (*p && *p != ',') ++p;
+      if (*p == ',') ++p;
+    }
+  }
   CryptoRatios();
-  for (int n : {100, 1000, 10000}) WalletRatios(folder, n);
+  for (int n : sizes) WalletRatios(folder, n, runs);
   return 0;
 }
