@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <random>
+#include <unordered_map>
 
 #include "store/bytes.h"
 #include "store/journal.h"
@@ -163,6 +165,7 @@ void WalletDocument::Reset() {
   undo_.reset();
   journal_.reset();  // it refers to the file
   file_.reset();
+  index_.reset();
   filePath_.clear();
   path_.clear();
   header_ = WalletHeader();
@@ -223,6 +226,7 @@ void WalletDocument::BeginChange() {
   if (undo_) {
     // An earlier change could not be undone at once: undo it before anything else.
     ++writes_;
+    ++streamWrites_;
     if (!undo_->RollBack()) {
       changeFailed_ = true;
       return;
@@ -253,6 +257,7 @@ bool WalletDocument::EndChange(bool ok) {
   if (good && journal_ && journal_->Commit()) return true;
   if (journal_ && !journal_->RollBack()) undo_ = std::move(journal_);  // tried again later
   ++writes_;
+  ++streamWrites_;
   ReadHeader();  // the image follows the file again
   return false;
 }
@@ -261,6 +266,7 @@ bool WalletDocument::WriteBytes(uint64_t offset, const void* buf, size_t size) {
   // Writes happen only inside a change, so each one can be undone.
   if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
   ++writes_;
+  if (offset + size > kHeaderSize) ++streamWrites_;
   changeWrote_ = true;
   if (!journal_->BeforeWrite(offset, size) ||
       file_->WriteAt(offset, buf, size) != static_cast<int64_t>(size)) {
@@ -283,6 +289,7 @@ bool WalletDocument::ProtectRange(uint64_t offset, uint64_t size, bool flush) {
 bool WalletDocument::TruncateFile(uint64_t size) {
   if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
   ++writes_;
+  ++streamWrites_;
   changeWrote_ = true;
   if (!journal_->BeforeTruncate(size) || !file_->Truncate(size)) {
     changeFailed_ = true;
@@ -551,8 +558,101 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
 
 // ---- Record stream ------------------------------------------------------------------
 
+struct WalletDocument::RecordIndex {
+  // Key: the id, with bit 32 set for a card. The first record of each key as
+  // the walk meets it, and any later ones (a card while SaveCard replaces it).
+  std::unordered_map<uint64_t, uint64_t> first;
+  std::multimap<uint64_t, uint64_t> later;
+  uint64_t stamp = 0;  // the streamWrites_ it matches
+};
+
+namespace {
+uint64_t IndexKey(uint32_t tag, uint32_t id) { return (tag == CARD_TAG ? 1ull << 32 : 0) | id; }
+}  // namespace
+
+bool WalletDocument::IndexCurrent() const { return index_ && index_->stamp == streamWrites_; }
+
+bool WalletDocument::BuildIndex() {
+  index_.reset();
+  if (!file_) return false;
+  try {
+    std::unique_ptr<RecordIndex> index(new RecordIndex);
+    RecordWalk w(*file_, WalkableSize(), &writes_);
+    const uint64_t stamp = streamWrites_;
+    while (w.Next()) {
+      const uint64_t key = IndexKey(w.tag(), w.id());
+      if (!index->first.emplace(key, w.offset()).second) index->later.emplace(key, w.offset());
+    }
+    if (w.end() == WalkEnd::ReadError) return false;
+    index->stamp = stamp;
+    index_ = std::move(index);
+  } catch (const std::bad_alloc&) {
+    index_.reset();
+    return false;
+  }
+  return true;
+}
+
+// A record written at the end of a walkable stream: the walk now meets it last.
+void WalletDocument::IndexAppended(uint32_t tag, uint32_t id, uint64_t offset) {
+  if (!index_) return;
+  try {
+    const uint64_t key = IndexKey(tag, id);
+    if (!index_->first.emplace(key, offset).second) index_->later.emplace(key, offset);
+    index_->stamp = streamWrites_;
+  } catch (const std::bad_alloc&) {
+    index_.reset();
+  }
+}
+
+// [offset, offset + size) was cut out and everything after it moved down.
+void WalletDocument::IndexRemoved(uint64_t offset, uint64_t size) {
+  if (!index_) return;
+  const uint64_t end = offset + size;
+  auto moved = [&](uint64_t at) { return at >= end ? at - size : at; };
+  try {
+    std::multimap<uint64_t, uint64_t> later;
+    for (const auto& e : index_->later)
+      if (e.second < offset || e.second >= end) later.emplace(e.first, moved(e.second));
+    for (auto it = index_->first.begin(); it != index_->first.end();) {
+      if (it->second >= offset && it->second < end) {
+        // The next record of the same key, if any, is now the first.
+        const auto next = later.lower_bound(it->first);
+        if (next != later.end() && next->first == it->first) {
+          auto best = next;
+          for (auto k = next; k != later.end() && k->first == it->first; ++k)
+            if (k->second < best->second) best = k;
+          it->second = best->second;
+          later.erase(best);
+          ++it;
+        } else {
+          it = index_->first.erase(it);
+        }
+        continue;
+      }
+      it->second = moved(it->second);
+      ++it;
+    }
+    index_->later.swap(later);
+    index_->stamp = streamWrites_;
+  } catch (const std::bad_alloc&) {
+    index_.reset();
+  }
+}
+
 bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
   if (!file_) return false;
+  if (IndexCurrent() || BuildIndex()) {
+    const auto it = index_->first.find(IndexKey(tag, id));
+    if (it == index_->first.end()) return false;
+    if (ReadExact(it->second, found->bytes, kRecordSize) && GetU32(found->bytes) == tag &&
+        GetU32(found->bytes + 4) == id) {
+      found->offset = it->second;
+      found->dataLength = tag == CARD_TAG ? GetU32(found->bytes + crd::kDataLength) : 0;
+      return true;
+    }
+    index_.reset();  // the file says otherwise: walk
+  }
   RecordWalk w(*file_, WalkableSize(), &writes_);
   while (w.Next()) {
     if (w.tag() == tag && w.id() == id) {
@@ -613,9 +713,8 @@ void ReserveForStream(std::vector<T>* out, uint64_t fileSize) {
 }
 
 uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
-  // Entries the list already holds are decoded over rather than built anew:
-  // the half an entry does not use always holds its default, so each entry
-  // ends as a fresh one would.
+  // Entries the list already holds are decoded over rather than built anew;
+  // decoding sets every field of the kind it writes.
   size_t n = 0;
   if (!file_) {
     out->clear();
@@ -626,20 +725,11 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
     ForEachRecord([&](const RecordWalk& w) {
       if (n == out->size()) out->emplace_back();
       StreamRecord& r = (*out)[n++];
-      const bool isCard = w.isCard();
-      const uint8_t* b = w.bytes();
-      if (r.isCard != isCard) {
-        if (isCard) {
-          r.category = CategoryRecord();
-        } else {
-          r.card = CardRecord();
-        }
-        r.isCard = isCard;
-      }
-      if (isCard) {
-        DecodeCardRecord(b, &r.card);
+      r.isCard = w.isCard();
+      if (r.isCard) {
+        DecodeCardRecord(w.bytes(), &r.card);
       } else {
-        DecodeCategoryRecord(b, &r.category);
+        DecodeCategoryRecord(w.bytes(), &r.category);
       }
       return true;
     });
@@ -784,7 +874,9 @@ uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t d
   SetFixedText(r.name, name.substr(0, 63));
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
+  const bool indexed = IndexCurrent();
   if (!WriteBytes(w.fileSize(), bytes, kRecordSize)) return 0;  // the rollback cuts what was written
+  if (indexed) IndexAppended(CATEGORY_TAG, r.id, w.fileSize());
   TouchHeaderStep();
   if (!FlushFile()) return 0;
   return r.id;
@@ -852,6 +944,7 @@ bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
   if (offset > fileSize) return false;
   if (!RemovalIsSound(*file_, offset, size, fileSize)) return false;
   if (size > fileSize - offset) size = fileSize - offset;  // a range cut by the end of the file
+  const bool indexed = IndexCurrent();
   const uint64_t tail = fileSize - offset - size;
   // Everything from the range on is rewritten or cut: journal it in one go,
   // so the moves below need no flush of their own.
@@ -872,6 +965,41 @@ bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
     return false;
   }
   if (!TruncateFile(offset + tail)) return false;
+  if (indexed) IndexRemoved(offset, size);
+  TouchHeaderStep();
+  return true;
+}
+
+// Cuts several ranges (in file order, not overlapping, each ending where a
+// record starts or at the end of the file) out of the file in one forward
+// pass: every byte after the first range moves at most once.
+bool WalletDocument::RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  if (ranges.empty()) return true;
+  const int64_t fs = FileSize();
+  if (fs < 0) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(fs);
+  const uint64_t start = ranges.front().first;
+  if (start > fileSize) return false;
+  if (!ProtectRange(start, fileSize - start)) return false;
+  try {
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(fileSize - start, kMoveChunk)));
+    uint64_t to = start;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      const uint64_t from = std::min(fileSize, ranges[i].first + ranges[i].second);
+      const uint64_t until = i + 1 < ranges.size() ? std::min(fileSize, ranges[i + 1].first) : fileSize;
+      for (uint64_t at = from; at < until;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(until - at, chunk.size()));
+        const int64_t n = file_->ReadAt(at, chunk.data(), want);
+        if (n <= 0) return false;
+        if (!WriteBytes(to, chunk.data(), static_cast<size_t>(n))) return false;
+        at += static_cast<uint64_t>(n);
+        to += static_cast<uint64_t>(n);
+      }
+    }
+    if (!TruncateFile(to)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   TouchHeaderStep();
   return true;
 }
@@ -899,23 +1027,35 @@ int WalletDocument::DeleteRecord(uint32_t id, uint32_t tag) {
 
 uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
   if (!file_ || !GetCategory(categoryId, nullptr)) return 0;
-  // The category and its cards go together or not at all.
-  Change change(*this);
-  uint32_t removed = 0;
-  bool ok = true;
-  RecordWalk w(*file_, WalkableSize(), &writes_);
-  while (ok && w.Next()) {
-    if (w.isCard() && GetU32(w.bytes() + crd::kCategoryId) == categoryId) {
-      ok = RemoveRange(w.offset(), kRecordSize + static_cast<uint64_t>(w.dataLength()));
-      if (ok) ++removed;
-      // The next record now lies where this one was.
-      w.RestartAtCurrent(WalkableSize());
+  // One walk finds the category's cards and the category itself; one forward
+  // pass then closes all the gaps. The category and its cards go together or
+  // not at all.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  bool categoryFound = false;
+  uint64_t fileSize = 0;
+  try {
+    RecordWalk w(*file_, WalkableSize(), &writes_);
+    fileSize = w.fileSize();
+    while (w.Next()) {
+      if (w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) == categoryId
+                     : !categoryFound && w.id() == categoryId) {
+        if (!w.isCard()) categoryFound = true;
+        ranges.emplace_back(w.offset(), kRecordSize + static_cast<uint64_t>(w.dataLength()));
+      }
     }
+    if (w.end() == WalkEnd::ReadError) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
-  // The category goes only once all its cards have gone.
-  if (ok) ok = DeleteRecord(categoryId, CATEGORY_TAG) != 0;
-  if (ok) ++removed;
-  return change.End(ok) ? removed : 0;
+  if (!categoryFound) return 0;
+  // Every range but the last ends where the walk found the next record; the
+  // last one must end at a record or at the end of the file too.
+  const auto& last = ranges.back();
+  if (!RemovalIsSound(*file_, last.first, last.second, fileSize)) return 0;
+  Change change(*this);
+  ProtectRange(0, kHeaderSize, false);
+  const bool ok = RemoveRanges(ranges);
+  return change.End(ok) ? static_cast<uint32_t>(ranges.size()) : 0;
 }
 
 int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data, uint32_t* length) {
@@ -969,8 +1109,11 @@ bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   if (isProtected) record.dataEncrypted = 1;
   record.modified = NowUtc();
   EncodeCardRecord(record, block.data());
+  const bool indexed = IndexCurrent();
   // Record and data in one write, so the record never stands without its data.
-  return WriteBytes(w.fileSize(), block.data(), block.size());  // the rollback cuts a partial card
+  if (!WriteBytes(w.fileSize(), block.data(), block.size())) return false;  // the rollback cuts a partial card
+  if (indexed) IndexAppended(CARD_TAG, record.id, w.fileSize());
+  return true;
 }
 
 uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data) {

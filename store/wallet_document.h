@@ -9,8 +9,9 @@
 // through the rollback journal (store/journal.h): it is on the storage whole
 // when the operation succeeds, and a failed write (or a power cut, at the
 // next Open) puts the file back as it was, with the operation's failure
-// result. Operations called from inside another join its change. There is no index: each lookup walks the
-// stream of 252-byte records from offset 844.
+// result. Operations called from inside another join its change. Lookups by
+// id go through an index of record offsets made by one walk of the stream
+// (from offset 844) and kept true by every change; listings walk the stream.
 //
 // Results follow the wallet's convention: 1 (or an id, or a count) for
 // success, 0 for failure; Open returns an OpenResult. Nothing throws out of
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/file_io.h"
@@ -79,11 +81,15 @@ int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16],
                std::u16string* hex = nullptr);
 int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr);
 
-// One record of the stream, as ListRecords returns it.
+// One record of the stream, as ListRecords returns it: one of the two kinds,
+// so a list of a large wallet takes one record's room per entry.
 struct StreamRecord {
+  StreamRecord() : category() {}
   bool isCard = false;
-  CategoryRecord category;  // valid when !isCard
-  CardRecord card;          // valid when isCard
+  union {
+    CategoryRecord category;  // valid when !isCard
+    CardRecord card;          // valid when isCard
+  };
 };
 
 class WalletDocument {
@@ -233,6 +239,17 @@ class WalletDocument {
   std::atomic<int32_t> locked_{1};
   std::atomic<LockStateListener*> listener_{nullptr};
   uint64_t writes_ = 0;  // bumps at every write, so walks drop stale read-ahead
+  // Where each record lies, made by one walk at the first lookup and kept true
+  // by appends and removals; any other write to the stream (or a rollback)
+  // bumps streamWrites_, and the next lookup walks again.
+  struct RecordIndex;
+  std::unique_ptr<RecordIndex> index_;
+  uint64_t streamWrites_ = 0;
+  bool IndexCurrent() const;
+  bool BuildIndex();
+  void IndexAppended(uint32_t tag, uint32_t id, uint64_t offset);
+  void IndexRemoved(uint64_t offset, uint64_t size);
+  bool RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
 };
 
 }  // namespace sb

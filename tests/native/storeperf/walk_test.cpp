@@ -15,12 +15,14 @@ namespace {
 std::vector<uint8_t> Encoded(const std::vector<sb::StreamRecord>& list) {
   std::vector<uint8_t> out;
   for (const sb::StreamRecord& r : list) {
-    uint8_t card[sb::kRecordSize], cat[sb::kRecordSize];
-    sb::EncodeCardRecord(r.card, card);
-    sb::EncodeCategoryRecord(r.category, cat);
+    uint8_t bytes[sb::kRecordSize];
+    if (r.isCard) {
+      sb::EncodeCardRecord(r.card, bytes);
+    } else {
+      sb::EncodeCategoryRecord(r.category, bytes);
+    }
     out.push_back(r.isCard ? 1 : 0);
-    out.insert(out.end(), card, card + sizeof card);
-    out.insert(out.end(), cat, cat + sizeof cat);
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
   }
   return out;
 }
