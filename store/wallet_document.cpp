@@ -1201,21 +1201,41 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   if (!file_) return false;
   flag = flag != 0 ? 1 : 0;
   TouchHeaderStep();
-  RecordWalk w(*file_, WalkableSize(), &writes_);
-  // Decrypting the whole wallet (a password change) rewrites most of it:
-  // journal it in one go rather than card by card.
-  if (categoryId == 0 && flag == 0 && w.fileSize() > kHeaderSize && HasEncryptedData() &&
-      !ProtectRange(kHeaderSize, w.fileSize() - kHeaderSize)) {
-    return false;
-  }
-  while (w.Next()) {
-    if (!w.isCard()) continue;
-    const CardRecord r = DecodeCardRecord(w.bytes());
-    if ((categoryId == 0 || r.categoryId == categoryId) && r.dataEncrypted != flag) {
-      if (!ConvertCard(w.offset(), r, flag)) return false;
+  auto converts = [&](const RecordWalk& w) {
+    if (!w.isCard()) return false;
+    const uint8_t* b = w.bytes();
+    return (categoryId == 0 || GetU32(b + crd::kCategoryId) == categoryId) &&
+           GetU32(b + crd::kDataEncrypted) != flag;
+  };
+  // First the cards to convert are journaled, neighbours merged, with one
+  // flush at the end; then each is rewritten where it lies, so nothing ahead
+  // of the walk changes and the walk keeps its read-ahead.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  {
+    RecordWalk w(*file_, WalkableSize());
+    try {
+      while (w.Next()) {
+        if (!converts(w)) continue;
+        const uint64_t end = std::min(w.recordEnd(), w.fileSize());
+        if (!ranges.empty() && ranges.back().second == w.offset()) {
+          ranges.back().second = end;
+        } else {
+          ranges.emplace_back(w.offset(), end);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
     }
+    if (w.end() == WalkEnd::ReadError) return false;
   }
-  return true;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    if (!ProtectRange(ranges[i].first, ranges[i].second - ranges[i].first, i + 1 == ranges.size())) return false;
+  }
+  RecordWalk w(*file_, WalkableSize());
+  while (w.Next()) {
+    if (converts(w) && !ConvertCard(w.offset(), DecodeCardRecord(w.bytes()), flag)) return false;
+  }
+  return w.end() != WalkEnd::ReadError;  // a walk cut by a read error converted only part
 }
 
 uint32_t WalletDocument::MoveCard(uint32_t cardId, uint32_t categoryId) {
