@@ -1,7 +1,8 @@
 // The wallet check. See wallet_check.h.
 #include "store/wallet_check.h"
 
-#include <set>
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "store/bytes.h"
@@ -13,15 +14,16 @@
 namespace sb {
 namespace {
 
-// Text items of a plain data block: each value ends in a 0 character.
-bool ItemsSound(const SecureBytes& data) {
-  bool complete = false;
-  std::vector<CardItem> items = SplitItems(data.data(), data.size(), &complete);
-  if (!complete) return false;
-  for (const CardItem& item : items) {
-    if (item.value.size() % 4 != 0) return false;
+// The items of a plain data block tile it exactly, each value a whole number
+// of 4-byte units (texts end in a 0 character within them).
+bool ItemsSound(const uint8_t* data, size_t size) {
+  size_t off = 0;
+  uint32_t key = 0, length = 0;
+  const uint8_t* value = nullptr;
+  while (NextItem(data, size, &off, &key, &value, &length)) {
+    if (length % 4 != 0) return false;
   }
-  return true;
+  return off == size;
 }
 
 }  // namespace
@@ -54,8 +56,11 @@ int CheckWallet(File& file, WalletCheckReport* report) {
   report->idCounter = h.idCounter;
   if (h.passwordSet != 1) add(WalletProblemKind::NoPassword, false, 0);
 
-  std::set<uint32_t> ids;
-  std::set<uint32_t> categories;
+  // Room for as many records as the file could hold, up to a bound, so the
+  // sets seldom grow while the walk runs.
+  const size_t most = static_cast<size_t>(std::min<uint64_t>((size - kHeaderSize) / kRecordSize, 1u << 20));
+  std::unordered_set<uint32_t> ids(std::min<size_t>(most, 1u << 17));
+  std::unordered_set<uint32_t> categories;
   std::vector<std::pair<uint32_t, uint32_t>> cardCategories;  // card id, category id
   auto seeId = [&](uint32_t id, bool isCard) {
     if (id == 0) {
@@ -66,6 +71,7 @@ int CheckWallet(File& file, WalletCheckReport* report) {
     if (id > h.idCounter) add(WalletProblemKind::IdAboveCounter, isCard, id, h.idCounter);
   };
 
+  SecureBytes data;  // one buffer for every plain data block
   RecordWalk w(file, size);
   while (w.Next()) {
     if (!w.isCard()) {
@@ -91,9 +97,14 @@ int CheckWallet(File& file, WalletCheckReport* report) {
       ++report->lengthOnly;
       continue;
     }
-    SecureBytes data(k.dataLength);
-    if (!ReadExactly(file, w.offset() + kRecordSize, data.data(), data.size())) return 0;
-    if (!ItemsSound(data)) add(WalletProblemKind::DamagedItems, true, k.id);
+    if (data.size() < k.dataLength) data.resize(k.dataLength);
+    // Mostly inside the walk's read-ahead.
+    const uint64_t at = w.offset() + kRecordSize;
+    if (w.ReadAt(at, data.data(), k.dataLength) != static_cast<int64_t>(k.dataLength) &&
+        !ReadExactly(file, at, data.data(), k.dataLength)) {
+      return 0;
+    }
+    if (!ItemsSound(data.data(), k.dataLength)) add(WalletProblemKind::DamagedItems, true, k.id);
   }
   switch (w.end()) {
     case WalkEnd::ReadError:
