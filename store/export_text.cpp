@@ -1,6 +1,7 @@
 #include "store/export_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -59,18 +60,63 @@ char16_t FoldCase(char16_t c) {
   return c;
 }
 
-// The text writer of the export: each line converted separately, CR LF.
+// The text writer of the export: each line converted separately into the
+// code page, CR LF, gathered in a buffer that goes to `sink` whenever it
+// fills. The buffer holds decrypted data, so it is wiped after every hand-over.
 class ExportWriter {
  public:
-  explicit ExportWriter(std::string* out) : out_(*out) {}
-  void Line(const std::u16string& text) {
-    out_ += ToCp1252(text);
-    out_ += "\r\n";
+  using Sink = std::function<bool(const char*, size_t)>;
+  explicit ExportWriter(Sink sink) : sink_(std::move(sink)), buf_(kBuffer) {}
+  ~ExportWriter() { WipeMemory(buf_.data(), buf_.size()); }
+  ExportWriter(const ExportWriter&) = delete;
+  ExportWriter& operator=(const ExportWriter&) = delete;
+
+  void Text(const char16_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t c = p[i];
+      if (c < 0x80 && used_ < buf_.size()) {  // the common case: plain ASCII, room left
+        buf_[used_++] = static_cast<char>(c);
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+        ++i;  // one character, one "?"
+        Byte('?');
+        continue;
+      }
+      Byte(static_cast<char>(Cp1252FromUnicode(c)));
+    }
   }
-  void Blank() { out_ += "\r\n"; }
+  void Text(const std::u16string& s) { Text(s.data(), s.size()); }
+  void Bytes(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) Byte(p[i]);
+  }
+  void Line(const std::u16string& text) {
+    Text(text);
+    Blank();
+  }
+  void Blank() { Bytes("\r\n", 2); }
+  // Hands the rest to the sink; false when any hand-over failed.
+  bool Finish() {
+    Drain();
+    return ok_;
+  }
 
  private:
-  std::string& out_;
+  static constexpr size_t kBuffer = 64 * 1024;
+  void Byte(char c) {
+    if (used_ == buf_.size()) Drain();
+    buf_[used_++] = c;
+  }
+  void Drain() {
+    if (used_ > 0 && ok_) ok_ = sink_(buf_.data(), used_);
+    WipeMemory(buf_.data(), used_);
+    used_ = 0;
+  }
+
+  Sink sink_;
+  std::vector<char> buf_;
+  size_t used_ = 0;
+  bool ok_ = true;
 };
 
 std::u16string BaseName(const std::u16string& path) {
@@ -81,47 +127,151 @@ std::u16string BaseName(const std::u16string& path) {
   return name;
 }
 
-template <class Record>
-void SortByName(std::vector<Record>* records) {
-  std::stable_sort(records->begin(), records->end(), [](const Record& a, const Record& b) {
-    return CompareNamesIgnoringCase(FixedText(a.name), FixedText(b.name)) < 0;
+// What the export lists: each category with its cards, both by name. Cards
+// are kept as id and name only; their data is read one card at a time while
+// the text is written.
+struct ExportCard {
+  uint32_t id = 0;
+  std::u16string name;
+  bool needsKey = false;  // encrypted data, and the document has no key
+};
+struct ExportCategory {
+  std::u16string name;
+  uint32_t id = 0;
+  std::vector<ExportCard>* cards = nullptr;  // shared by categories of one id
+};
+struct ExportPlan {
+  std::vector<ExportCategory> categories;
+  std::unordered_map<uint32_t, std::vector<ExportCard>> cardsByCategory;
+  std::vector<ExportCard> none;  // the cards of a category without any
+};
+
+template <class Item>
+void SortByName(std::vector<Item>* items) {
+  std::stable_sort(items->begin(), items->end(), [](const Item& a, const Item& b) {
+    return CompareNamesIgnoringCase(a.name, b.name) < 0;
   });
 }
 
-// A card as the store holds it: the first record of its id with its data.
-struct StoredCard {
-  CardRecord record;
-  SecureBytes data;
-  bool readable = false;
+ExportStatus PlanExport(WalletDocument& doc, ExportPlan* plan) {
+  if (!doc.IsOpen()) return ExportStatus::NotOpen;
+  const bool hasKey = doc.HasKey();
+  doc.VisitRecords([&](const StreamRecord& r) {
+    if (!r.isCard) {
+      plan->categories.push_back({FixedText(r.category.name), r.category.id, nullptr});
+      return true;
+    }
+    const bool needsKey = r.card.dataEncrypted != 0 && r.card.dataLength != 0 && !hasKey;
+    plan->cardsByCategory[r.card.categoryId].push_back({r.card.id, FixedText(r.card.name), needsKey});
+    return true;
+  });
+  if (plan->categories.empty()) return ExportStatus::NoCategories;
+  SortByName(&plan->categories);
+  for (ExportCategory& c : plan->categories) {
+    auto found = plan->cardsByCategory.find(c.id);
+    c.cards = found != plan->cardsByCategory.end() ? &found->second : &plan->none;
+    // Only cards under a category that exists are written, so only they count.
+    for (const ExportCard& card : *c.cards)
+      if (card.needsKey) return ExportStatus::KeyRequired;
+  }
+  for (auto& group : plan->cardsByCategory) SortByName(&group.second);
+  return ExportStatus::Done;
+}
+
+// Card types and their labels in the code page, looked up once per export.
+class TypeCache {
+ public:
+  struct Entry {
+    bool known = false;
+    CardTypeView type;
+    std::vector<std::u16string> labels;  // per field, in the type's order
+  };
+  const Entry& Get(uint32_t key) {
+    auto it = entries_.find(key);
+    if (it != entries_.end()) return it->second;
+    Entry e;
+    e.known = ResolveCardType(key, &e.type);
+    if (e.known) {
+      for (const CardTypeFieldView& f : e.type.fields)
+        e.labels.push_back(e.type.custom ? f.labelText : std::u16string(ResText(f.labelId)));
+    }
+    return entries_.emplace(key, std::move(e)).first->second;
+  }
+
+ private:
+  std::unordered_map<uint32_t, Entry> entries_;
 };
 
-void WriteCard(const std::unordered_map<uint32_t, StoredCard>& storedCards, const CardRecord& card,
-               ExportWriter& w) {
-  w.Line(FormatText(u"[%s]", {FixedText(card.name)}));
-  const auto found = storedCards.find(card.id);
-  if (found == storedCards.end() || !found->second.readable) return;  // only the name line
-  const CardRecord& stored = found->second.record;
-  const SecureBytes& data = found->second.data;
-  const uint32_t length = static_cast<uint32_t>(data.size());
+// The text of an item's value: UTF-16LE up to its first 0 (as TextOf).
+void ValueText(const uint8_t* v, uint32_t len, std::u16string* out) {
+  out->clear();
+  for (uint32_t i = 0; i + 1 < len; i += 2) {
+    const char16_t c = static_cast<char16_t>(GetU16(v + i));
+    if (c == 0) break;
+    out->push_back(c);
+  }
+}
+
+void WriteCard(WalletDocument& doc, TypeCache& types, const ExportCard& card, ExportWriter& w,
+               std::u16string* scratch) {
+  w.Bytes("[", 1);
+  w.Text(card.name);
+  w.Bytes("]", 1);
+  w.Blank();
+  // The stored card of this id (the first record of it), with its data.
+  CardRecord stored;
+  SecureBytes data;
+  uint32_t length = 0;
+  if (!doc.ReadCard(card.id, &stored, &data, &length)) return;  // only the name line
   if (stored.dataLength == 0) {
     w.Line(ResText(IDS_EXPORT_NO_DATA));
     w.Blank();
   } else {
-    CardTypeView type;
-    if (ResolveCardType(stored.cardTypeKey, &type)) {
-      for (const FieldLine& f : CardFieldLines(type, data.data(), length))
-        w.Line(FormatText(u"%s: %s", {f.label, f.value}));
+    const TypeCache::Entry& t = types.Get(stored.cardTypeKey);
+    if (t.known) {
       FieldBuffer items;
       items.AttachForReading(data.data(), length);
-      std::u16string notes = items.TextOf(ITEM_NOTES);
-      if (!notes.empty()) {
-        w.Line(FormatText(u"%s:", {ResText(IDS_EXPORT_NOTES)}));
-        w.Line(notes);
+      const uint8_t* v = nullptr;
+      uint32_t len = 0;
+      for (size_t i = 0; i < t.type.fields.size(); ++i) {
+        if (!items.Find(t.type.fields[i].key, &v, &len)) continue;
+        ValueText(v, len, scratch);
+        if (scratch->empty()) continue;
+        w.Text(t.labels[i]);
+        w.Bytes(": ", 2);
+        w.Text(*scratch);
+        w.Blank();
+      }
+      if (items.Find(ITEM_NOTES, &v, &len)) {
+        ValueText(v, len, scratch);
+        if (!scratch->empty()) {
+          w.Text(ResText(IDS_EXPORT_NOTES));
+          w.Bytes(":", 1);
+          w.Blank();
+          w.Line(*scratch);
+        }
       }
     }
   }
+  if (!scratch->empty()) WipeMemory(&(*scratch)[0], scratch->size() * sizeof(char16_t));
   w.Blank();
   w.Blank();
+}
+
+void WriteExport(WalletDocument& doc, const ExportPlan& plan, const SystemTime& today, ExportWriter& w) {
+  w.Line(FormatText(ResText(IDS_EXPORT_TITLE), {BaseName(doc.GetPath())}));
+  w.Line(FormatLongDate(today));
+  w.Blank();
+  const std::u16string dashes(40, u'-');
+  TypeCache types;
+  std::u16string scratch;
+  for (const ExportCategory& c : plan.categories) {
+    w.Line(dashes);
+    w.Line(FormatText(ResText(IDS_EXPORT_CATEGORY), {c.name, static_cast<uint64_t>(c.cards->size())}));
+    w.Line(dashes);
+    w.Blank();
+    for (const ExportCard& card : *c.cards) WriteCard(doc, types, card, w, &scratch);
+  }
 }
 
 }  // namespace
@@ -203,82 +353,53 @@ std::vector<FieldLine> CardFieldLines(const CardTypeView& type, const uint8_t* d
 }
 
 ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std::string* out) {
-  if (!doc.IsOpen()) return ExportStatus::NotOpen;
+  out->clear();
   try {
-    std::vector<CategoryRecord> categories;
-    doc.ListCategories(&categories);
-    if (categories.empty()) return ExportStatus::NoCategories;
-    SortByName(&categories);
-
-    std::vector<std::vector<CardRecord>> cards(categories.size());
-    for (size_t i = 0; i < categories.size(); ++i) {
-      doc.ListCards(categories[i].id, &cards[i]);
-      for (const CardRecord& c : cards[i])
-        if (c.dataEncrypted != 0 && c.dataLength != 0 && !doc.HasKey())
-          return ExportStatus::KeyRequired;
-      SortByName(&cards[i]);
-    }
-
-    // Every card's data in one pass over the file; a lookup by id finds the
-    // first record of that id, so that one is kept.
-    std::unordered_map<uint32_t, StoredCard> storedCards;
-    doc.ForEachCard([&](const CardRecord& r, const SecureBytes* data) {
-      auto slot = storedCards.emplace(r.id, StoredCard());
-      if (slot.second) {
-        slot.first->second.record = r;
-        slot.first->second.readable = data != nullptr;
-        if (data) slot.first->second.data = *data;
-      }
+    ExportPlan plan;
+    const ExportStatus status = PlanExport(doc, &plan);
+    if (status != ExportStatus::Done) return status;
+    ExportWriter w([out](const char* p, size_t n) {
+      out->append(p, n);
       return true;
     });
-
-    out->clear();
-    ExportWriter w(out);
-    w.Line(FormatText(ResText(IDS_EXPORT_TITLE), {BaseName(doc.GetPath())}));
-    w.Line(FormatLongDate(today));
-    w.Blank();
-    const std::u16string dashes(40, u'-');
-    for (size_t i = 0; i < categories.size(); ++i) {
-      w.Line(dashes);
-      w.Line(FormatText(ResText(IDS_EXPORT_CATEGORY),
-                        {FixedText(categories[i].name), static_cast<uint64_t>(cards[i].size())}));
-      w.Line(dashes);
-      w.Blank();
-      for (const CardRecord& card : cards[i]) WriteCard(storedCards, card, w);
-    }
+    WriteExport(doc, plan, today, w);
+    w.Finish();
     return ExportStatus::Done;
   } catch (const std::bad_alloc&) {
+    if (!out->empty()) WipeMemory(&(*out)[0], out->size());
     out->clear();
     return ExportStatus::NoMemory;
   }
 }
 
 ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path, FileSystem& fs) {
-  std::string text;
-  // The text holds every card's decrypted data: wiped on every way out.
-  struct Wipe {
-    std::string& s;
-    ~Wipe() {
-      if (!s.empty()) WipeMemory(&s[0], s.size());
-    }
-  } wipe{text};
-  ExportStatus status = ComposeExportText(doc, NowLocal(), &text);
-  if (status != ExportStatus::Done) return status;
-
-  // Written beside the target, then put in its place in one step.
+  // Written beside the target a piece at a time, then put in its place in
+  // one step: an existing file is replaced only once the text is complete.
   const std::u16string temp = path + u".part";
-  {
-    std::unique_ptr<File> file = fs.Open(temp, OpenMode::kCreateAlways);
+  std::unique_ptr<File> file;
+  auto discard = [&](ExportStatus status) {
+    file.reset();
+    fs.Remove(temp);
+    return status;
+  };
+  try {
+    ExportPlan plan;
+    const ExportStatus status = PlanExport(doc, &plan);
+    if (status != ExportStatus::Done) return status;
+    file = fs.Open(temp, OpenMode::kCreateAlways);
     if (file == nullptr) return ExportStatus::CannotCreate;
-    bool ok = text.empty() ||
-              file->WriteAt(0, text.data(), text.size()) == static_cast<int64_t>(text.size());
-    ok = ok && file->Flush();
-    if (!ok) {
-      file.reset();
-      fs.Remove(temp);
-      return ExportStatus::CannotCreate;
-    }
+    uint64_t at = 0;
+    ExportWriter w([&](const char* p, size_t n) {
+      if (file->WriteAt(at, p, n) != static_cast<int64_t>(n)) return false;
+      at += n;
+      return true;
+    });
+    WriteExport(doc, plan, NowLocal(), w);
+    if (!w.Finish() || !file->Flush()) return discard(ExportStatus::CannotCreate);
+  } catch (const std::bad_alloc&) {
+    return discard(ExportStatus::NoMemory);
   }
+  file.reset();
   if (!fs.Rename(temp, path)) {
     fs.Remove(temp);
     return ExportStatus::CannotReplace;

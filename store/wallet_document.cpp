@@ -741,6 +741,22 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
   return static_cast<uint32_t>(n);
 }
 
+uint32_t WalletDocument::VisitRecords(const std::function<bool(const StreamRecord&)>& fn) {
+  uint32_t n = 0;
+  StreamRecord r;
+  ForEachRecord([&](const RecordWalk& w) {
+    ++n;
+    r.isCard = w.isCard();
+    if (r.isCard) {
+      DecodeCardRecord(w.bytes(), &r.card);
+    } else {
+      DecodeCategoryRecord(w.bytes(), &r.category);
+    }
+    return fn(r);
+  });
+  return n;
+}
+
 uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
   return ListWhere(out, [](const RecordWalk& w, std::vector<CategoryRecord>* list) {
     if (w.isCard()) return;

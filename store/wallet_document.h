@@ -164,6 +164,10 @@ class WalletDocument {
   // stream (onCategory returns false to stop, as fn does).
   uint32_t ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn,
                        const std::function<bool(const CategoryRecord&)>& onCategory);
+  // One pass over the records alone (no data read): fn(record) in file
+  // order, the entry valid for the call only; fn returns false to stop.
+  // Returns the records visited.
+  uint32_t VisitRecords(const std::function<bool(const StreamRecord&)>& fn);
   // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
   // caller's bytes are not changed. Returns the card's id or 0.
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);

@@ -162,6 +162,35 @@ TEST_F(Export, HostFileReplacesAnExistingOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("export.txt.part")));
 }
 
+// A text many times the writer's buffer goes to the file in pieces: the file
+// is the composed text byte for byte, and a write that fails after the first
+// pieces keeps the old file and leaves no working file behind.
+TEST_F(Export, ALongTextIsWrittenInPiecesOrNotAtAll) {
+  TestStringTable strings(kStrings);
+  sb::WalletDocument doc(fs);
+  MakeWallet(doc);
+  const uint32_t many = doc.AddCategory(u"Many", kType, 1, 5);
+  for (int i = 0; i < 1200; ++i) {
+    AddCard(doc, many, kType, u"Card " + U(std::to_string((i * 37) % 1200)),
+            CardData({{kBank, std::u16string(200, static_cast<char16_t>(u'a' + i % 26))},
+                      {400, u"caf\u00E9 \U0001F600 notes"}}));
+  }
+  std::string text;
+  ASSERT_EQ(sb::ComposeExportText(doc, Date(2026, 12, 18), &text), ExportStatus::Done);
+  ASSERT_GT(text.size(), 4u * 64 * 1024);
+  ASSERT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::Done);
+  EXPECT_EQ(fs.Bytes(kOut), std::vector<uint8_t>(text.begin(), text.end()));
+  const std::vector<uint8_t> old = fs.Bytes(kOut);
+  for (long allowed : {1L, 3L}) {
+    fs.faults.writes = 0;
+    fs.faults.failWritesAfter = allowed;
+    EXPECT_EQ(sb::ExportWalletText(doc, kOut, fs), ExportStatus::CannotCreate) << allowed;
+    fs.faults.failWritesAfter = -1;
+    EXPECT_EQ(fs.Bytes(kOut), old) << allowed;
+    EXPECT_FALSE(fs.Exists(kOut + u".part")) << allowed;
+  }
+}
+
 TEST_F(Export, DateFormatsAndTheirSeam) {
   EXPECT_EQ(sb::FormatShortDate(Date(2026, 12, 18)), u"12/18/2026");
   EXPECT_EQ(sb::FormatShortDate(Date(2026, 7, 3)), u"7/3/2026");
