@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
@@ -335,6 +336,12 @@ void BuildCategoryTree(HWND tree) {
     std::string key = NameKey(name);
     byCategory[r.card.categoryId].push_back(NamedCard{std::move(name), std::move(key), &r.card});
   }
+  // Every category first, then the cards of each: the control looks an item
+  // up by searching its items in the order they were made (Wine does), so
+  // with the categories at the front each card's insert finds its parent at
+  // once, and appending under it costs the same for the last card as for the
+  // first.
+  std::vector<std::pair<HTREEITEM, std::vector<NamedCard>*>> filled;
   for (const StreamRecord& r : records) {
     if (r.isCard) continue;
     auto& list = byCategory[r.category.id];
@@ -342,11 +349,13 @@ void BuildCategoryTree(HWND tree) {
                                         static_cast<int>(r.category.icon),
                                         CategoryItemData(r.category.id, r.category.protectedFlag != 0),
                                         static_cast<int>(list.size()));
-    if (!category) continue;
-    SortByName(&list);
-    for (const NamedCard& card : list)
-      InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.card->icon), CardItemData(card.card->id),
-                     0);
+    if (category) filled.emplace_back(category, &list);
+  }
+  for (auto& f : filled) {
+    SortByName(f.second);
+    for (const NamedCard& card : *f.second)
+      InsertTreeItem(tree, f.first, TVI_LAST, card.name, static_cast<int>(card.card->icon),
+                     CardItemData(card.card->id), 0);
   }
   if (root && !records.empty()) TreeView_Expand(tree, root, TVE_EXPAND);
   SendMessageW(tree, WM_SETREDRAW, TRUE, 0);

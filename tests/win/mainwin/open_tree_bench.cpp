@@ -1,8 +1,9 @@
-// Times opening a large wallet in the main window: a wallet of 10,000 cards
-// in 20 categories (made once, beside the program, when missing) is chosen
-// in the document list, and the time runs from the open message to the
+// Times opening a large wallet in the main window: the wallet is chosen in
+// the document list, and the time runs from the open message to the
 // category tree drawn. Prints one line per run and the median.
-// Usage: open_tree_bench.exe [RUNS]   (bench/open_tree runs it under Wine)
+// Usage: open_tree_bench.exe [RUNS [WALLET CARDS]]   (bench/open_tree runs it
+// under Wine with a wallet of 100,000 cards written natively beforehand;
+// without WALLET a 10,000-card wallet is made beside the program, slowly).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -95,8 +96,14 @@ int wmain(int argc, wchar_t** argv) {
   sb::SaveSettings();  // not a first run
 
   std::wstring wallet = Folder() + L"open_tree_10000.wal";
+  size_t expected = kCards;
+  if (argc > 3) {
+    wallet = argv[2];
+    if (wallet.find(L'\\') == std::wstring::npos) wallet = Folder() + wallet;  // beside the program
+    expected = static_cast<size_t>(_wtoi(argv[3]));
+  }
   DWORD made = GetTickCount();
-  if (!MakeLargeWallet(wallet)) {
+  if (argc <= 3 && !MakeLargeWallet(wallet)) {
     fwprintf(stderr, L"open_tree: cannot make the wallet\n");
     return 1;
   }
@@ -122,8 +129,8 @@ int wmain(int argc, wchar_t** argv) {
     double ms = (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart;
     size_t cards = CountItems(tree);
     wprintf(L"open_tree: run %d: %.1f ms (%zu cards in the tree)\n", run + 1, ms, cards);
-    if (cards != kCards) {
-      fwprintf(stderr, L"open_tree: the tree holds %zu cards, not %d\n", cards, kCards);
+    if (cards != expected) {
+      fwprintf(stderr, L"open_tree: the tree holds %zu cards, not %zu\n", cards, expected);
       return 1;
     }
     times.push_back(ms);
