@@ -373,6 +373,18 @@ HWND CreateEmptyMenuBar(HWND owner) {
   return MakeBar(owner, std::make_unique<MenuBarData>());
 }
 
+HWND CreateTextMenuBar(HWND owner, const MenuBarTextButton* buttons, size_t count) {
+  if (!IsWindow(owner) || (count && !buttons) || count > kMaxButtons) return nullptr;
+  auto* d = new MenuBarData;
+  for (size_t i = 0; i < count; ++i) {
+    Button b;
+    b.command = buttons[i].command;
+    b.text = buttons[i].text ? buttons[i].text : L"";
+    d->buttons.push_back(b);
+  }
+  return MakeBar(owner, d);
+}
+
 void DestroyMenuBar(HWND bar) {
   if (DataOf(bar)) DestroyWindow(bar);
 }

@@ -48,6 +48,14 @@ HWND CreateMenuBar(HWND owner, HINSTANCE resInst, UINT menuBarId, UINT bitmapId,
 // A bar with no buttons (what full-screen dialogs get).
 HWND CreateEmptyMenuBar(HWND owner);
 
+// A bar of plain text buttons, for the device layer's own dialogs, which
+// have no resource library: each sends its command as a resource button does.
+struct MenuBarTextButton {
+  UINT command;
+  const wchar_t* text;
+};
+HWND CreateTextMenuBar(HWND owner, const MenuBarTextButton* buttons, size_t count);
+
 void DestroyMenuBar(HWND bar);
 
 // The owner's newest menu bar, or null.

@@ -10,6 +10,7 @@ namespace sb {
 namespace {
 
 constexpr int kMargin = 8;
+constexpr int kMinClientW = 120;  // a one-word box still reads as a box
 
 thread_local HHOOK t_hook = nullptr;
 
@@ -33,7 +34,11 @@ Parts FindParts(HWND box) {
       p.buttons.push_back(c);
     } else if (IsClass(c, L"Static")) {
       LONG style = GetWindowLongW(c, GWL_STYLE);
-      if ((style & SS_TYPEMASK) == SS_ICON) p.icon = c;
+      // The desktop keeps an empty icon control in a box without an icon.
+      if ((style & SS_TYPEMASK) == SS_ICON) {
+        if (SendMessageW(c, STM_GETICON, 0, 0)) p.icon = c;
+        else ShowWindow(c, SW_HIDE);
+      }
       else if (!p.text) p.text = c;
     }
   }
@@ -97,42 +102,51 @@ void FitMessageBoxToDevice(HWND box) {
   int width = wr.right - wr.left;
   int height = wr.bottom - wr.top;
 
+  // Laid out afresh whatever its size: the desktop's layout indents the
+  // text for an icon even when there is none, and grows past the screen.
   Parts parts = FindParts(box);
-  if (width > areaW && parts.text) {
-    const int clientW = areaW - frameW;
+  if (parts.text) {
+    const int maxClientW = areaW - frameW;
     int textX = kMargin;
     int iconH = 0;
     if (parts.icon) {
       RECT ir = ChildRect(box, parts.icon);
-      const int iw = ir.right - ir.left;
       iconH = ir.bottom - ir.top;
-      SetWindowPos(parts.icon, nullptr, kMargin, kMargin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      textX = kMargin + iw + kMargin;
+      textX = kMargin + (ir.right - ir.left) + kMargin;
     }
-    const int textW = std::max(40, clientW - textX - kMargin);
 
     // Measure the wrapped text with the control's own font.
     int len = GetWindowTextLengthW(parts.text);
     std::vector<wchar_t> text(static_cast<size_t>(len) + 1);
     GetWindowTextW(parts.text, text.data(), len + 1);
-    RECT tr = {0, 0, textW, 0};
+    RECT tr = {0, 0, std::max(40, maxClientW - textX - kMargin), 0};
     {
       WindowDc dc(parts.text);
       SelectedObject font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(parts.text, WM_GETFONT, 0, 0)));
       DrawTextW(dc.get(), text.data(), len, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
     }
     const int textH = tr.bottom - tr.top;
-    SetWindowPos(parts.text, nullptr, textX, kMargin, textW, textH, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    // Buttons in one row, centred, below the text and the icon.
     int buttonsW = 0, buttonH = 0;
     for (HWND b : parts.buttons) {
       RECT br = ChildRect(box, b);
       buttonsW += br.right - br.left;
       buttonH = std::max(buttonH, static_cast<int>(br.bottom - br.top));
     }
-    const int gap = parts.buttons.size() > 1 ? 6 : 0;
+    const int gap = 6;
     buttonsW += gap * static_cast<int>(parts.buttons.size() > 0 ? parts.buttons.size() - 1 : 0);
+
+    const int contentW = std::max({textX + static_cast<int>(tr.right) + kMargin, buttonsW + 2 * kMargin, kMinClientW});
+    const int clientW = std::min(maxClientW, contentW);
+    const int textW = std::max(40, clientW - textX - kMargin);
+    // The icon beside the first line, the text from the left margin when
+    // there is no icon.
+    if (parts.icon)
+      SetWindowPos(parts.icon, nullptr, kMargin, kMargin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int textY = kMargin + (iconH > textH ? (iconH - textH) / 2 : 0);
+    SetWindowPos(parts.text, nullptr, textX, textY, textW, textH, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // Buttons in one row, centred, below the text and the icon.
     int x = std::max(kMargin, (clientW - buttonsW) / 2);
     const int y = kMargin + std::max(textH, iconH) + kMargin;
     for (HWND b : parts.buttons) {
@@ -140,7 +154,7 @@ void FitMessageBoxToDevice(HWND box) {
       SetWindowPos(b, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       x += (br.right - br.left) + gap;
     }
-    width = areaW;
+    width = clientW + frameW;
     height = std::min(areaH, frameH + y + buttonH + kMargin);
   }
   const int left = area.left + std::max(0, (areaW - width) / 2);

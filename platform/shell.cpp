@@ -222,7 +222,7 @@ bool IsChromeWindow(HWND hwnd) {
   wchar_t cls[64];
   if (!GetClassNameW(hwnd, cls, 64)) return false;
   return wcscmp(cls, kTitleBarClass) == 0 || wcscmp(cls, kMenuBarClass) == 0 ||
-         wcscmp(cls, L"SafebinderMax.InputPanel") == 0;
+         wcscmp(cls, kInputPanelClass) == 0;
 }
 
 void RegisterMenuBar(HWND bar, HWND owner) {

@@ -1,6 +1,7 @@
 // The export command.
 #include "store/win/export.h"
 
+#include "platform/file_dialog.h"
 #include "platform/launcher.h"
 #include "platform/wide.h"
 #include "res/resource.h"
@@ -20,7 +21,7 @@ constexpr wchar_t kExportExtension[] = L"txt";
 
 bool ShowSaveFileDialog(OPENFILENAMEW* ofn) {
   if (g_saveDialog) return g_saveDialog(ofn);
-  return GetSaveFileNameW(ofn) != FALSE;
+  return DeviceGetSaveFileName(ofn);
 }
 
 void SetSaveFileDialogForTesting(SaveFileDialogFn dialog) { g_saveDialog = dialog; }

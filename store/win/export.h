@@ -20,8 +20,9 @@ class WalletDocument;
 
 constexpr int kSaveNameChars = 260;
 
-// Runs the platform's save-file dialog on `ofn` (GetSaveFileNameW unless a
-// test has put its own in). True with the name in ofn->lpstrFile.
+// Runs the device's save-file dialog on `ofn` (platform/file_dialog.h,
+// rooted in the documents folder) unless a test has put its own in. True
+// with the full path in ofn->lpstrFile.
 bool ShowSaveFileDialog(OPENFILENAMEW* ofn);
 using SaveFileDialogFn = bool (*)(OPENFILENAMEW* ofn);
 void SetSaveFileDialogForTesting(SaveFileDialogFn dialog);  // null: the real one

@@ -2,7 +2,10 @@
 
 #include <cwchar>
 
+#include <gtest/gtest.h>
+
 #include "platform/dialog_tag.h"
+#include "platform/input_panel.h"
 #include "platform/popup_menu.h"
 
 namespace sb {
@@ -323,6 +326,51 @@ bool UseFakePhone(bool use) {
   if (dir.empty() || !SetDllDirectoryW(dir.c_str())) return false;
   added = AddDllDirectory(dir.c_str());
   return added != nullptr;
+}
+
+
+bool TapInputPanelKey(const wchar_t* label) {
+  if (!InputPanelShown()) ShowInputPanel(true);
+  HWND panel = InputPanelWindow();
+  RECT key = InputPanelKeyRect(label);
+  if (!panel || IsRectEmpty(&key)) {
+    ADD_FAILURE() << "the input panel has no key " << (label ? label : L"(null)");
+    return false;
+  }
+  // Sent, not posted: the key's own messages then wait in the queue in
+  // order, for whatever loop runs it (a dialog's IsDialogMessage included).
+  const LPARAM at = MAKELPARAM((key.left + key.right) / 2, (key.top + key.bottom) / 2);
+  SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(panel, WM_LBUTTONUP, 0, at);
+  return true;
+}
+
+bool TypeOnInputPanel(const wchar_t* text) {
+  static const wchar_t kShifted[] = L"!@#$%^&*()_+{}:\"<>?~|";
+  static const wchar_t kPlain[] = L"1234567890-=[];',./`\\";
+  for (const wchar_t* p = text; *p; ++p) {
+    wchar_t c = *p;
+    const wchar_t* special = c == L'\b' ? L"Back" : c == L'\r' ? L"Enter" : c == L'\t' ? L"Tab"
+                             : c == L' ' ? L"Space" : nullptr;
+    if (special) {
+      if (!TapInputPanelKey(special)) return false;
+      continue;
+    }
+    bool shift = false;
+    if (c >= L'A' && c <= L'Z') {
+      shift = !InputPanelCapsOn();
+      c = static_cast<wchar_t>(c - L'A' + L'a');
+    } else if (c >= L'a' && c <= L'z') {
+      shift = InputPanelCapsOn();
+    } else if (const wchar_t* at = wcschr(kShifted, c)) {
+      shift = true;
+      c = kPlain[at - kShifted];
+    }
+    if (shift != InputPanelShiftOn() && !TapInputPanelKey(L"Shift")) return false;
+    const wchar_t key[2] = {c, 0};
+    if (!TapInputPanelKey(key)) return false;
+  }
+  return true;
 }
 
 }  // namespace uitest

@@ -56,6 +56,17 @@ void Tap(HWND hwnd, POINT client);                  // posts a press and a relea
 void TapAndHold(HWND hwnd, POINT client, DWORD holdMs = 700);  // press, pump, release
 void RightClick(HWND hwnd, POINT client);
 
+// Types through the input panel (platform/input_panel.h) by tapping its
+// keys as a stylus would: posted mouse presses on the panel's window only,
+// never a keyboard message from the test. Shows the panel first if need be.
+// The presses are sent to the panel at once; what the keys post is left in
+// the queue for the caller's loop (a dialog's own, or PumpPending).
+// An upper-case letter or shifted punctuation taps Shift first; "\b" taps
+// Back, "\r" Enter and "\t" Tab. False (and an added test failure) for a
+// character the panel has no key for.
+bool TapInputPanelKey(const wchar_t* label);
+bool TypeOnInputPanel(const wchar_t* text);
+
 // Records the last window of this thread that received the keyboard focus
 // (WM_SETFOCUS) while it lives. GetFocus() alone is not enough when tests run
 // in parallel: another program coming to the front takes the focus away from

@@ -70,4 +70,19 @@ TEST(PlatformMessageBox, ShortTextKeepsItsSizeAndIsCentredOnTheScreen) {
   EXPECT_NEAR(centre, (screen.left + screen.right) / 2, 2);
 }
 
+TEST(PlatformMessageBox, TextStartsAtTheLeftMarginWithoutAnIconAndBesideOneWithIt) {
+  for (UINT icon : {0u, static_cast<UINT>(MB_ICONEXCLAMATION)}) {
+    Seen seen;
+    sb::uitest::DialogAnswerer answer;
+    answer.OnText(L"Please enter a password.", [&](HWND box) { Measure(box, &seen); });
+    EXPECT_EQ(sb::DeviceMessageBox(nullptr, L"Please enter a password.", L"Error", MB_OK | icon), IDOK);
+    ASSERT_TRUE(seen.found);
+    const int indent = seen.text.left - seen.box.left;
+    if (icon) EXPECT_GT(indent, 32 + 8) << "beside the icon";
+    else EXPECT_LE(indent, 8 + 4) << "no room kept for a missing icon";
+    EXPECT_TRUE(Inside(seen.text, seen.box));
+    EXPECT_LE(seen.box.right - seen.box.left, sb::DeviceScreenWidth());
+  }
+}
+
 }  // namespace
