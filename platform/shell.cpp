@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/chrome_internal.h"
+#include "platform/device_paths.h"
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
 #include "platform/menu_bar.h"
@@ -38,6 +39,9 @@ struct Chrome {
   FontOwner font;
   FontOwner boldFont;
   bool okPressed = false;
+  bool okHeld = false;
+  uint32_t okHeldSince = 0;
+  uint32_t okHeldMs = 0;
 };
 
 Chrome& TheChrome() {
@@ -102,6 +106,17 @@ bool InOkButton(LPARAM lParam) {
   return PtInRect(&ok, pt) != 0;
 }
 
+bool OkTapsHeld() {
+  Chrome& c = TheChrome();
+  if (!c.okHeld) return false;
+  // Unsigned difference: right across the tick count's wrap; a clock set
+  // back ends the hold rather than stretching it.
+  const uint32_t elapsed = DeviceTickCount() - c.okHeldSince;
+  if (elapsed < c.okHeldMs) return true;
+  c.okHeld = false;
+  return false;
+}
+
 LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Chrome& c = TheChrome();
   switch (msg) {
@@ -125,8 +140,11 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         c.okPressed = false;
         if (GetCapture() == hwnd) ReleaseCapture();
         InvalidateRect(hwnd, nullptr, FALSE);
+        // The window current now, not at the last refresh: the one that
+        // showed the button may have ended a moment ago.
+        chrome::Update();
         HWND target = c.current;
-        if (InOkButton(lParam) && target && IsWindow(target) && ShellOkButtonShown(target))
+        if (InOkButton(lParam) && target && IsWindow(target) && ShellOkButtonShown(target) && !OkTapsHeld())
           PostMessageW(target, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
       }
       return 0;
@@ -298,6 +316,13 @@ bool ShellOkButtonShown(HWND hwnd) {
   return s && s->okButton;
 }
 
+void ShellHoldOkTaps(uint32_t ms) {
+  Chrome& c = TheChrome();
+  c.okHeld = ms > 0;
+  c.okHeldSince = DeviceTickCount();
+  c.okHeldMs = ms;
+}
+
 void ShellSetTitle(HWND hwnd, const wchar_t* title) {
   if (!IsWindow(hwnd)) return;
   WindowState* s = StateOf(hwnd, true);
@@ -403,6 +428,8 @@ void ShellResetForTesting() {
   c.current = nullptr;
   c.shownTitle.clear();
   c.shownOk = false;
+  c.okPressed = false;
+  c.okHeld = false;
   c.windows.clear();
   ResetInputPanelForTesting();
 }

@@ -26,6 +26,13 @@ constexpr wchar_t kTitleBarClass[] = L"SafebinderMax.TitleBar";
 void ShellShowOkButton(HWND hwnd, bool show);
 bool ShellOkButtonShown(HWND hwnd);
 
+// Lets the OK button pass no tap for the next ms milliseconds (device
+// clock, device_paths.h): for a window that ends itself while the user is
+// still on the way to its OK, so that the tap meant for it does not act on
+// the window below. 0 ends a hold.
+constexpr uint32_t kOkTapHoldMs = 1500;
+void ShellHoldOkTaps(uint32_t ms);
+
 // The title-bar text for this window (null or empty: back to its caption).
 void ShellSetTitle(HWND hwnd, const wchar_t* title);
 std::wstring ShellTitleOf(HWND hwnd);

@@ -77,7 +77,7 @@ std::wstring WalletTitle(const std::u16string& path) {
 
 void ShowCountdown(HWND dlg, int secondsLeft) {
   wchar_t text[16];
-  wsprintfW(text, L"0:%02d", secondsLeft);
+  wsprintfW(text, L"%d:%02d", secondsLeft / 60, secondsLeft % 60);
   SetDlgItemTextW(dlg, IDC_COUNTDOWN, text);
 }
 
@@ -171,6 +171,9 @@ void PromptTyped(HWND dlg, PromptState* s) {
   EntryText entry(GetDlgItem(dlg, IDC_PASSWORD));
   if (entry.empty() || !s->doc->CheckPassword(entry.text())) return;
   s->result = entry.text();
+  // The user may already be on the way to the OK the screen shows: that tap
+  // must not land on the window below once the prompt has gone.
+  ShellHoldOkTaps(kOkTapHoldMs);
   EndDialog(dlg, 1);
 }
 

@@ -30,7 +30,7 @@ constexpr int PROMPT_CONFIRM = 2;  // confirm the current password
 constexpr UINT_PTR kPromptTimerId = 5501;
 constexpr UINT_PTR kNewPasswordTimerId = 5502;
 constexpr int kPromptSeconds = 31;       // the first tick shows 0:30
-constexpr int kNewPasswordSeconds = 61;  // the first tick shows 0:60
+constexpr int kNewPasswordSeconds = 61;  // the first tick shows 1:00
 
 // Asks for the wallet's password. 1 when a right password was entered: the
 // document then holds its key and is unlocked, and `out` (may be null) holds

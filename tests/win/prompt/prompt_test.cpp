@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_paths.h"
+#include "platform/device_screen.h"
 #include "platform/input_panel.h"
+#include "platform/shell.h"
 #include "res/resource.h"
 #include "store/clock.h"
 #include "store/records.h"
@@ -332,6 +335,72 @@ TEST_F(PromptTest, WithoutLockoutWrongPasswordsNeverLock) {
   EXPECT_EQ(Security().lockedOut, 0u);
 }
 
+// A window below the prompt with the title bar's OK, counting what reaches it.
+class OkProbe {
+ public:
+  OkProbe() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"SbPromptOkProbe";
+    RegisterClassW(&wc);
+    hwnd = CreateWindowExW(0, L"SbPromptOkProbe", L"Below", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    SetActiveWindow(hwnd);
+    ShellShowOkButton(hwnd, true);
+    oks = 0;
+  }
+  ~OkProbe() {
+    DestroyWindow(hwnd);
+    ShellResetForTesting();
+  }
+  HWND hwnd;
+  static int oks;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDOK) ++oks;
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+};
+int OkProbe::oks = 0;
+
+void TapTitleBarOk() {
+  uitest::Tap(ShellTitleBarWindow(), POINT{DeviceScreenWidth() - 15, kTitleBarHeight / 2});
+}
+
+// A letter password typed on the input panel alone; the OK the user taps
+// right after the prompt took the password does not reach the window below.
+TEST_F(PromptTest, LetterPasswordByTapsAndTheLateOkTapIsHarmless) {
+  doc_.Close();
+  DeleteFileW(path_.c_str());
+  ASSERT_EQ(doc_.Open(std::u16string(reinterpret_cast<const char16_t*>(path_.c_str())), u"sample"),
+            OpenResult::Created);
+  doc_.Lock();
+  ManualTickSource ticks;
+  SetTickSourceForTesting(&ticks);
+  OkProbe below;
+  bool panelKeys = false;
+  Driver driver([&](HWND dlg) {
+    SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
+    panelKeys = uitest::TypeOnInputPanel(L"sample");
+    TapTitleBarOk();  // on its way while the prompt closes
+  });
+  out_ = u"";
+  EXPECT_EQ(PasswordPrompt(below.hwnd, &out_, &doc_, PROMPT_UNLOCK), 1);
+  EXPECT_TRUE(panelKeys);
+  EXPECT_EQ(out_, u"sample");
+  uitest::PumpFor(100);
+  EXPECT_EQ(OkProbe::oks, 0) << "the late tap closed the window below";
+  // A moment later the OK is the window's own again.
+  ticks.AdvanceMs(kOkTapHoldMs + 100);
+  SetActiveWindow(below.hwnd);
+  TapTitleBarOk();
+  uitest::PumpFor(100);
+  EXPECT_EQ(OkProbe::oks, 1);
+  SetTickSourceForTesting(nullptr);
+}
+
 TEST_F(PromptTest, CountdownTurnsRedAndEndsThePromptAtZero) {
   std::wstring at11, at10, at1;
   COLORREF blue = 0, red = 0, caption = 0;
@@ -432,7 +501,7 @@ TEST_F(NewPasswordTest, CountdownOfSixtySecondsTurnsRedAndEnds) {
               Tick(dlg, kNewPasswordTimerId, 1);  // time is up before OK
             }),
             0);
-  EXPECT_EQ(first, L"0:60");
+  EXPECT_EQ(first, L"1:00");
   EXPECT_EQ(at11, L"0:11");
   EXPECT_EQ(blue, 0x990000u);
   EXPECT_EQ(at10, L"0:10");
