@@ -7,6 +7,7 @@
 
 #include "app/wallet.h"
 #include "gtest/gtest.h"
+#include "platform/device_paths.h"
 #include "res/res_text.h"
 #include "res/resource.h"
 #include "store/card_clipboard.h"
@@ -268,13 +269,85 @@ TEST_F(StoreCommands, RecoveryCopyReportsWhatItKept) {
   EXPECT_NE(box.find(L"Cards: 1"), std::wstring::npos) << box;
   EXPECT_NE(box.find(L"Damaged places: 0"), std::wstring::npos) << box;
 
-  // The copy named in the report is an ordinary wallet with the same password.
-  const size_t start = box.find(dir_);
-  ASSERT_NE(start, std::wstring::npos) << box;
-  const std::wstring copy = box.substr(start, box.find(L".wal", start) + 4 - start);
+  // The copy named in the report (by its device path) is an ordinary wallet
+  // with the same password.
+  const size_t start = box.find(L":\n") + 2;
+  ASSERT_NE(box.find(L".wal", start), std::wstring::npos) << box;
+  const std::wstring shown = box.substr(start, box.find(L".wal", start) + 4 - start);
+  const std::wstring copy = ResolveDevicePath(shown.c_str());
   EXPECT_EQ(FileBytes(copy), FileBytes(wallet_));
   WalletDocument reopened;
   EXPECT_EQ(reopened.Open(U(copy.c_str()), U(kPassword)), OpenResult::Opened);
+}
+
+// Files whose writes fail once the header is written (a full storage), or
+// whose reads fail past the header (a card that cannot be read).
+class FailingFiles : public FileSystem {
+ public:
+  explicit FailingFiles(bool failReads) : failReads_(failReads) {}
+  std::unique_ptr<File> Open(const std::u16string& path, OpenMode mode) override {
+    auto file = HostFileSystem().Open(path, mode);
+    if (!file) return file;
+    return std::make_unique<Failing>(std::move(file), failReads_ ? mode == OpenMode::kReadShared : mode != OpenMode::kReadShared, failReads_);
+  }
+  bool Rename(const std::u16string& from, const std::u16string& to) override { return HostFileSystem().Rename(from, to); }
+  bool Remove(const std::u16string& path) override { return HostFileSystem().Remove(path); }
+  bool Exists(const std::u16string& path) override { return HostFileSystem().Exists(path); }
+
+ private:
+  class Failing : public File {
+   public:
+    Failing(std::unique_ptr<File> f, bool faulty, bool reads) : f_(std::move(f)), faulty_(faulty), reads_(reads) {}
+    int64_t ReadAt(uint64_t offset, void* buf, size_t size) override {
+      return faulty_ && reads_ && offset >= kHeaderSize ? -1 : f_->ReadAt(offset, buf, size);
+    }
+    int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {
+      return faulty_ && !reads_ && offset >= kHeaderSize ? 0 : f_->WriteAt(offset, buf, size);
+    }
+    bool Truncate(uint64_t size) override { return f_->Truncate(size); }
+    bool Flush() override { return f_->Flush(); }
+    int64_t Size() override { return f_->Size(); }
+
+   private:
+    std::unique_ptr<File> f_;
+    bool faulty_, reads_;
+  };
+  bool failReads_;
+};
+
+TEST_F(StoreCommands, RecoveryCopyThatFailsMidwaySaysWhyAndKeepsNoCopy) {
+  Doc().Close();
+  for (bool reads : {true, false}) {
+    BoxRecorder boxes;
+    FailingFiles files(reads);
+    EXPECT_EQ(RecoveryCopy(nullptr, wallet_.c_str(), files), 0);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "a failure the user is told of";
+    const std::wstring& box = boxes.seen[0];
+    EXPECT_NE(box.find(reads ? L"could not be read" : L"could not be written"), std::wstring::npos) << box;
+    EXPECT_NE(box.find(L"cards.wal"), std::wstring::npos) << box;
+    // Nothing but the wallet itself is left in the folder.
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((dir_ + L"\\*.wal*").c_str(), &fd);
+    int left = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+      do ++left; while (FindNextFileW(find, &fd));
+      FindClose(find);
+    }
+    EXPECT_EQ(left, 1);
+  }
+}
+
+TEST_F(StoreCommands, RecoveryCopyReportShowsTheDevicePath) {
+  Doc().Close();
+  // The fixture's folder is the device root: its wallet lies at "\cards.wal".
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", dir_.c_str());
+  BoxRecorder boxes;
+  const int made = RecoveryCopy(nullptr, wallet_.c_str());
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
+  ASSERT_EQ(made, 1);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].find(dir_), std::wstring::npos) << "no host path: " << boxes.seen[0];
+  EXPECT_NE(boxes.seen[0].find(L"\n\\cards"), std::wstring::npos) << boxes.seen[0];
 }
 
 TEST_F(StoreCommands, RecoveryCopyOfAMissingOrShortFileShowsNothing) {
