@@ -32,8 +32,12 @@ bool NoteInputActivity(const MSG& msg) {
 int64_t IdleMinutes() {
   SYSTEMTIME now;
   DeviceSystemTime(&now);
-  int64_t diff = FileTime100ns(now) - FileTime100ns(g_lastActivity);
-  return diff / 10000000 / 60;
+  const int64_t diff = FileTime100ns(now) - FileTime100ns(g_lastActivity);
+  constexpr int64_t kMinute = 600000000;  // in 100 ns
+  // Rounded down, not toward zero: a clock set back before the last action,
+  // even by seconds, gives a negative idle time, which the lock takes as past
+  // its limit.
+  return diff >= 0 ? diff / kMinute : -((-diff + kMinute - 1) / kMinute);
 }
 
 }  // namespace sb

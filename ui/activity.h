@@ -22,8 +22,9 @@ SYSTEMTIME LastActivity();
 // anything else.
 bool NoteInputActivity(const MSG& msg);
 
-// Whole minutes from the last activity to the device clock's now (signed,
-// truncated toward zero).
+// Whole minutes from the last activity to the device clock's now, signed and
+// rounded down: any time before the last activity (a clock set back) is
+// negative.
 int64_t IdleMinutes();
 
 }  // namespace sb
