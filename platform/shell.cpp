@@ -5,6 +5,7 @@
 
 #include "platform/chrome_internal.h"
 #include "platform/device_paths.h"
+#include "platform/dialog_scroll.h"
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
 #include "platform/menu_bar.h"
@@ -288,6 +289,8 @@ void Update() {
     c.shownOk = ok;
     InvalidateRect(c.titleBar, nullptr, TRUE);
   }
+  // The focus may have moved to a field the input panel covers.
+  if (cur && InputPanelShown()) UpdateDialogScroll(cur);
   HWND shown = BarFor(cur);
   for (auto& b : c.bars) {
     if (b.first == shown) {
@@ -349,8 +352,10 @@ void ShellFitToScreen(HWND hwnd) {
   WindowState* s = StateOf(hwnd, false);
   int bottom = vis.bottom;
   if (!InputPanelShown() && !(s && s->noMenuStrip)) bottom -= kMenuBarHeight;
+  ResetDialogScroll(hwnd);  // its own layout on WM_SIZE sees it unscrolled
   SetWindowPos(hwnd, nullptr, vis.left, vis.top, vis.right - vis.left, bottom - vis.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateDialogScroll(hwnd);
 }
 
 bool ShellInitDialog(HWND hwnd, uint32_t flags) {
@@ -360,6 +365,7 @@ bool ShellInitDialog(HWND hwnd, uint32_t flags) {
   if (flags & SHELL_DIALOG_NO_MENU_BAR) s->noMenuStrip = true;
   if (flags & SHELL_DIALOG_SIP_DOWN) ShowInputPanel(false);
   if (flags & SHELL_DIALOG_FULLSCREEN) {
+    EnableDialogScrolling(hwnd);
     // The device draws a full-screen dialog's caption in the title bar, so
     // the window itself has no frame.
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
