@@ -375,14 +375,14 @@ HWND CreateEmptyMenuBar(HWND owner) {
 
 HWND CreateTextMenuBar(HWND owner, const MenuBarTextButton* buttons, size_t count) {
   if (!IsWindow(owner) || (count && !buttons) || count > kMaxButtons) return nullptr;
-  auto* d = new MenuBarData;
+  auto d = std::make_unique<MenuBarData>();
   for (size_t i = 0; i < count; ++i) {
     Button b;
     b.command = buttons[i].command;
     b.text = buttons[i].text ? buttons[i].text : L"";
     d->buttons.push_back(b);
   }
-  return MakeBar(owner, d);
+  return MakeBar(owner, std::move(d));
 }
 
 void DestroyMenuBar(HWND bar) {

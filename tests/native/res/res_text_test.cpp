@@ -77,6 +77,7 @@ TEST(ResText, FormatsTakeTheirArguments) {
       {IDS_PROMPT_WALLET, "%s"},         {IDS_ERR_CUSTOM_FORMS, "%s"},
       {IDS_ERR_UNKNOWN_CARD_TYPE, "%u"}, {IDS_EXPORT_TITLE, "%s"},
       {IDS_EXPORT_CATEGORY, "%s%d"},     {IDS_RECOVERY_DONE, "%s%d%d%d"},
+      {IDS_ERR_RECOVERY_READ, "%s"},     {IDS_ERR_RECOVERY_WRITE, "%s"},
       {IDS_CARD_TYPE_TITLE, "%s"},       {IDS_ENCRYPTION, "%d"},
       {IDS_BEAM_CODED_FAILURE, "%d"},    {IDS_BEAM_SIZE, "%lu"},
       {IDS_BEAM_NO_SPACE, "%lu"},
