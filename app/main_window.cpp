@@ -343,6 +343,15 @@ bool OnCreate() {
   return true;
 }
 
+// Over the finished window: start-up has chosen the document list or the
+// wallet by the time the posted message arrives, and it is painted first.
+void ShowFirstRunMessages(HWND hwnd) {
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ShellRefreshChrome();
+  const UINT texts[] = {IDS_FIRST_RUN_1, IDS_FIRST_RUN_2, IDS_FIRST_RUN_3, IDS_FIRST_RUN_4, IDS_FIRST_RUN_5};
+  for (UINT text : texts) ResMessageBox(hwnd, text, IDS_CAPTION_WELCOME, MB_OK);
+}
+
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE:
@@ -408,6 +417,9 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case MSG_EXIT:
       OnExitMessage(hwnd);
       return 0;
+    case MSG_FIRST_RUN:
+      ShowFirstRunMessages(hwnd);
+      return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -416,11 +428,6 @@ void CreateViews(HWND hwnd) {
   HWND tree = CreateCategoryTree(hwnd);
   HWND list = CreateCardList(hwnd);
   SetViewFonts(tree, list);
-}
-
-void ShowFirstRunMessages(HWND hwnd) {
-  const UINT texts[] = {IDS_FIRST_RUN_1, IDS_FIRST_RUN_2, IDS_FIRST_RUN_3, IDS_FIRST_RUN_4, IDS_FIRST_RUN_5};
-  for (UINT text : texts) ResMessageBox(hwnd, text, IDS_CAPTION_WELCOME, MB_OK);
 }
 
 }  // namespace
@@ -456,7 +463,9 @@ HWND CreateMainWindow(HINSTANCE instance) {
   CreateViews(hwnd);
   OnSize(hwnd);
   if (!IsWindow(hwnd)) return nullptr;
-  if (SettingsSaveCounter(AppSettings()) == 0) ShowFirstRunMessages(hwnd);
+  // Decided now: opening the first wallet saves the settings before the
+  // messages show.
+  if (SettingsSaveCounter(AppSettings()) == 0) PostMessageW(hwnd, MSG_FIRST_RUN, 0, 0);
   CreateMainMenuBar(hwnd);
   SetFocus(CategoryTreeOf(hwnd));
   return hwnd;

@@ -12,6 +12,7 @@ constexpr unsigned MSG_WALLET_OPENED = 3026;     // 0 / 0
 constexpr unsigned MSG_OPEN_CARD = 3027;         // card id / tree item
 constexpr unsigned MSG_TOGGLE_CATEGORY = 3028;   // category id / tree item
 constexpr unsigned MSG_EXIT = 3044;              // 0 / 0
+constexpr unsigned MSG_FIRST_RUN = 3045;         // 0 / 0: the welcome messages, once the window is finished
 constexpr unsigned MSG_OPEN_DOCUMENT = 6025;     // 0 / 0 (path in the chosen-document buffer)
 constexpr unsigned MSG_LOCK_STATE = 6034;        // 1 locked, 0 unlocked / 0
 
