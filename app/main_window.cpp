@@ -231,10 +231,16 @@ void ShowCategoryMenu(HWND hwnd) {
   if (chosen < kCategoryMenuFirstItem || chosen - kCategoryMenuFirstItem >= order.size()) return;
   size_t index = order[chosen - kCategoryMenuFirstItem];
   const CategoryRecord& category = categories[index];
-  SetNavTexts(NavBarOf(hwnd), names[index].c_str(), nullptr);
+  HWND nav = NavBarOf(hwnd);
+  const std::wstring before = NavTitle(nav);
+  SetNavTexts(nav, names[index].c_str(), nullptr);
   if (wallet.IsLocked() && category.protectedFlag &&
-      PasswordPrompt(hwnd, nullptr, &wallet, PROMPT_UNLOCK) != 1)
+      PasswordPrompt(hwnd, nullptr, &wallet, PROMPT_UNLOCK) != 1) {
+    // The view stays as it was (cancelled, timed out, left empty): so does
+    // the title that names it.
+    if (IsWindow(nav)) SetNavTexts(nav, before.c_str(), nullptr);
     return;
+  }
   ShowCardView(hwnd, category);
 }
 

@@ -431,15 +431,15 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
   EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
   EXPECT_EQ(focus_.Last(), list);
 
-  // A protected category while locked: a refused password keeps the view
-  // with the name already in the title.
+  // A protected category while locked: a refused password keeps the view,
+  // and the title goes back to the one that names it.
   {
     PromptAnswerer answers({L""});
     chooser.Queue(1000);
     PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return answers.prompts == 1; }));
     PumpFor(100);
-    EXPECT_EQ(NavTitle(NavBarOf(main_)), L"Bank");
+    EXPECT_EQ(NavTitle(NavBarOf(main_)), L"Travel");
     EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
     EXPECT_EQ(ListView_GetItemCount(list), 3);
   }
@@ -458,6 +458,19 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree_) != FALSE; }));
   EXPECT_FALSE(IsWindowVisible(list));
   EXPECT_EQ(NavTitle(NavBarOf(main_)), ResourceText(IDS_NAV_CATEGORIES));
+
+  // The same from the tree: the title stays "Categories" over the tree.
+  AppWallet().Lock();
+  PumpFor(100);
+  {
+    PromptAnswerer answers({L""});
+    chooser.Queue(1000);
+    PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return answers.prompts == 1; }));
+    PumpFor(100);
+    EXPECT_EQ(NavTitle(NavBarOf(main_)), ResourceText(IDS_NAV_CATEGORIES));
+    EXPECT_TRUE(IsWindowVisible(tree_));
+  }
 }
 
 TEST_F(MainWinTest, LockingInCardViewReturnsToTheCollapsedTree) {
