@@ -139,10 +139,11 @@ void OnOk(HWND hwnd) {
     ShowCategoryView(hwnd, true);
     return;
   }
+  const std::wstring closed = ToW(Wallet().GetPath());
   Wallet().Close();
   SetSettingsFile(nullptr);
   SaveSettings();
-  ShowDocumentList(hwnd);
+  ShowDocumentList(hwnd, closed.c_str());  // the list keeps the wallet just closed selected
 }
 
 // In wallet mode: a new category, or a new card in the selected category.
@@ -400,7 +401,7 @@ bool ModeAllows(HWND hwnd, Mode mode) {
 void AdjustMenu(HMENU menu, bool exitOff, int depth) {
   if (exitOff) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
   for (UINT id : {CMD_FIND, CMD_FIND_ALT, CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT, CMD_BEAM_CARD,
-                  CMD_RECEIVE_CARD, CMD_NEW_CARD, CMD_PASTE_CARD})
+                  CMD_RECEIVE_CARD, CMD_NEW_CARD, CMD_PASTE_CARD, CMD_DOCUMENT_LIST_OPERATION, CMD_RECOVERY_COPY})
     EnableMenuItem(menu, id, MF_BYCOMMAND | (CommandAvailable(id) ? MF_ENABLED : MF_GRAYED));
   if (depth > 4) return;
   for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
@@ -417,6 +418,13 @@ bool CommandAvailable(UINT id) {
     }
     case CMD_PASTE_CARD:
       return ClipboardHasCard() != 0;
+    case CMD_DOCUMENT_LIST_OPERATION:
+    case CMD_RECOVERY_COPY: {
+      // Both act on the selected document: greyed while there is none.
+      HWND list = DocumentListOf(App().mainWindow);
+      wchar_t path[MAX_PATH] = L"";
+      return list && SendMessageW(list, DLM_GETSELECTEDPATH, MAX_PATH, reinterpret_cast<LPARAM>(path)) != 0;
+    }
     case CMD_NEW_CARD:
       return InstalledShellExtensions().newCard != nullptr;
     case CMD_FIND:

@@ -1,8 +1,13 @@
 #include "app/confirm_panel.h"
 
+#include <string>
+
 #include "platform/dialog_tag.h"
 #include "platform/shell.h"
+#include "platform/wide.h"
+#include "res/res_text.h"
 #include "res/resource.h"
+#include "store/export_text.h"
 #include "ui/fonts.h"
 #include "ui/owners.h"
 #include "ui/resources.h"
@@ -15,7 +20,8 @@ constexpr COLORREF kPanelYellow = RGB(255, 255, 0);
 
 // The panel's own state, on RunConfirmPanel's stack for the dialog's life.
 struct ConfirmPanelState {
-  BrushOwner brush;  // yellow, while the display has colours
+  BrushOwner brush;       // yellow, while the display has colours
+  std::wstring question;  // naming the wallet; empty: the template's own
 };
 
 INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -25,6 +31,7 @@ INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
       state = reinterpret_cast<ConfirmPanelState*>(lParam);
       SetWindowLongPtrW(dlg, DWLP_USER, lParam);
       if (state && ColourDisplayFlag()) state->brush.reset(CreateSolidBrush(kPanelYellow));
+      if (state && !state->question.empty()) SetDlgItemTextW(dlg, IDC_CONFIRM_QUESTION, state->question.c_str());
       ShellInitDialog(dlg, SHELL_DIALOG_FULLSCREEN | SHELL_DIALOG_SIP_DOWN | SHELL_DIALOG_NO_MENU_BAR);
       return TRUE;
     case WM_SHOWWINDOW:
@@ -50,8 +57,15 @@ INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-INT_PTR RunConfirmPanel(HWND owner) {
+INT_PTR RunConfirmPanel(HWND owner, const wchar_t* path) {
   ConfirmPanelState state;
+  if (path && *path) {
+    std::wstring name = path;
+    name.erase(0, name.find_last_of(L"\\/") + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) name.resize(dot);
+    state.question = ToW(FormatText(ResText(IDS_ASK_DELETE_WALLET), {ToU(name)}));
+  }
   return RunTemplateDialog(ResourceInstance(), IDD_CONFIRM_PANEL, owner, &ConfirmPanelProc,
                            reinterpret_cast<LPARAM>(&state));
 }

@@ -7,7 +7,9 @@
 
 namespace sb {
 
-// 1 for OK, 0 for Cancel or closing.
-INT_PTR RunConfirmPanel(HWND owner);
+// Names the wallet of `path` when given ("Delete the wallet "Home"?").
+// 1 for OK, 0 for Cancel or closing, -1 when the panel could not be shown
+// (which the caller takes as Cancel).
+INT_PTR RunConfirmPanel(HWND owner, const wchar_t* path = nullptr);
 
 }  // namespace sb

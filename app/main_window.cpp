@@ -130,6 +130,16 @@ void OnPaint(HWND hwnd) {
 
 // ---- Notifications -----------------------------------------------------------
 
+// The held document's commands; they act on the selected document, which
+// the hold has made it.
+void TrackDocumentMenu(HWND hwnd, POINT screen) {
+  MenuOwner menu(LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(IDM_DOCUMENT_CONTEXT)));
+  HMENU popup = menu ? GetSubMenu(menu.get(), 0) : nullptr;
+  if (!popup) return;
+  SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+  TrackPopup(popup, 0, screen.x, screen.y, hwnd);
+}
+
 LRESULT OnDocumentListNotify(HWND hwnd, NMHDR* hdr) {
   NoteActivity();
   switch (hdr->code) {
@@ -142,7 +152,11 @@ LRESULT OnDocumentListNotify(HWND hwnd, NMHDR* hdr) {
       return 0;
     }
     case DLN_CONFIRMDELETE:
-      return RunConfirmPanel(hwnd) == 0 ? 1 : 0;
+      // Only an OK deletes: a panel that could not be shown (-1) keeps the file.
+      return RunConfirmPanel(hwnd, reinterpret_cast<const DocListNotify*>(hdr)->path) == 1 ? 0 : 1;
+    case DLN_CONTEXTMENU:
+      TrackDocumentMenu(hwnd, reinterpret_cast<const DocListContextNotify*>(hdr)->ptScreen);
+      return 0;
     case DLN_RELAYOUT:
       LayoutDocumentList(hwnd);
       return 0;
@@ -477,7 +491,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
   return hwnd;
 }
 
-HWND ShowDocumentList(HWND hwnd) {
+HWND ShowDocumentList(HWND hwnd, const wchar_t* select) {
   LeaveDocumentList(hwnd);
   ShowViews(hwnd, MainView::kDocumentList);
   ChosenDocument()[0] = L'\0';
@@ -496,6 +510,7 @@ HWND ShowDocumentList(HWND hwnd) {
   HWND list = DocList_Create(&create);
   if (list) {
     SendMessageW(list, DLM_REFRESH, 0, 0);
+    if (select && *select) SendMessageW(list, DLM_SELECTDOCUMENT, 0, reinterpret_cast<LPARAM>(select));
     SendMessageW(list, DLM_ACTIVATE, 0, 0);
     LayoutDocumentList(hwnd);
   }

@@ -27,7 +27,9 @@ HWND CreateMainWindow(HINSTANCE instance);
 // mode: document-list mode (ShowDocumentList), the category view
 // (ShowCategoryView) and the card view of one category (from the category
 // menu).
-HWND ShowDocumentList(HWND mainWindow);
+// select: the path of a document to select (the wallet just closed), or
+// null for the first.
+HWND ShowDocumentList(HWND mainWindow, const wchar_t* select = nullptr);
 void LeaveDocumentList(HWND mainWindow);
 bool InDocumentListMode(HWND mainWindow);
 bool InCardView(HWND mainWindow);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/device_paths.h"
+#include "platform/tap_hold.h"
 
 namespace sb {
 namespace {
@@ -66,6 +67,8 @@ class DocList {
   LRESULT OnNotify(const NMHDR* hdr);
   LRESULT OnGetSelectedPath(WPARAM capacity, wchar_t* buffer);
   LRESULT OnDeleteDocument(wchar_t* buffer);
+  LRESULT OnSelectDocument(const wchar_t* path);
+  void OnHeld(const ContextGestureInfo* gesture);
   LRESULT OnActivate();
   int Refresh();
 
@@ -114,6 +117,7 @@ LRESULT DocList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case DLM_ACTIVATE: return OnActivate();
     case DLM_REFRESH: return Refresh();
     case DLM_GETSELECTEDPATH: return OnGetSelectedPath(wp, reinterpret_cast<wchar_t*>(lp));
+    case DLM_SELECTDOCUMENT: return OnSelectDocument(reinterpret_cast<const wchar_t*>(lp));
     case DLM_DELETEDOCUMENT: return OnDeleteDocument(reinterpret_cast<wchar_t*>(lp));
     default: return DefWindowProcW(hwnd_, msg, wp, lp);
   }
@@ -129,6 +133,8 @@ bool DocList::OnCreate() {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
   if (!list_) return false;
+  // A hold offers the document's commands instead of opening it.
+  EnableTapAndHold(list_, TapHoldMode::Notify);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT);
   SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   // The platform's control has its own fixed column texts.
@@ -292,6 +298,37 @@ LRESULT DocList::OnDeleteDocument(wchar_t* buffer) {
   return 1;
 }
 
+LRESULT DocList::OnSelectDocument(const wchar_t* path) {
+  if (!path) return 0;
+  const int item = Find(path);
+  if (item < 0) return 0;
+  Select(item);
+  return 1;
+}
+
+void DocList::OnHeld(const ContextGestureInfo* gesture) {
+  LVHITTESTINFO hit = {};
+  hit.pt = gesture->ptClient;
+  if (ListView_SubItemHitTest(list_, &hit) < 0 || !(hit.flags & LVHT_ONITEM)) return;
+  LVITEMW lv = {};
+  lv.mask = LVIF_PARAM;
+  lv.iItem = hit.iItem;
+  if (!ListView_GetItem(list_, &lv)) return;
+  const int item = static_cast<int>(lv.lParam);
+  if (item < 0 || item >= static_cast<int>(docs_.size())) return;
+  Select(hit.iItem);
+  UpdateWindow(list_);  // the held row shows selected under its menu
+  const std::wstring path = docs_[item].path;  // the parent may refresh the list
+  DocListContextNotify nm = {};
+  nm.note.hdr.hwndFrom = hwnd_;
+  nm.note.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd_));
+  nm.note.hdr.code = DLN_CONTEXTMENU;
+  nm.note.item = item;
+  nm.note.path = path.c_str();
+  nm.ptScreen = gesture->ptScreen;
+  SendMessageW(GetParent(hwnd_), WM_NOTIFY, nm.note.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
 LRESULT DocList::SendNotify(UINT code, int item, const wchar_t* path) {
   DocListNotify nm = {};
   nm.hdr.hwndFrom = hwnd_;
@@ -324,6 +361,9 @@ LRESULT DocList::OnNotify(const NMHDR* hdr) {
       }
       return 0;
     }
+    case NM_CONTEXTGESTURE:
+      OnHeld(reinterpret_cast<const ContextGestureInfo*>(hdr));
+      return 0;
     case LVN_KEYDOWN: {
       auto* key = reinterpret_cast<const NMLVKEYDOWN*>(hdr);
       if (key->wVKey == VK_RETURN) Open(Selected());

@@ -19,6 +19,9 @@
 //     copies the full path of the selected document. Returns 1; 0 with the
 //     buffer emptied (when it has room) if nothing is selected or the path
 //     does not fit. A path is never cut short.
+//   DLM_SELECTDOCUMENT (1632), 0 / const wchar_t* path: selects the listed
+//     document with this path (compared without regard to case) and brings
+//     it into view. Returns 1; 0 when it is not listed (the selection stays).
 //   DLM_DELETEDOCUMENT (1644), 0 / wchar_t* buffer of at least MAX_PATH
 //     characters: deletes a document after the parent has agreed. An empty
 //     buffer means the selected document; a path given must be one of the
@@ -35,6 +38,11 @@
 //     (DWLP_MSGRESULT in a dialog) to keep it, 0 to go ahead.
 //   DLN_RELAYOUT (11015): the list changed its contents; the parent lays the
 //     control out again. path is null. The answer is ignored.
+//   DLN_CONTEXTMENU (11020): a document was held (tap-and-hold, or a right
+//     click); it is selected first, so commands on the selected document act
+//     on it. lParam is a DocListContextNotify: the DocListNotify, then the
+//     point held in screen coordinates. A hold beside the rows selects and
+//     sends nothing; a hold never opens a document. The answer is ignored.
 //
 // Record layouts. The device is 32-bit: there DocListCreate is 24 bytes and
 // DocListNotify has its path pointer at byte offset 16 (NMHDR is 12 bytes,
@@ -60,11 +68,13 @@ constexpr wchar_t kDocListClass[] = L"SafebinderMax.DocList";
 constexpr UINT DLM_ACTIVATE = 1624;
 constexpr UINT DLM_REFRESH = 1628;
 constexpr UINT DLM_GETSELECTEDPATH = 1630;
+constexpr UINT DLM_SELECTDOCUMENT = 1632;
 constexpr UINT DLM_DELETEDOCUMENT = 1644;
 
 constexpr UINT DLN_DOCUMENTOPENED = 11000;
 constexpr UINT DLN_CONFIRMDELETE = 11005;
 constexpr UINT DLN_RELAYOUT = 11015;
+constexpr UINT DLN_CONTEXTMENU = 11020;
 
 constexpr DWORD DOCLIST_CREATE_DEVICE_SIZE = 24;
 
@@ -82,6 +92,11 @@ struct DocListNotify {
   NMHDR hdr;
   int item;                // index of the document in the list, -1 for none
   const wchar_t* path;     // full path, valid during the notification only
+};
+
+struct DocListContextNotify {
+  DocListNotify note;      // item and path of the held document
+  POINT ptScreen;          // where it was held
 };
 
 #if defined(_WIN64)

@@ -64,6 +64,7 @@
 #define IDD_OPTIONS_ABOUT_WIDE 554
 #define IDD_CARD_DISPLAY_WIDE 556
 #define IDD_CONFIRM_PANEL 557
+#define IDC_CONFIRM_QUESTION 1640      /* the panel's question, naming the wallet */
 
 /* ---- Controls of the card window's pages -------------------------------- */
 #define IDC_CARD_LIST 1031          /* the fields page's list */
@@ -76,6 +77,7 @@
 #define IDM_CARD_CONTEXT 115
 #define IDM_ROOT_CONTEXT 177
 #define IDM_CATEGORY_CONTEXT 178
+#define IDM_DOCUMENT_CONTEXT 179
 /* The pop-ups of the main window's menu bars (same numbers as their bars). */
 #define IDM_MENUBAR_DOCUMENT_LIST 112
 #define IDM_MENUBAR_CATEGORIES 113
@@ -118,6 +120,7 @@
 #define IDS_WALLET_INFO_FORMS 257
 #define IDS_ASK_DELETE_CARD 258
 #define IDS_ASK_DELETE_THIS_CARD 259
+#define IDS_ASK_DELETE_WALLET 263
 #define IDS_MB_NEW 260                    /* menu-bar buttons of the main window */
 #define IDS_MB_MENU 261
 #define IDS_TIP_LOCK 262

@@ -73,7 +73,7 @@ TEST(ResText, EscapesAndNonAsciiSurvive) {
 TEST(ResText, FormatsTakeTheirArguments) {
   const std::pair<uint32_t, const char*> formats[] = {
       {IDS_ASK_DELETE_CATEGORY, "%s%d"}, {IDS_WALLET_INFO, "%d%d%s"},
-      {IDS_WALLET_INFO_FORMS, "%d"},     {IDS_ASK_DELETE_CARD, "%s"},
+      {IDS_WALLET_INFO_FORMS, "%d"},     {IDS_ASK_DELETE_CARD, "%s"},  {IDS_ASK_DELETE_WALLET, "%s"},
       {IDS_PROMPT_WALLET, "%s"},         {IDS_ERR_CUSTOM_FORMS, "%s"},
       {IDS_ERR_UNKNOWN_CARD_TYPE, "%u"}, {IDS_EXPORT_TITLE, "%s"},
       {IDS_EXPORT_CATEGORY, "%s%d"},     {IDS_RECOVERY_DONE, "%s%d%d%d"},

@@ -356,6 +356,103 @@ TEST_F(MainWinTest, ConfirmationPanelAnswersTheDocumentList) {
   }
 }
 
+// The document list by stylus: a hold offers the held wallet's commands and
+// never opens it; the warning names the wallet; a panel that cannot show
+// deletes nothing; the wallet just closed stays selected; with nothing
+// selected the commands are greyed.
+class DocumentListTest : public MainWinTest {
+ protected:
+  void SetUp() override {
+    MainWinTest::SetUp();
+    docs_ = dir_ + L"\\My Documents";
+    CreateDirectoryW(docs_.c_str(), nullptr);
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", dir_.c_str());
+    for (const wchar_t* name : {L"\\Alpha.wal", L"\\Beta.wal"}) ASSERT_TRUE(apptest::MakeWallet(docs_ + name, L"pw"));
+    ASSERT_NE(MakeMainWindow(), nullptr);
+    OpenWallet(main_, L"", L"");
+    ASSERT_TRUE(InDocumentListMode(main_));
+    view_ = uitest::FindDescendantByClass(DocumentListOf(main_), WC_LISTVIEWW);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    MainWinTest::TearDown();
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
+  }
+  POINT Row(int i) {
+    RECT r = {};
+    ListView_GetItemRect(view_, i, &r, LVIR_LABEL);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  std::wstring Selected() {
+    wchar_t path[MAX_PATH] = L"";
+    SendMessageW(DocumentListOf(main_), DLM_GETSELECTEDPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+    return path;
+  }
+  std::wstring docs_;
+  HWND view_ = nullptr;
+};
+
+TEST_F(DocumentListTest, HoldOffersTheHeldWalletsCommandsAndTheWarningNamesIt) {
+  const std::wstring beta = docs_ + L"\\Beta.wal";
+  {
+    uitest::MenuChooser chooser({0});
+    uitest::TapAndHold(view_, Row(1));
+    PumpFor(100);
+    ASSERT_EQ(chooser.Opened().size(), 1u) << "a hold opens a menu";
+    EXPECT_TRUE(InDocumentListMode(main_)) << "and no wallet";
+    EXPECT_EQ(Selected(), beta) << "the held row is the selected one";
+    const auto* del = chooser.LastItem(CMD_DOCUMENT_LIST_OPERATION);
+    const auto* copy = chooser.LastItem(CMD_RECOVERY_COPY);
+    ASSERT_TRUE(del && copy);
+    EXPECT_TRUE(del->enabled && copy->enabled);
+  }
+  {
+    uitest::MenuChooser chooser({CMD_DOCUMENT_LIST_OPERATION});
+    uitest::DialogAnswerer answer;
+    std::wstring question;
+    answer.OnTemplate(IDD_CONFIRM_PANEL, [&](HWND dlg) {
+      question = uitest::ControlText(dlg, IDC_CONFIRM_QUESTION);
+      PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    uitest::TapAndHold(view_, Row(1));
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }));
+    PumpFor(50);
+    EXPECT_EQ(question, L"Delete the wallet \"Beta\"?");
+    EXPECT_NE(GetFileAttributesW(beta.c_str()), INVALID_FILE_ATTRIBUTES) << "Cancel keeps it";
+  }
+  // A panel that cannot be shown is no answer: the file stays.
+  HINSTANCE library = ResourceInstance();
+  SetResourceInstanceForTesting(GetModuleHandleW(nullptr));  // no template 557 there
+  wchar_t path[MAX_PATH] = L"";
+  wcscpy(path, beta.c_str());
+  const LRESULT deleted = SendMessageW(DocumentListOf(main_), DLM_DELETEDOCUMENT, 0, reinterpret_cast<LPARAM>(path));
+  SetResourceInstanceForTesting(library);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_NE(GetFileAttributesW(beta.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DocumentListTest, TheClosedWalletStaysSelectedAndNothingSelectedGreysTheCommands) {
+  const std::wstring beta = docs_ + L"\\Beta.wal";
+  uitest::Tap(view_, Row(1));
+  ASSERT_TRUE(PumpUntil([&] { return !InDocumentListMode(main_); })) << "a tap opens";
+  EXPECT_EQ(ToW(AppWallet().GetPath()), beta);
+  SendMessageW(main_, WM_COMMAND, IDOK, 0);  // the title bar's OK closes it
+  ASSERT_TRUE(InDocumentListMode(main_));
+  view_ = uitest::FindDescendantByClass(DocumentListOf(main_), WC_LISTVIEWW);
+  EXPECT_EQ(Selected(), beta);
+
+  ListView_SetItemState(view_, -1, 0, LVIS_SELECTED);
+  ASSERT_EQ(Selected(), L"");
+  uitest::MenuChooser chooser({0});
+  ASSERT_TRUE(MenuBarPressButton(MenuBarOf(main_), 0));
+  ASSERT_EQ(chooser.Opened().size(), 1u);
+  const auto* del = chooser.LastItem(CMD_DOCUMENT_LIST_OPERATION);
+  const auto* copy = chooser.LastItem(CMD_RECOVERY_COPY);
+  ASSERT_TRUE(del && copy);
+  EXPECT_FALSE(del->enabled);
+  EXPECT_FALSE(copy->enabled);
+}
+
 // ---- Navigation bar and category menu -------------------------------------------
 
 TEST_F(MainWinTest, LongTitleEndsInTwoDotsWithinHalfTheScreen) {
