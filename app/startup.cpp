@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/phone.h"
 #include "res/resource.h"
+#include "store/win/export.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
 
@@ -96,6 +97,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   CopyText(app.tipNewCategory, kToolTipChars, ResString(IDS_TIP_NEW_CATEGORY));
   CopyText(app.tipNewCard, kToolTipChars, ResString(IDS_TIP_NEW_CARD));
   ReadSettings();
+  InstallDeviceDateFormats();  // the export writes dates as the device does
   app.hyperlinks = ReadHyperlinksSetting();
   BindPhoneLibrary();
 

@@ -26,6 +26,47 @@ bool ShowSaveFileDialog(OPENFILENAMEW* ofn) {
 
 void SetSaveFileDialogForTesting(SaveFileDialogFn dialog) { g_saveDialog = dialog; }
 
+namespace {
+
+LCID g_dateLocale = LOCALE_USER_DEFAULT;
+
+std::u16string DeviceDate(const SystemTime& t, DWORD flags) {
+  SYSTEMTIME st = {};
+  st.wYear = t.year;
+  st.wMonth = t.month;
+  st.wDayOfWeek = t.dayOfWeek;
+  st.wDay = t.day;
+  wchar_t text[80] = L"";
+  // A date the locale cannot format falls back to the built-in one.
+  if (GetDateFormatW(g_dateLocale, flags, &st, nullptr, text, 80) <= 0) return std::u16string();
+  return U(text);
+}
+
+std::u16string DeviceShortDate(const SystemTime& t) {
+  std::u16string s = DeviceDate(t, DATE_SHORTDATE);
+  if (!s.empty()) return s;
+  SetDateFormats(nullptr, nullptr);
+  s = FormatShortDate(t);
+  InstallDeviceDateFormats(g_dateLocale);
+  return s;
+}
+
+std::u16string DeviceLongDate(const SystemTime& t) {
+  std::u16string s = DeviceDate(t, DATE_LONGDATE);
+  if (!s.empty()) return s;
+  SetDateFormats(nullptr, nullptr);
+  s = FormatLongDate(t);
+  InstallDeviceDateFormats(g_dateLocale);
+  return s;
+}
+
+}  // namespace
+
+void InstallDeviceDateFormats(LCID locale) {
+  g_dateLocale = locale;
+  SetDateFormats(&DeviceShortDate, &DeviceLongDate);
+}
+
 std::wstring SaveDialogFilter(UINT descriptionId, UINT patternId) {
   std::wstring filter = ResString(descriptionId);
   filter += L'\0';

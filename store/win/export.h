@@ -27,6 +27,12 @@ bool ShowSaveFileDialog(OPENFILENAMEW* ofn);
 using SaveFileDialogFn = bool (*)(OPENFILENAMEW* ofn);
 void SetSaveFileDialogForTesting(SaveFileDialogFn dialog);  // null: the real one
 
+// Installs the device's own short and long date formats (the user's
+// locale, through GetDateFormatW) for the export's dates, in place of the
+// built-in English (United States) ones. Start-up calls it once. locale:
+// the locale to use (tests pick one); LOCALE_USER_DEFAULT for the device's.
+void InstallDeviceDateFormats(LCID locale = LOCALE_USER_DEFAULT);
+
 // A save-dialog filter "description\0pattern\0\0" from two resource strings.
 std::wstring SaveDialogFilter(UINT descriptionId, UINT patternId);
 

@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "store/card_clipboard.h"
 #include "store/custom_forms.h"
+#include "store/export_text.h"
 #include "store/win/clipboard.h"
 #include "store/win/export.h"
 #include "store/win/recovery_copy.h"
@@ -254,6 +255,21 @@ TEST_F(StoreCommands, ExportOfAWalletWithoutCategoriesSaysSoAndKeepsTheOldFile) 
   ASSERT_EQ(boxes.seen.size(), 1u);
   EXPECT_NE(boxes.seen[0].find(ResString(IDS_EXPORT_NO_CATEGORIES)), std::wstring::npos);
   EXPECT_EQ(FileBytes(target), "keep");
+}
+
+TEST(ExportDates, TheDevicesDateFormatsReplaceTheBuiltInOnes) {
+  SystemTime day;
+  day.year = 2026;
+  day.month = 12;
+  day.dayOfWeek = 5;
+  day.day = 18;
+  EXPECT_EQ(FormatShortDate(day), u"12/18/2026") << "built in";
+  InstallDeviceDateFormats(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT));
+  const std::u16string shortDate = FormatShortDate(day);
+  const std::u16string longDate = FormatLongDate(day);
+  SetDateFormats(nullptr, nullptr);
+  EXPECT_EQ(shortDate, u"18.12.2026");
+  EXPECT_NE(longDate.find(u"Dezember"), std::u16string::npos) << ToW(longDate);
 }
 
 // ---- Recovery copy ------------------------------------------------------------
