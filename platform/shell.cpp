@@ -130,6 +130,7 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (wParam == kRefreshTimer) chrome::Update();
       return 0;
     case WM_LBUTTONDOWN:
+      chrome::Update();  // the button as the current window has it now
       if (c.shownOk && InOkButton(lParam)) {
         c.okPressed = true;
         SetCapture(hwnd);

@@ -18,6 +18,8 @@
 #include "dialogs/category_template_picker.h"
 #include "dialogs/dialog_ids.h"
 #include "dialogs/icon_picker.h"
+#include "platform/input_panel.h"
+#include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
@@ -334,6 +336,40 @@ TEST_F(DialogsTest, NewModeAddsTheCategoryThroughTheStore) {
   EXPECT_EQ(stored.defaultCardType, 515u);
   EXPECT_EQ(stored.protectedFlag, 1u);
   EXPECT_EQ(stored.icon, 5u);
+}
+
+// The name typed on the input panel alone, Shift and Back included, with the
+// panel up over the dialog: the last field it covers scrolls into view when
+// Tab on the panel reaches it.
+TEST_F(DialogsTest, NameTypedOnTheInputPanelAndTheCoveredFieldsReachable) {
+  wchar_t name[kCategoryNameCapacity] = L"";
+  uint32_t icon = 0, prot = 0, type = 0;
+  bool covered = false, reached = false;
+  Script script;
+  script.OnDialog(IDD_CATEGORY, [&](HWND dlg) {
+    HWND edit = GetDlgItem(dlg, IDC_CATEGORY_NAME);
+    SetFocus(edit);
+    ShowInputPanel(true);
+    uitest::TypeOnInputPanel(L"Web Shopz\bs");
+    HWND combo = GetDlgItem(dlg, IDC_CATEGORY_CARD_TYPE);
+    RECT client, r;
+    GetClientRect(dlg, &client);
+    GetWindowRect(combo, &r);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    covered = r.bottom > client.bottom;
+    // Tab from the name through the icon and the box to the type list.
+    for (int i = 0; i < 3 && GetFocus() != combo; ++i) uitest::TapInputPanelKey(L"Tab");
+    ShellRefreshChrome();
+    GetWindowRect(combo, &r);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    reached = GetFocus() == combo && r.top >= 0 && r.bottom <= client.bottom;
+    ShowInputPanel(false);
+    PostOk(dlg);
+  });
+  ASSERT_EQ(CategoryDialog(nullptr, name, &icon, &prot, &type, nullptr, CategoryDialogMode::kNew), 1);
+  EXPECT_STREQ(name, L"Web Shops");
+  EXPECT_TRUE(covered) << "the panel covers the type list";
+  EXPECT_TRUE(reached) << "Tab brought it into view";
 }
 
 TEST_F(DialogsTest, EditModeKeepsADefaultTypeTheListDoesNotOffer) {

@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "platform/device_screen.h"
 #include "platform/doclist.h"
+#include "platform/file_dialog.h"
 #include "platform/menu_bar.h"
 #include "platform/popup_menu.h"
 #include "platform/shell.h"
@@ -451,6 +452,41 @@ TEST_F(DocumentListTest, TheClosedWalletStaysSelectedAndNothingSelectedGreysTheC
   ASSERT_TRUE(del && copy);
   EXPECT_FALSE(del->enabled);
   EXPECT_FALSE(copy->enabled);
+}
+
+void TapTitleBarOk() {
+  uitest::Tap(ShellTitleBarWindow(), POINT{DeviceScreenWidth() - 15, kTitleBarHeight / 2});
+}
+
+// A new wallet with a letter name and password, by taps alone: the New
+// button, the device's save page and the new-password dialog typed on the
+// input panel, both closed with the title bar's OK; the wallet lands in the
+// documents folder and shows in the document list.
+TEST_F(DocumentListTest, NewWalletByTapsLandsInTheDocumentList) {
+  uitest::DialogAnswerer answer;
+  answer.OnTemplate(kSaveDialogTemplate, [](HWND) {
+    uitest::TypeOnInputPanel(L"Trips");
+    TapTitleBarOk();
+  });
+  answer.OnText(L"Choose the wallet's password", [](HWND dlg) {
+    SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
+    uitest::TypeOnInputPanel(L"Secret\tSecret");
+    TapTitleBarOk();
+  });
+  answer.PressOnText(L"Add the standard categories", IDNO);
+  HWND bar = MenuBarOf(main_);
+  RECT newButton = MenuBarButtonRect(bar, 0);
+  uitest::Tap(bar, POINT{(newButton.left + newButton.right) / 2, (newButton.top + newButton.bottom) / 2});
+  ASSERT_TRUE(PumpUntil([&] { return !InDocumentListMode(main_); }, 10000));
+  const std::wstring trips = docs_ + L"\\Trips.wal";
+  EXPECT_EQ(ToW(AppWallet().GetPath()), trips);
+  EXPECT_EQ(answer.Answered(), 3);
+
+  SendMessageW(main_, WM_COMMAND, IDOK, 0);  // closed: back to the list
+  ASSERT_TRUE(InDocumentListMode(main_));
+  EXPECT_EQ(Selected(), trips) << "listed, and selected as the wallet just closed";
+  WalletDocument reopened;
+  EXPECT_EQ(reopened.Open(U(trips.c_str()), u"Secret"), OpenResult::Opened) << "the password typed with Shift";
 }
 
 // ---- Navigation bar and category menu -------------------------------------------
