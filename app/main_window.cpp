@@ -509,6 +509,7 @@ HWND ShowDocumentList(HWND hwnd, const wchar_t* select) {
   create.id = IDC_DOCUMENT_LIST;
   HWND list = DocList_Create(&create);
   if (list) {
+    SendMessageW(list, DLM_SETEMPTYTEXT, 0, reinterpret_cast<LPARAM>(ResString(IDS_DOCLIST_EMPTY)));
     SendMessageW(list, DLM_REFRESH, 0, 0);
     if (select && *select) SendMessageW(list, DLM_SELECTDOCUMENT, 0, reinterpret_cast<LPARAM>(select));
     SendMessageW(list, DLM_ACTIVATE, 0, 0);

@@ -127,7 +127,9 @@ void SetNavTexts(HWND bar, const wchar_t* title, const wchar_t* status) {
     else
       state->statusWidth = fitted;
   }
-  int sum = state->statusWidth + state->titleWidth;
+  // The status keeps a few pixels from the screen's right edge.
+  constexpr int kRightMargin = 4;
+  int sum = state->statusWidth + state->titleWidth + kRightMargin;
   SetButton(bar, CMD_NAV_SPACER, nullptr, sum < w ? w - sum : 0);
 }
 

@@ -68,6 +68,8 @@ class DocList {
   LRESULT OnGetSelectedPath(WPARAM capacity, wchar_t* buffer);
   LRESULT OnDeleteDocument(wchar_t* buffer);
   LRESULT OnSelectDocument(const wchar_t* path);
+  LRESULT OnSetEmptyText(const wchar_t* text);
+  void PlaceHint();
   void OnHeld(const ContextGestureInfo* gesture);
   LRESULT OnActivate();
   int Refresh();
@@ -84,6 +86,8 @@ class DocList {
 
   HWND hwnd_;
   HWND list_ = nullptr;
+  HWND hint_ = nullptr;  // over the list while it is empty
+  std::wstring hintText_;
   std::wstring folder_;
   std::wstring pattern_;
   std::vector<DocEntry> docs_;
@@ -118,6 +122,12 @@ LRESULT DocList::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case DLM_REFRESH: return Refresh();
     case DLM_GETSELECTEDPATH: return OnGetSelectedPath(wp, reinterpret_cast<wchar_t*>(lp));
     case DLM_SELECTDOCUMENT: return OnSelectDocument(reinterpret_cast<const wchar_t*>(lp));
+    case DLM_SETEMPTYTEXT: return OnSetEmptyText(reinterpret_cast<const wchar_t*>(lp));
+    case WM_CTLCOLORSTATIC:
+      // The hint: grey on the list's white.
+      SetTextColor(reinterpret_cast<HDC>(wp), RGB(110, 110, 110));
+      SetBkColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
+      return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     case DLM_DELETEDOCUMENT: return OnDeleteDocument(reinterpret_cast<wchar_t*>(lp));
     default: return DefWindowProcW(hwnd_, msg, wp, lp);
   }
@@ -127,7 +137,7 @@ bool DocList::OnCreate() {
   RECT rc;
   GetClientRect(hwnd_, &rc);
   list_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
                               LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
                           0, 0, rc.right, rc.bottom, hwnd_,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
@@ -157,6 +167,7 @@ void DocList::OnSize(int width, int height) {
   if (!list_) return;
   MoveWindow(list_, 0, 0, width, height, TRUE);
   SizeColumns();
+  PlaceHint();
 }
 
 // Date and size get what their widest text needs; the name gets the rest.
@@ -237,6 +248,31 @@ void DocList::Fill() {
   }
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_, nullptr, TRUE);
+  PlaceHint();
+}
+
+void DocList::PlaceHint() {
+  if (!hint_ || !list_) return;
+  RECT rc, header = {};
+  GetClientRect(list_, &rc);
+  if (HWND h = ListView_GetHeader(list_)) GetWindowRect(h, &header);
+  const int top = (header.bottom - header.top) + 16;
+  MoveWindow(hint_, 8, top, std::max(0, static_cast<int>(rc.right) - 16), 44, TRUE);
+  const bool show = docs_.empty() && !hintText_.empty();
+  SetWindowPos(hint_, HWND_TOP, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+LRESULT DocList::OnSetEmptyText(const wchar_t* text) {
+  hintText_ = text ? text : L"";
+  if (!hint_) {
+    hint_ = CreateWindowExW(0, L"Static", L"", WS_CHILD | SS_CENTER | SS_NOPREFIX, 0, 0, 0, 0, hwnd_, nullptr,
+                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
+    if (hint_) SendMessageW(hint_, WM_SETFONT, SendMessageW(list_, WM_GETFONT, 0, 0), FALSE);
+  }
+  if (hint_) SetWindowTextW(hint_, hintText_.c_str());
+  PlaceHint();
+  return 1;
 }
 
 int DocList::Selected() const {

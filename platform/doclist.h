@@ -22,6 +22,9 @@
 //   DLM_SELECTDOCUMENT (1632), 0 / const wchar_t* path: selects the listed
 //     document with this path (compared without regard to case) and brings
 //     it into view. Returns 1; 0 when it is not listed (the selection stays).
+//   DLM_SETEMPTYTEXT (1634), 0 / const wchar_t* text: the hint the control
+//     shows over the empty list while it lists no document (copied; null or
+//     empty: none). Returns 1.
 //   DLM_DELETEDOCUMENT (1644), 0 / wchar_t* buffer of at least MAX_PATH
 //     characters: deletes a document after the parent has agreed. An empty
 //     buffer means the selected document; a path given must be one of the
@@ -69,6 +72,7 @@ constexpr UINT DLM_ACTIVATE = 1624;
 constexpr UINT DLM_REFRESH = 1628;
 constexpr UINT DLM_GETSELECTEDPATH = 1630;
 constexpr UINT DLM_SELECTDOCUMENT = 1632;
+constexpr UINT DLM_SETEMPTYTEXT = 1634;
 constexpr UINT DLM_DELETEDOCUMENT = 1644;
 
 constexpr UINT DLN_DOCUMENTOPENED = 11000;

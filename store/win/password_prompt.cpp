@@ -30,7 +30,9 @@ void WipePassword(std::u16string* password) {
 
 namespace {
 
-constexpr COLORREF kButtonBlue = 0xFF0000;
+// The keypad's blue: a device blue rather than the pure 0xFF0000, which
+// glares on the screen; the texts keep theirs.
+constexpr COLORREF kButtonBlue = RGB(36, 86, 196);
 constexpr COLORREF kPromptCountdownBlue = 0xFF0000;
 constexpr COLORREF kNewPasswordCountdownBlue = 0x990000;
 constexpr COLORREF kCountdownRed = 0x0000FF;

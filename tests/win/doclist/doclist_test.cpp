@@ -231,6 +231,25 @@ TEST_F(DocListTest, RefreshFindsNewFilesAndKeepsTheSelection) {
   EXPECT_EQ(Selected(), docs.Sub(L"b.wal"));
 }
 
+TEST_F(DocListTest, SelectByPathAndTheHintOfAnEmptyList) {
+  TempFolder docs;
+  ASSERT_TRUE(Create(docs.path().c_str()));
+  EXPECT_EQ(SendMessageW(list_, DLM_SETEMPTYTEXT, 0, reinterpret_cast<LPARAM>(L"No wallets yet.")), 1);
+  HWND hint = FindWindowExW(list_, nullptr, L"Static", nullptr);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(IsWindowVisible(hint)) << "an empty list says what to do";
+  EXPECT_EQ(uitest::TextOf(hint), L"No wallets yet.");
+
+  docs.File(L"a.wal");
+  docs.File(L"b.wal");
+  EXPECT_EQ(SendMessageW(list_, DLM_REFRESH, 0, 0), 2);
+  EXPECT_FALSE(IsWindowVisible(hint));
+  EXPECT_EQ(SendMessageW(list_, DLM_SELECTDOCUMENT, 0, reinterpret_cast<LPARAM>(docs.Sub(L"B.WAL").c_str())), 1);
+  EXPECT_EQ(Selected(), docs.Sub(L"b.wal"));
+  EXPECT_EQ(SendMessageW(list_, DLM_SELECTDOCUMENT, 0, reinterpret_cast<LPARAM>(docs.Sub(L"c.wal").c_str())), 0);
+  EXPECT_EQ(Selected(), docs.Sub(L"b.wal")) << "an unlisted path leaves the selection";
+}
+
 TEST_F(DocListTest, DeleteAsksTheParentAndTouchesOnlyListedFiles) {
   TempFolder docs;
   docs.File(L"keep.wal");
