@@ -229,7 +229,13 @@ LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT: {
-      if (draw->nmcd.uItemState & CDIS_SELECTED) return CDRF_DODEFAULT;
+      if (draw->nmcd.uItemState & CDIS_SELECTED) {
+        // The selection stays plain to see while another window has the
+        // focus (a prompt, a menu): the desktop would grey it out.
+        draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        return CDRF_DODEFAULT;
+      }
       uint32_t data = static_cast<uint32_t>(draw->nmcd.lItemlParam);
       if (data & kItemCard)
         draw->clrText = kCardItemColour;

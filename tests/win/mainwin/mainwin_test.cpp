@@ -848,6 +848,27 @@ TEST_F(MainWinTest, CardsAreBlueExceptBelowEightBitsPerPixel) {
   }
 }
 
+// The selected item stays marked in the highlight colour while the focus is
+// elsewhere (the desktop greys it to near nothing).
+TEST_F(MainWinTest, SelectionStaysVisibleWithoutTheFocus) {
+  OpenSample();
+  HTREEITEM travel = Category(ids_.travel);
+  TreeView_SelectItem(tree_, travel);
+  SetFocus(NavBarOf(main_));
+  RedrawWindow(tree_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT rc = {};
+  TreeView_GetItemRect(tree_, travel, &rc, TRUE);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  int marked = 0, all = 0;
+  for (int y = rc.top + 1; y < rc.bottom - 1; ++y)
+    for (int x = rc.left + 1; x < rc.right - 1; ++x, ++all) {
+      POINT p = {x, y};
+      ClientToScreen(tree_, &p);
+      if (uitest::DevicePixel(p.x, p.y) == highlight) ++marked;
+    }
+  EXPECT_GT(marked, all / 2) << "highlighted pixels " << marked << " of " << all;
+}
+
 TEST_F(MainWinTest, MenuBarsCarryTheCommandTable) {
   OpenSample();
   HWND bar = MenuBarOf(main_);
