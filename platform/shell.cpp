@@ -189,10 +189,29 @@ BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM lParam) {
 // The window the chrome follows: the thread's active top-level window; while
 // a chrome window or nothing is active, the last one, else the topmost
 // visible window of the thread.
+// The thread's uppermost window a user could work in: visible, enabled (a
+// modal dialog's owner is not), neither chrome nor a menu or tool window.
+HWND UppermostOfThread() {
+  const DWORD thread = GetCurrentThreadId();
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (GetWindowThreadProcessId(w, nullptr) != thread || !IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
+    if (chrome::IsChromeWindow(w) || (GetWindowLongW(w, GWL_EXSTYLE) & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)))
+      continue;
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (lstrcmpW(cls, L"#32768") == 0) continue;  // a menu being tracked
+    return w;
+  }
+  return nullptr;
+}
+
 HWND PickCurrent() {
   Chrome& c = TheChrome();
   HWND active = GetActiveWindow();
   if (active && !chrome::IsChromeWindow(active)) return active;
+  // Nothing of ours active (another program has the foreground): a dialog
+  // shown since then still counts, not the window it covers.
+  if (HWND top = UppermostOfThread()) return top;
   if (c.current && IsWindow(c.current) && IsWindowVisible(c.current)) return c.current;
   HWND top = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FirstVisible, reinterpret_cast<LPARAM>(&top));

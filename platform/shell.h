@@ -5,7 +5,8 @@
 // across the top 26 pixels, menu bars across the bottom 26, menu_bar.h),
 // created on first use on the calling thread and never activated. The title
 // bar shows the current window: the active top-level window of that thread
-// (the last one, while a chrome window or nothing is active). Its title is the
+// (while a chrome window or nothing is active: the thread's uppermost
+// visible, enabled window, else the last one). Its title is the
 // text given with ShellSetTitle, else the window's caption. When the current
 // window has its OK button shown, a tap on the button at the right posts
 // WM_COMMAND with IDOK (1), lParam 0, to that window.

@@ -464,7 +464,8 @@ void TapTitleBarOk() {
 // documents folder and shows in the document list.
 TEST_F(DocumentListTest, NewWalletByTapsLandsInTheDocumentList) {
   uitest::DialogAnswerer answer;
-  answer.OnTemplate(kSaveDialogTemplate, [](HWND) {
+  answer.OnTemplate(kSaveDialogTemplate, [](HWND dlg) {
+    SetFocus(GetDlgItem(dlg, IDC_SAVE_NAME));  // the name field tapped
     uitest::TypeOnInputPanel(L"Trips");
     TapTitleBarOk();
   });
