@@ -462,15 +462,34 @@ void TapTitleBarOk() {
 // button, the device's save page and the new-password dialog typed on the
 // input panel, both closed with the title bar's OK; the wallet lands in the
 // documents folder and shows in the document list.
+// A page left open would hold the test forever: after a while every dialog
+// still up is cancelled, so the test fails instead.
+void CALLBACK CancelLeftDialogs(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND w : uitest::ThreadWindows())
+    if (IsWindowVisible(w) && uitest::IsDialogWindow(w)) {
+      ADD_FAILURE() << "left open: " << uitest::TextOf(w) << " / " << uitest::DialogStaticTexts(w);
+      PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+// The field the user taps first: its window in front, the focus in it
+// (another program may have the foreground while tests run).
+void TapInto(HWND dlg, int id) {
+  SetForegroundWindow(dlg);
+  SetActiveWindow(dlg);
+  SetFocus(GetDlgItem(dlg, id));
+}
+
 TEST_F(DocumentListTest, NewWalletByTapsLandsInTheDocumentList) {
+  const UINT_PTR watchdog = SetTimer(nullptr, 0, 8000, CancelLeftDialogs);
   uitest::DialogAnswerer answer;
   answer.OnTemplate(kSaveDialogTemplate, [](HWND dlg) {
-    SetFocus(GetDlgItem(dlg, IDC_SAVE_NAME));  // the name field tapped
+    TapInto(dlg, IDC_SAVE_NAME);
     uitest::TypeOnInputPanel(L"Trips");
     TapTitleBarOk();
   });
   answer.OnText(L"Choose the wallet's password", [](HWND dlg) {
-    SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
+    TapInto(dlg, IDC_PASSWORD);
     uitest::TypeOnInputPanel(L"Secret\tSecret");
     TapTitleBarOk();
   });
@@ -478,7 +497,9 @@ TEST_F(DocumentListTest, NewWalletByTapsLandsInTheDocumentList) {
   HWND bar = MenuBarOf(main_);
   RECT newButton = MenuBarButtonRect(bar, 0);
   uitest::Tap(bar, POINT{(newButton.left + newButton.right) / 2, (newButton.top + newButton.bottom) / 2});
-  ASSERT_TRUE(PumpUntil([&] { return !InDocumentListMode(main_); }, 10000));
+  const bool opened = PumpUntil([&] { return !InDocumentListMode(main_); }, 10000);
+  KillTimer(nullptr, watchdog);
+  ASSERT_TRUE(opened);
   const std::wstring trips = docs_ + L"\\Trips.wal";
   EXPECT_EQ(ToW(AppWallet().GetPath()), trips);
   EXPECT_EQ(answer.Answered(), 3);
