@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -44,8 +45,19 @@ bool g_depthChecked = false;
 // coordinates). Taps are answered from it, not from the cursor: a press
 // posted by a test or handed on late by the tap-and-hold subclass carries
 // its own point.
+//
+// The tree also keeps its card items by card id, so a card is found without
+// walking the tree (every item lookup of Wine's tree control searches all its
+// items), and the categories whose cards it has not made yet: a large
+// wallet's cards are made when their category is first opened or looked into.
 struct ViewPress {
+  struct CardItem {
+    HTREEITEM item;
+    HTREEITEM category;
+  };
   POINT at = {};
+  std::unordered_map<uint32_t, CardItem> cardItems;
+  std::unordered_map<HTREEITEM, uint32_t> unfilled;  // category item -> category id
   void Observe(HWND, UINT msg, WPARAM, LPARAM lParam) {
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK) return;
     at.x = static_cast<short>(LOWORD(lParam));
@@ -57,6 +69,13 @@ POINT LastPress(HWND view) {
   const ViewPress* press = WindowStateOf<ViewPress>(view, kPressSubclassId);
   return press ? press->at : POINT{};
 }
+
+ViewPress* TreeState(HWND tree) { return tree ? WindowStateOf<ViewPress>(tree, kPressSubclassId) : nullptr; }
+
+// Up to this many cards in the wallet, every category's cards are made when
+// the tree is built; above it, each category's when it is first needed.
+constexpr uint32_t kEagerTreeCards = 5000;
+uint32_t g_eagerTreeCards = kEagerTreeCards;
 
 // Sends a control message straight to the control's own class procedure,
 // past the subclasses of the view (tap-and-hold, press point). They look
@@ -177,8 +196,10 @@ void TrackContextMenu(HWND mainWindow, UINT menuId, POINT screen, bool greyPaste
 LRESULT OnTreeItemExpanding(HWND mainWindow, const NMTREEVIEWW* nm) {
   uint32_t data = static_cast<uint32_t>(nm->itemNew.lParam);
   if (data == 0) return (nm->action & TVE_COLLAPSE) ? TRUE : FALSE;  // the root stays open
-  if ((nm->action & TVE_EXPAND) && (data & kItemCategory))
-    return UnlockForCategory(mainWindow, data & kItemIdMask) ? FALSE : TRUE;
+  if ((nm->action & TVE_EXPAND) && (data & kItemCategory)) {
+    if (!UnlockForCategory(mainWindow, data & kItemIdMask)) return TRUE;
+    FillCategoryItem(nm->hdr.hwndFrom, nm->itemNew.hItem);
+  }
   return FALSE;
 }
 
@@ -319,9 +340,28 @@ std::wstring WalletTitleOfPath(const std::wstring& path) {
   return name;
 }
 
+namespace {
+
+// Makes the card items of `list` (sorted here) under `category`, last to last.
+void InsertCards(HWND tree, ViewPress* state, HTREEITEM category, std::vector<NamedCard>* list) {
+  SortByName(list);
+  for (const NamedCard& card : *list) {
+    HTREEITEM item = InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.card->icon),
+                                    CardItemData(card.card->id), 0);
+    if (item && state) state->cardItems.emplace(card.card->id, ViewPress::CardItem{item, category});
+  }
+}
+
+}  // namespace
+
 void BuildCategoryTree(HWND tree) {
   if (!tree) return;
   SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  ViewPress* state = TreeState(tree);
+  if (state) {
+    state->cardItems.clear();
+    state->unfilled.clear();
+  }
   Direct(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   WalletDocument& wallet = AppWallet();
   uint32_t categories = 0, cards = 0;
@@ -334,10 +374,15 @@ void BuildCategoryTree(HWND tree) {
   std::vector<StreamRecord> records;
   if (categories > 0 && root) wallet.ListRecords(&records);
 
-  // The cards of each category, in name order.
+  // The cards of each category, in name order; of a large wallet only how
+  // many there are.
   std::unordered_map<uint32_t, std::vector<NamedCard>> byCategory;
+  std::unordered_map<uint32_t, int> counts;
+  const bool eager = cards <= g_eagerTreeCards || !state;
   for (const StreamRecord& r : records) {
     if (!r.isCard) continue;
+    ++counts[r.card.categoryId];
+    if (!eager) continue;
     std::wstring name = RecordText(r.card.name);
     std::string key = NameKey(name);
     byCategory[r.card.categoryId].push_back(NamedCard{std::move(name), std::move(key), &r.card});
@@ -350,23 +395,49 @@ void BuildCategoryTree(HWND tree) {
   std::vector<std::pair<HTREEITEM, std::vector<NamedCard>*>> filled;
   for (const StreamRecord& r : records) {
     if (r.isCard) continue;
-    auto& list = byCategory[r.category.id];
+    const auto count = counts.find(r.category.id);
+    const int n = count != counts.end() ? count->second : 0;
     HTREEITEM category = InsertTreeItem(tree, root, TVI_SORT, RecordText(r.category.name),
                                         static_cast<int>(r.category.icon),
-                                        CategoryItemData(r.category.id, r.category.protectedFlag != 0),
-                                        static_cast<int>(list.size()));
-    if (category) filled.emplace_back(category, &list);
+                                        CategoryItemData(r.category.id, r.category.protectedFlag != 0), n);
+    if (!category) continue;
+    if (eager) {
+      filled.emplace_back(category, &byCategory[r.category.id]);
+    } else if (n > 0) {
+      state->unfilled.emplace(category, r.category.id);
+    }
   }
-  for (auto& f : filled) {
-    SortByName(f.second);
-    for (const NamedCard& card : *f.second)
-      InsertTreeItem(tree, f.first, TVI_LAST, card.name, static_cast<int>(card.card->icon),
-                     CardItemData(card.card->id), 0);
-  }
+  for (auto& f : filled) InsertCards(tree, state, f.first, f.second);
   if (root && !records.empty()) TreeView_Expand(tree, root, TVE_EXPAND);
   SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(tree, nullptr, TRUE);
 }
+
+void FillCategoryItem(HWND tree, HTREEITEM category) {
+  ViewPress* state = TreeState(tree);
+  if (!state || !category) return;
+  auto pending = state->unfilled.find(category);
+  if (pending == state->unfilled.end()) return;
+  const uint32_t categoryId = pending->second;
+  state->unfilled.erase(pending);
+  std::vector<CardRecord> cards;
+  AppWallet().ListCards(categoryId, &cards);
+  std::vector<NamedCard> list;
+  list.reserve(cards.size());
+  for (const CardRecord& c : cards) {
+    std::wstring name = RecordText(c.name);
+    std::string key = NameKey(name);
+    list.push_back(NamedCard{std::move(name), std::move(key), &c});
+  }
+  InsertCards(tree, state, category, &list);
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = category;
+  tv.cChildren = list.empty() ? 0 : 1;
+  Direct(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+void SetEagerTreeCardsForTesting(uint32_t cards) { g_eagerTreeCards = cards ? cards : kEagerTreeCards; }
 
 void FillCardList(HWND list, uint32_t categoryId) {
   if (!list) return;
@@ -462,13 +533,33 @@ void UpdateCategoryItem(HWND tree, HTREEITEM item, uint32_t categoryId, const wc
 
 HTREEITEM AddCardItem(HWND tree, HTREEITEM category, uint32_t cardId, const wchar_t* name, int icon) {
   if (!category) return nullptr;
+  ViewPress* state = TreeState(tree);
+  if (state && state->unfilled.count(category)) {
+    // Its cards come from the wallet, which may already hold this one.
+    FillCategoryItem(tree, category);
+    auto made = state->cardItems.find(cardId);
+    if (made != state->cardItems.end() && made->second.category == category) return made->second.item;
+  }
   SetChildCount(tree, category, ChildCount(tree, category) + 1);
-  return InsertTreeItem(tree, category, TVI_SORT, name ? name : L"", icon, CardItemData(cardId), 0);
+  HTREEITEM item = InsertTreeItem(tree, category, TVI_SORT, name ? name : L"", icon, CardItemData(cardId), 0);
+  if (item && state) state->cardItems[cardId] = ViewPress::CardItem{item, category};
+  return item;
 }
 
 void RemoveTreeItem(HWND tree, HTREEITEM item) {
   if (!item) return;
-  const bool card = (TreeItemData(tree, item) & kItemCard) != 0;
+  const uint32_t data = TreeItemData(tree, item);
+  const bool card = (data & kItemCard) != 0;
+  if (ViewPress* state = TreeState(tree)) {
+    if (card) {
+      auto it = state->cardItems.find(data & kItemIdMask);
+      if (it != state->cardItems.end() && it->second.item == item) state->cardItems.erase(it);
+    } else {
+      state->unfilled.erase(item);
+      for (auto it = state->cardItems.begin(); it != state->cardItems.end();)
+        it = it->second.category == item ? state->cardItems.erase(it) : std::next(it);
+    }
+  }
   HTREEITEM parent = TreeView_GetParent(tree, item);
   TreeView_DeleteItem(tree, item);
   if (card && parent && !ChildOf(tree, parent)) SetChildCount(tree, parent, 0);
@@ -513,6 +604,18 @@ HTREEITEM FindCategoryItem(HWND tree, uint32_t categoryId) {
 }
 
 HTREEITEM FindCardItem(HWND tree, uint32_t cardId) {
+  if (ViewPress* state = TreeState(tree)) {
+    auto it = state->cardItems.find(cardId);
+    if (it != state->cardItems.end()) return it->second.item;
+    // Not made yet: its category's cards are made now.
+    CardRecord card;
+    if (state->unfilled.empty() || !AppWallet().IsOpen() || !AppWallet().GetCardRecord(cardId, &card)) return nullptr;
+    HTREEITEM category = FindCategoryItem(tree, card.categoryId);
+    if (!category || !state->unfilled.count(category)) return nullptr;
+    FillCategoryItem(tree, category);
+    it = state->cardItems.find(cardId);
+    return it != state->cardItems.end() ? it->second.item : nullptr;
+  }
   HTREEITEM root = RootOf(tree);
   for (HTREEITEM c = root ? ChildOf(tree, root) : nullptr; c; c = SiblingOf(tree, c))
     for (HTREEITEM k = ChildOf(tree, c); k; k = SiblingOf(tree, k))
@@ -617,6 +720,7 @@ void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {
     return;
   }
   if (!UnlockForCategory(mainWindow, categoryId)) return;
+  FillCategoryItem(tree, item);
   TreeView_Expand(tree, item, TVE_EXPAND);
 }
 

@@ -42,7 +42,9 @@ void SetViewFonts(HWND tree, HWND list);
 
 // Rebuilds the whole tree from the open wallet: the root, then the
 // categories in name order, each with its cards in name order; the root is
-// expanded when there are categories.
+// expanded when there are categories. A large wallet's categories get their
+// cards when first expanded or looked into (FillCategoryItem): the tree
+// looks the same, and opening it costs no more than its categories.
 void BuildCategoryTree(HWND tree);
 // Refills the list with the cards of a category in name order, focuses it
 // and selects the first card.
@@ -59,6 +61,13 @@ void UpdateCategoryItem(HWND tree, HTREEITEM item, uint32_t categoryId, const wc
 // A new card under its category in name order; the category counts one card
 // more. Null when the item could not be made.
 HTREEITEM AddCardItem(HWND tree, HTREEITEM category, uint32_t cardId, const wchar_t* name, int icon);
+// Makes the card items of a category whose cards the tree has not made yet
+// (a large wallet's are made when first opened or looked into); nothing
+// otherwise. Expanding a category and FindCardItem call it.
+void FillCategoryItem(HWND tree, HTREEITEM category);
+// Tests: above this many cards in the wallet, categories are filled when
+// first needed (0 restores the built-in bound).
+void SetEagerTreeCardsForTesting(uint32_t cards);
 // Deletes an item with what is under it; a category left without cards
 // loses its expand button.
 void RemoveTreeItem(HWND tree, HTREEITEM item);

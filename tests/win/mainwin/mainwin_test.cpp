@@ -272,6 +272,65 @@ TEST_F(MainWinTest, OpeningFromTheDocumentListEntersWalletModeWithTheTree) {
   EXPECT_EQ(FindCategoryItem(tree, ids_.beta), nullptr) << "a card id is no category";
 }
 
+// A large wallet's categories get their cards when first needed: the tree
+// looks the same (each category with its count and expand button), opening
+// a category or looking a card up makes that category's cards in name order,
+// and cards added to or removed from a category not yet filled are found as
+// in a filled one.
+TEST_F(MainWinTest, ALargeWalletsCardsAreMadeWhenTheirCategoryIsFirstNeeded) {
+  SetEagerTreeCardsForTesting(1);  // the sample's five cards count as large
+  struct Restore {
+    ~Restore() { SetEagerTreeCardsForTesting(0); }
+  } restore;
+  OpenSample();
+  HTREEITEM travel = Category(ids_.travel), bank = Category(ids_.bank), web = Category(ids_.web);
+  ASSERT_TRUE(travel && bank && web);
+  EXPECT_EQ(ChildTexts(tree_, root_), (std::vector<std::wstring>{L"Bank", L"Travel", L"Web"}));
+  auto children = [&](HTREEITEM item) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    tv.hItem = item;
+    TreeView_GetItem(tree_, &tv);
+    return tv.cChildren;
+  };
+  EXPECT_EQ(children(travel), 3) << "the count before the cards are made";
+  EXPECT_EQ(children(web), 0);
+  EXPECT_TRUE(ChildTexts(tree_, travel).empty());
+
+  // Opened by a tap on its label.
+  OnToggleCategory(main_, ids_.travel, travel);
+  EXPECT_TRUE(Expanded(tree_, travel));
+  EXPECT_EQ(ChildTexts(tree_, travel), (std::vector<std::wstring>{L"alpha", L"Beta", L"Zeta"})) << "name order";
+  EXPECT_EQ(TreeView_GetParent(tree_, FindCardItem(tree_, ids_.zeta)), travel);
+
+  // Looked into without being opened.
+  HTREEITEM savings = FindCardItem(tree_, ids_.savings);
+  ASSERT_NE(savings, nullptr);
+  EXPECT_EQ(TreeView_GetParent(tree_, savings), bank);
+  EXPECT_EQ(TreeItemData(tree_, savings), ids_.savings | 0x20000000u);
+  EXPECT_EQ(ChildTexts(tree_, bank), (std::vector<std::wstring>{L"current", L"Savings"}));
+  EXPECT_FALSE(Expanded(tree_, bank));
+  EXPECT_EQ(FindCardItem(tree_, 0x7777), nullptr);
+
+  // A card added to a category not yet filled: made once, with the others.
+  BuildCategoryTree(tree_);
+  travel = Category(ids_.travel);
+  WalletDocument& wallet = AppWallet();
+  const uint32_t added = AddCard(wallet, ids_.travel, u"Gamma", 22);
+  ASSERT_NE(added, 0u);
+  HTREEITEM item = AddCardItem(tree_, travel, added, L"Gamma", 22);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(FindCardItem(tree_, added), item);
+  EXPECT_EQ(ChildTexts(tree_, travel), (std::vector<std::wstring>{L"alpha", L"Beta", L"Gamma", L"Zeta"}));
+  RemoveTreeItem(tree_, item);
+  EXPECT_EQ(FindCardItem(tree_, added), nullptr);
+  // A category removed with cards never made, then one with cards made.
+  RemoveTreeItem(tree_, Category(ids_.bank));
+  EXPECT_EQ(FindCardItem(tree_, ids_.savings), nullptr);
+  RemoveTreeItem(tree_, travel);
+  EXPECT_EQ(FindCardItem(tree_, ids_.alpha), nullptr);
+}
+
 TEST_F(MainWinTest, PasswordAtOpenRightRefusedAndCancelled) {
   struct Case {
     const wchar_t* name;

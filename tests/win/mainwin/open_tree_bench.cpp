@@ -64,12 +64,22 @@ bool MakeLargeWallet(const std::wstring& path) {
   return ok && MoveFileExW(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+// The cards the tree shows under its categories: each category's count (a
+// large wallet's cards are made when their category is first opened).
 size_t CountItems(HWND tree) {
   size_t n = 0;
   HTREEITEM root = TreeView_GetRoot(tree);
-  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c))
-    for (HTREEITEM k = TreeView_GetChild(tree, c); k; k = TreeView_GetNextSibling(tree, k)) ++n;
+  for (HTREEITEM c = root ? TreeView_GetChild(tree, root) : nullptr; c; c = TreeView_GetNextSibling(tree, c)) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    tv.hItem = c;
+    if (TreeView_GetItem(tree, &tv)) n += static_cast<size_t>(tv.cChildren);
+  }
   return n;
+}
+
+double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& freq) {
+  return (b.QuadPart - a.QuadPart) * 1000.0 / freq.QuadPart;
 }
 
 void Pump() {
@@ -134,8 +144,31 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     times.push_back(ms);
+    // A person opening the first category, then a card of the last one found.
+    HTREEITEM first = TreeView_GetChild(tree, TreeView_GetRoot(tree));
+    HTREEITEM last = first;
+    while (HTREEITEM next = last ? TreeView_GetNextSibling(tree, last) : nullptr) last = next;
+    QueryPerformanceCounter(&start);
+    TreeView_Expand(tree, first, TVE_EXPAND);
+    UpdateWindow(tree);
+    QueryPerformanceCounter(&end);
+    const double expand = Ms(start, end, freq);
+    uint32_t lastId = sb::TreeItemData(tree, last) & sb::kItemIdMask;
+    std::vector<sb::CardRecord> lastCards;
+    sb::AppWallet().ListCards(lastId, &lastCards);
+    QueryPerformanceCounter(&start);
+    HTREEITEM found = lastCards.empty() ? nullptr : sb::FindCardItem(tree, lastCards.back().id);
+    QueryPerformanceCounter(&end);
+    wprintf(L"open_tree: run %d: first category opened in %.1f ms, a card of the last found in %.1f ms%s\n",
+            run + 1, expand, Ms(start, end, freq), found || lastCards.empty() ? L"" : L" (not found)");
     sb::AppWallet().Close();
     Pump();
+    // What the next open would otherwise pay first: emptying the tree.
+    QueryPerformanceCounter(&start);
+    sb::BuildCategoryTree(tree);
+    QueryPerformanceCounter(&end);
+    wprintf(L"open_tree: run %d: tree emptied in %.1f ms\n", run + 1,
+            (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
   }
   DestroyWindow(main);
   Pump();
