@@ -348,7 +348,7 @@ void InsertCards(HWND tree, ViewPress* state, HTREEITEM category, std::vector<Na
   for (const NamedCard& card : *list) {
     HTREEITEM item = InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.card->icon),
                                     CardItemData(card.card->id), 0);
-    if (item && state) state->cardItems.emplace(card.card->id, ViewPress::CardItem{item, category});
+    if (item && state) state->cardItems[card.card->id] = ViewPress::CardItem{item, category};
   }
 }
 
