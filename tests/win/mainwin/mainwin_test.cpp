@@ -427,6 +427,9 @@ class DocumentListTest : public MainWinTest {
     docs_ = dir_ + L"\\My Documents";
     CreateDirectoryW(docs_.c_str(), nullptr);
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", dir_.c_str());
+    // The fixture's folder may be an earlier run's (process ids come back):
+    // only the two wallets made here.
+    RemoveWallets();
     for (const wchar_t* name : {L"\\Alpha.wal", L"\\Beta.wal"}) ASSERT_TRUE(apptest::MakeWallet(docs_ + name, L"pw"));
     ASSERT_NE(MakeMainWindow(), nullptr);
     OpenWallet(main_, L"", L"");
@@ -436,7 +439,17 @@ class DocumentListTest : public MainWinTest {
   }
   void TearDown() override {
     MainWinTest::TearDown();
+    RemoveWallets();
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
+  }
+  void RemoveWallets() {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((docs_ + L"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((docs_ + L"\\" + fd.cFileName).c_str());
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
   }
   POINT Row(int i) {
     RECT r = {};
