@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +59,10 @@ class StoreDocument : public ::testing::Test {
   void SetUp() override {
     sb::SetClockForTesting(&clock_);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("sbstore_") + info->name());
+    // A random part keeps two runs of the suite (two builds, two checkouts) apart.
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() /
+           (std::string("sbstore_") + info->name() + "_" + std::to_string(rd()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = u"wallet.wal";

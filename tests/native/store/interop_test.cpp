@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "store/field_buffer.h"
@@ -32,7 +33,8 @@ class StoreInterop : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     // Work on a copy: opening takes the file without sharing and may write.
-    copy_ = fs::temp_directory_path() / (std::string("sbinterop_") + GetParam());
+    std::random_device rd;
+    copy_ = fs::temp_directory_path() / (std::string("sbinterop_") + std::to_string(rd()) + "_" + GetParam());
     fs::remove(copy_);
     fs::copy_file(FixturePath(GetParam()), copy_);
   }
