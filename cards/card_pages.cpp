@@ -2,11 +2,11 @@
 #include "cards/card_pages.h"
 
 #include <commctrl.h>
-#include <mmsystem.h>
 #include <prsht.h>
 
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
+#include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/card_window.h"
 #include "cards/model/card_buffer.h"
@@ -174,14 +174,6 @@ INT_PTR SharedPageMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, UIN
   }
   return FALSE;
 }
-
-void PlayCardSound() {
-  const SoundAttachment& s = CardModel().sound;
-  if (!s.Present()) return;
-  PlaySoundW(reinterpret_cast<const wchar_t*>(s.data.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
-}
-
-void StopCardSound() { PlaySoundW(nullptr, nullptr, 0); }
 
 void NowText(bool time, wchar_t* out, int capacity) {
   SYSTEMTIME now;

@@ -44,11 +44,6 @@ void InitSharedMenu(HWND page, HMENU menu, HWND textBox);
 // itself: activation and deactivation (with its menu bar), commands and menus.
 INT_PTR SharedPageMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, UINT menuBarId, HWND textBox);
 
-// Plays the card's sound, if it has one; stops any sound playing (before
-// the attachment's bytes go).
-void PlayCardSound();
-void StopCardSound();
-
 // The date or the time of now, in the locale's short date format or its time
 // format without seconds (at most 127 characters).
 void NowText(bool time, wchar_t* out, int capacity);

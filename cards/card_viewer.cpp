@@ -5,17 +5,21 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
 #include "cards/card_pages.h"
+#include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/card_window.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
+#include "cards/model/media/picture_image.h"
 #include "platform/device_info.h"
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
@@ -23,6 +27,7 @@
 #include "platform/menu_bar.h"
 #include "platform/wide.h"
 #include "res/resource.h"
+#include "ui/owners.h"
 #include "store/card_types.h"
 
 namespace sb {
@@ -159,10 +164,66 @@ RECT RowBounds(HWND list, int row) {
   return r;
 }
 
-// The picture behind the rows: the pictures' own work draws the composed
-// image at pre-paint and a slice of it per row here. No picture yet.
-void DrawPictureBehindList(FieldsPageState&, HDC) {}
-void DrawPictureSlice(FieldsPageState&, HDC, int, RECT) {}
+// The picture behind the rows. When every row fits, the picture composed
+// for the whole window is drawn once at pre-paint; otherwise each row draws
+// its own slice of the plain image, so the picture scrolls with the rows
+// and scrolling costs slice copies only.
+int PicturePosition() {
+  const PictureAttachment& p = CardModel().picture;
+  return p.Present() && p.position >= 1 && p.position <= kPictureTiled ? p.position : 0;
+}
+
+// Client size and the rows' content height T.
+void ViewGeometry(const FieldsPageState& s, int* W, int* H, int* T) {
+  RECT client;
+  GetClientRect(s.list, &client);
+  *W = client.right;
+  *H = client.bottom;
+  *T = 0;
+  const int rows = ListView_GetItemCount(s.list);
+  if (rows > 0) *T = RowBounds(s.list, rows - 1).bottom - RowBounds(s.list, 0).top + 1;
+}
+
+void BlitImage(HDC dc, HBITMAP image, int x, int y, int w, int h, int srcY) {
+  MemoryDcOwner source(CreateCompatibleDC(dc));
+  if (!source) return;
+  HGDIOBJ old = SelectObject(source.get(), image);
+  BitBlt(dc, x, y, w, h, source.get(), 0, srcY, SRCCOPY);
+  SelectObject(source.get(), old);
+}
+
+void DrawPictureBehindList(FieldsPageState& s, HDC dc) {
+  SetPictureWholeWindow(false);
+  const int position = PicturePosition();
+  if (!position) return;
+  int W, H, T;
+  ViewGeometry(s, &W, &H, &T);
+  if (T > H) return;
+  SetPictureWholeWindow(true);
+  if (HBITMAP image = PictureImage(position, W, H, true, Card().cardBackColour))
+    BlitImage(dc, image, 0, 0, W, H, 0);
+}
+
+void DrawPictureSlice(FieldsPageState& s, HDC dc, int row, RECT r) {
+  const int position = PicturePosition();
+  if (!position || PictureWholeWindow()) return;
+  int W, H, T;
+  ViewGeometry(s, &W, &H, &T);
+  int pw = 0, ph = 0;
+  if (!PictureBitmap(&pw, &ph)) return;
+  if (position == kPictureTiled) {
+    pw = W;
+    ph = T;
+  }
+  HBITMAP image = PictureImage(position, W, std::max(T, H), false, Card().cardBackColour);
+  if (!image) return;
+  const int h = r.bottom - r.top + 1;
+  const int y0 = row == 0 ? 0 : std::abs(r.top - RowBounds(s.list, 0).top);
+  const RowSlice slice = PictureRowSlice(position, W, T, pw, ph, y0, h);
+  if (!slice.visible) return;
+  SetBkColor(dc, Card().cardBackColour);
+  BlitImage(dc, image, slice.x, r.top + slice.dstTop, slice.width, slice.lines, slice.srcTop);
+}
 
 LRESULT OnItemPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
   const int row = static_cast<int>(cd->nmcd.dwItemSpec);

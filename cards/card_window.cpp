@@ -8,6 +8,7 @@
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
 #include "cards/card_pages.h"
+#include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"

@@ -1,0 +1,231 @@
+#include "cards/card_picture.h"
+
+#include <cstring>
+#include <memory>
+
+#include "cards/model/card_buffer.h"
+#include "cards/model/media/media_names.h"
+#include "cards/model/media/picture_image.h"
+#include "platform/device_paths.h"
+#include "platform/picture_decoder.h"
+#include "platform/sound.h"
+#include "platform/wide.h"
+#include "ui/owners.h"
+
+namespace sb {
+
+namespace {
+
+constexpr DWORD kDecodeWorkBytes = 512;
+constexpr DWORD kDecodeMaxSide = 10000;
+constexpr uint32_t kPictureJpeg = 3;
+// Larger files do not fit a card the device could hold.
+constexpr LONGLONG kMaxAttachmentBytes = 64ll << 20;
+
+// The one decode in progress: the data it reads and where it is.
+struct DecodeSource {
+  BYTE work[kDecodeWorkBytes];
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t at = 0;
+} g_decode;
+
+DWORD CALLBACK ReadPictureData(LPSTR buffer, DWORD size, LPARAM) {
+  if (!g_decode.data || g_decode.at >= g_decode.size) return 0;
+  const size_t n = std::min<size_t>(size, g_decode.size - g_decode.at);
+  std::memcpy(buffer, g_decode.data + g_decode.at, n);
+  g_decode.at += n;
+  return static_cast<DWORD>(n);
+}
+
+void CALLBACK DecodeProgress(HBITMAP, BOOL, LPARAM) {}
+
+// What was made from the model's picture, and from which bytes.
+struct PictureState {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  uint32_t sample = 0;
+  BitmapOwner bitmap;
+  PixelView pixels;
+  PictureImageCache images;
+  int imageBuilds = -1;
+  const Pixels* image = nullptr;
+  BitmapOwner imageBitmap;
+  bool wholeWindow = false;
+};
+
+PictureState& State() {
+  static PictureState s;
+  return s;
+}
+
+// A cheap fingerprint of the start of the data, so new bytes at an old
+// address are noticed.
+uint32_t Sample(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size && i < 4096; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
+void Forget(PictureState& s) {
+  s.bitmap.reset();
+  s.pixels = PixelView();
+  s.images.Reset();
+  s.imageBuilds = -1;
+  s.image = nullptr;
+  s.imageBitmap.reset();
+}
+
+// Decodes the model's picture when its bytes changed since the last look.
+PictureState& Current() {
+  PictureState& s = State();
+  const PictureAttachment& p = CardModel().picture;
+  const uint8_t* data = p.data.empty() ? nullptr : p.data.data();
+  const uint32_t sample = data ? Sample(data, p.data.size()) : 0;
+  if (data == s.data && p.data.size() == s.size && sample == s.sample) return s;
+  Forget(s);
+  s.data = data;
+  s.size = p.data.size();
+  s.sample = sample;
+  if (!data) return s;
+  HDC dc = GetDC(nullptr);
+  HBITMAP bitmap = nullptr;
+  if (DecodePicture(dc, p.imageType, data, p.data.size(), &bitmap) == 0 && bitmap) {
+    s.bitmap.reset(bitmap);
+    DIBSECTION ds = {};
+    if (GetObjectW(bitmap, sizeof(ds), &ds) == sizeof(ds) && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32)
+      s.pixels = PixelView{ds.dsBm.bmWidth, ds.dsBm.bmHeight, static_cast<const uint32_t*>(ds.dsBm.bmBits)};
+  }
+  ReleaseDC(nullptr, dc);
+  return s;
+}
+
+HBITMAP DibOf(const Pixels& image) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = image.width;
+  bi.bmiHeader.biHeight = -image.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib && bits) std::memcpy(bits, image.px.data(), image.px.size() * sizeof(uint32_t));
+  return dib;
+}
+
+// The whole file at the path, or false (too large, empty, unreadable).
+bool ReadWholeFile(const wchar_t* path, SecureBytes* out) {
+  std::wstring host = ResolveDevicePath(path);
+  if (host.empty()) return false;
+  HandleOwner file(CreateFileW(host.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE || !file) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMaxAttachmentBytes) return false;
+  try {
+    out->assign(static_cast<size_t>(size.QuadPart), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t done = 0;
+  while (done < out->size()) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), out->data() + done, static_cast<DWORD>(std::min<size_t>(out->size() - done, 1 << 20)),
+                  &got, nullptr) ||
+        got == 0)
+      return false;
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, HBITMAP* bitmap) {
+  *bitmap = nullptr;
+  int depth = dc ? GetDeviceCaps(dc, BITSPIXEL) : 16;
+  if (depth == 16 && imageType == kPictureJpeg) depth = 24;
+  g_decode.data = data;
+  g_decode.size = data ? size : 0;
+  g_decode.at = 0;
+  ImageDecodeRequest r = {};
+  r.requestSize = sizeof(r);
+  r.workBuffer = g_decode.work;
+  r.workBufferSize = kDecodeWorkBytes;
+  r.bytesInWorkBuffer = 0;
+  r.bitmap = bitmap;
+  r.renderer = nullptr;
+  r.bitsPerPixel = depth;
+  r.param = 0;
+  r.dc = dc;
+  r.scale = 100;
+  r.maxWidth = kDecodeMaxSide;
+  r.maxHeight = kDecodeMaxSide;
+  r.read = ReadPictureData;
+  r.progress = DecodeProgress;
+  r.transparentColour = static_cast<COLORREF>(-1);
+  const HRESULT hr = DecompressImageIndirect(&r);
+  g_decode.data = nullptr;
+  g_decode.size = g_decode.at = 0;
+  return SUCCEEDED(hr) && *bitmap ? 0 : 1;
+}
+
+int LoadPictureFile(const wchar_t* path) {
+  EmptyPicture();
+  PictureAttachment& p = CardModel().picture;
+  SecureBytes data;
+  if (!path || !ReadWholeFile(path, &data)) return 0;
+  p.data = std::move(data);
+  p.name = FileNameOfPath(ToU(path));
+  if (p.name.size() > 259) p.name.resize(259);
+  p.imageType = PictureTypeFromName(p.name, p.imageType);
+  p.position = kNewPicturePosition;
+  return 1;
+}
+
+int LoadSoundFile(const wchar_t* path) {
+  StopCardSound();
+  EmptySound();
+  SoundAttachment& s = CardModel().sound;
+  SecureBytes data;
+  if (!path || !ReadWholeFile(path, &data)) return 0;
+  s.data = std::move(data);
+  s.name = FileNameOfPath(ToU(path));
+  if (s.name.size() > 259) s.name.resize(259);
+  return 1;
+}
+
+HBITMAP PictureBitmap(int* width, int* height) {
+  PictureState& s = Current();
+  if (width) *width = s.pixels.empty() ? 0 : s.pixels.width;
+  if (height) *height = s.pixels.empty() ? 0 : s.pixels.height;
+  return s.pixels.empty() ? nullptr : s.bitmap.get();
+}
+
+HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF colour) {
+  PictureState& s = Current();
+  const Pixels* image = s.images.Image(s.pixels, position, width, height, compose, colour);
+  if (!image) return nullptr;
+  if (s.images.builds() != s.imageBuilds || image != s.image) {
+    s.imageBitmap.reset(DibOf(*image));
+    s.imageBuilds = s.images.builds();
+    s.image = image;
+  }
+  return s.imageBitmap.get();
+}
+
+void SetPictureWholeWindow(bool whole) { State().wholeWindow = whole; }
+bool PictureWholeWindow() { return State().wholeWindow; }
+
+void PlayCardSound() {
+  const SoundAttachment& s = CardModel().sound;
+  if (!s.Present()) return;
+  PlayWave(s.data.data(), s.data.size());
+}
+
+void StopCardSound() {
+  if (CardModel().sound.Present()) StopWave();
+}
+
+}  // namespace sb

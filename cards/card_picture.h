@@ -1,0 +1,53 @@
+// The card's picture and sound as the card window's pages and the viewer
+// use them: the picture attachment's decoded bitmap and the images drawn
+// from it (PictureImage with its one cached image), loading a chosen file
+// into either attachment, and playing the sound.
+//
+// The attachments' bytes live in the card model (cards/model/card_buffer.h);
+// the bitmap and the image here are made from them on first use after they
+// changed, and owned here. A picture that does not decode stays attached
+// with no bitmap: nothing is drawn for it and its size is 0 x 0.
+//
+// DecodePicture uses one process-wide work buffer and read position, so
+// one decode runs at a time. Threads: the user-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace sb {
+
+constexpr uint16_t kNewPicturePosition = 3;  // top right
+
+// One call of the device's indirect decoder on the data (bit depth of the
+// device context, 24 for a JPEG on a 16-bit display; at most 10,000 x 10,000
+// pixels). 0 on success with *bitmap set.
+int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, HBITMAP* bitmap);
+
+// Reads the file at a device path (or host path) into the picture
+// attachment: name, format code from the name, position 3. 0 when the file
+// cannot be opened, is empty or is too large (the attachment is emptied).
+int LoadPictureFile(const wchar_t* path);
+// The same for the sound attachment; a playing sound stops first.
+int LoadSoundFile(const wchar_t* path);
+
+// The decoded bitmap of the card's picture (owned here), or null.
+HBITMAP PictureBitmap(int* width = nullptr, int* height = nullptr);
+
+// The picture image for this key (owned here, valid until the next call
+// with another key or a change of picture), or null: the picture at its
+// own size, composed on `colour` at its anchor over width x height, or
+// tiled over width x height.
+HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF colour);
+
+// Set by the viewer when it drew the picture for the whole window at once.
+void SetPictureWholeWindow(bool whole);
+bool PictureWholeWindow();
+
+// The sound: started from memory, asynchronously (nothing without a sound);
+// stopped.
+void PlayCardSound();
+void StopCardSound();
+
+}  // namespace sb
