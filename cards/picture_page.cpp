@@ -1,15 +1,142 @@
-// A page of the card window: the picture attachment (its controls come with the pictures' own work).
-// For now it has its template, its menu bar and the commands every page
-// shares.
+// The picture page (page 3 of the card window, template 537): choose or
+// remove the card's picture, place it at one of nine anchors or tile it, see
+// it in the preview, and take the card's background colour from it.
 #include <windows.h>
+#include <prsht.h>
+
+#include <algorithm>
 
 #include "cards/card_pages.h"
+#include "cards/card_picture.h"
+#include "cards/card_services.h"
+#include "cards/glyph_buttons.h"
+#include "cards/model/card_buffer.h"
+#include "cards/model/media/picture_image.h"
+#include "dialogs/file_picker.h"
+#include "platform/wide.h"
+#include "res/res_text.h"
 #include "res/resource.h"
+#include "ui/owners.h"
 
 namespace sb {
 
+namespace {
+
+constexpr int kLabelFont = 7;
+constexpr UINT kPictureControls[] = {1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028,
+                                     IDC_PICTURE_TILE, IDC_PICTURE_COLOUR, IDC_PICTURE_REMOVE,
+                                     IDC_PICTURE_PREVIEW_LABEL};
+
+// The colour under the picture's top-left corner in the preview, for 1030.
+COLORREF g_sampledColour = CLR_INVALID;
+
+PictureAttachment& Picture() { return CardModel().picture; }
+
+int PositionOfControl(UINT id) {
+  if (id >= IDC_PICTURE_POSITION_1 && id <= IDC_PICTURE_POSITION_9) return static_cast<int>(id - 1019);
+  return id == IDC_PICTURE_TILE ? kPictureTiled : 0;
+}
+
+void ShowState(HWND page) {
+  const bool present = Picture().Present();
+  SetDlgItemTextW(page, IDC_PICTURE_NAME, present ? W(Picture().name.c_str()) : W(ResText(IDS_NO_PICTURE)));
+  for (UINT id : kPictureControls) EnableWindow(GetDlgItem(page, id), present);
+  for (UINT id = IDC_PICTURE_POSITION_1; id <= IDC_PICTURE_PREVIEW; ++id) InvalidateRect(GetDlgItem(page, id), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(page, IDC_PICTURE_TILE), nullptr, TRUE);
+}
+
+void OnInit(HWND page) {
+  for (UINT id : {IDC_MEDIA_LABEL, IDC_PICTURE_POSITION_LABEL})
+    SendDlgItemMessageW(page, id, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kLabelFont)), FALSE);
+  ShowState(page);
+}
+
+void OnChoose(HWND page) {
+  wchar_t path[kPickedPathChars] = L"";
+  if (!PickFile(page, PickKind::Pictures, path)) return;
+  // A file that cannot be read leaves the card without a picture, and the
+  // page says so.
+  LoadPictureFile(path);
+  ShowState(page);
+}
+
+void OnRemove(HWND page) {
+  EmptyPicture();
+  ShowState(page);
+}
+
+void OnPosition(HWND page, int position) {
+  if (!Picture().Present()) return;
+  Picture().position = static_cast<uint16_t>(position);
+  ShowState(page);
+}
+
+void OnColour() {
+  if (g_sampledColour != CLR_INVALID && Picture().Present()) TheCardBuffer().cardBackColour = g_sampledColour;
+}
+
+// The picture unscaled in the middle of the preview, cut at its right and
+// bottom edges when it is larger.
+void DrawPreview(const DRAWITEMSTRUCT* item) {
+  HDC dc = item->hDC;
+  const RECT r = item->rcItem;
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  g_sampledColour = CLR_INVALID;
+  int pw = 0, ph = 0;
+  if (!Picture().Present() || !PictureBitmap(&pw, &ph)) return;
+  const int W = r.right - r.left, H = r.bottom - r.top;
+  const int x = pw < W ? (W - pw) / 2 : 0;
+  const int y = ph < H ? (H - ph) / 2 : 0;
+  HBITMAP image = PictureImage(1, 0, 0, false, 0);
+  if (!image) return;
+  MemoryDcOwner source(CreateCompatibleDC(dc));
+  HGDIOBJ old = SelectObject(source.get(), image);
+  BitBlt(dc, r.left + x, r.top + y, std::min(pw, W - x), std::min(ph, H - y), source.get(), 0, 0, SRCCOPY);
+  SelectObject(source.get(), old);
+  g_sampledColour = GetPixel(dc, r.left + x, r.top + y);
+}
+
+INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {
+  if (item->CtlID == IDC_PICTURE_PREVIEW) {
+    DrawPreview(item);
+    return TRUE;
+  }
+  const int position = PositionOfControl(item->CtlID);
+  if (!position) return FALSE;
+  const wchar_t* text = position == kPictureTiled ? W(ResText(IDS_PICTURE_TILED)) : nullptr;
+  DrawGlyphButton(item, position, text, Picture().Present() && Picture().position == position);
+  return TRUE;
+}
+
+INT_PTR OnCommand(HWND page, UINT id, WPARAM wParam, LPARAM lParam) {
+  NoteActivity();
+  switch (id) {
+    case IDC_PICTURE_CHOOSE: OnChoose(page); return TRUE;
+    case IDC_PICTURE_REMOVE: OnRemove(page); return TRUE;
+    case IDC_PICTURE_COLOUR: OnColour(); return TRUE;
+  }
+  if (const int position = PositionOfControl(id)) {
+    OnPosition(page, position);
+    return TRUE;
+  }
+  return SharedPageMessage(page, WM_COMMAND, wParam, lParam, IDR_MENUBAR_CARD_PAGE, nullptr);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK PicturePageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) return TRUE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      OnInit(page);
+      return TRUE;
+    case WM_DRAWITEM:
+      return OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_COMMAND:
+      return OnCommand(page, LOWORD(wParam), wParam, lParam);
+    case WM_NOTIFY:
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) ShowState(page);
+      break;
+  }
   return SharedPageMessage(page, msg, wParam, lParam, IDR_MENUBAR_CARD_PAGE, nullptr);
 }
 

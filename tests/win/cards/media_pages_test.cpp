@@ -1,0 +1,324 @@
+// The card's picture and sound in the card window under Wine: the viewer
+// draws the picture at each anchor and tiled (read back as pixels), a
+// picture that does not decode stays attached and stored, a new picture
+// starts top right, the sound plays when the card opens and stops before
+// another is chosen, and the pages' screens.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cards/card_commands.h"
+#include "cards/card_host.h"
+#include "cards/card_window.h"
+#include "cards/model/card_buffer.h"
+#include "dialogs/file_picker_ids.h"
+#include "gtest/gtest.h"
+#include "platform/sound.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+#include "store/field_buffer.h"
+#include "tests/win/app/app_fixture.h"
+#include "tests/win/harness/ui_harness.h"
+#include "ui/resources.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+using uitest::PumpFor;
+using uitest::PumpUntil;
+
+std::vector<uint8_t> Fixture(const char* name) {
+  std::ifstream f(std::string(SB_MEDIA_FIXTURES) + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+struct SoundRecorder : SoundOutput {
+  std::vector<std::string> calls;
+  void Play(const uint8_t*, size_t size) override { calls.push_back("play " + std::to_string(size)); }
+  void Stop() override { calls.push_back("stop"); }
+};
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+bool Near(COLORREF a, COLORREF b) {
+  for (int s = 0; s < 24; s += 8) {
+    int x = (a >> s) & 0xFF, y = (b >> s) & 0xFF;
+    if (x - y > 48 || y - x > 48) return false;
+  }
+  return true;
+}
+
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kWhite = RGB(255, 255, 255);
+
+class MediaPagesTest : public apptest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &OwnerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MediaPagesTestOwner";
+    RegisterClassW(&wc);
+    owner_ = CreateWindowW(L"MediaPagesTestOwner", L"owner", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    SetCardWindowHost(CardWindowHost());
+    SetSoundOutputForTesting(&sound_);
+    root_ = fs::temp_directory_path() / ("sb_media_pages_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "My Documents");
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", root_.wstring().c_str());
+  }
+  void TearDown() override {
+    DestroyCardWindow();
+    EmptyPicture();
+    EmptySound();
+    SetSoundOutputForTesting(nullptr);
+    if (owner_) DestroyWindow(owner_);
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    ShellTest::TearDown();
+  }
+
+  // A stored card of type 504 with one value, and the picture or sound given.
+  void LoadStored(const std::vector<uint8_t>& picture, uint16_t position, const std::vector<uint8_t>& sound = {},
+                  bool autoPlay = false, int extraRows = 0) {
+    CardRecord rec;
+    rec.id = 0xB100;
+    rec.categoryId = 0xB001;
+    // Type 537 has 27 fields: enough rows not to fit the window.
+    const uint32_t type = extraRows ? 537 : 504;
+    rec.cardTypeKey = type;
+    rec.cardTextColour = 0x000000;
+    rec.cardBackColour = kWhite;
+    rec.name[0] = u'H';
+    std::vector<uint8_t> bytes(256 * 1024);
+    FieldBuffer items;
+    items.AttachForWriting(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_TRUE(items.AppendText(type + 1, u"x"));
+    for (int i = 0; i < extraRows; ++i) ASSERT_TRUE(items.AppendText(type + 2 + i, u"y"));
+    if (!picture.empty()) {
+      rec.picturePosition = position;
+      ASSERT_TRUE(items.AppendText(ITEM_PICTURE_NAME, u"tiny.png"));
+      ASSERT_TRUE(items.AppendInteger(ITEM_PICTURE_FORMAT, PICTURE_PNG));
+      ASSERT_TRUE(items.AppendBytes(ITEM_PICTURE, picture.data(), static_cast<uint32_t>(picture.size())));
+    }
+    if (!sound.empty()) {
+      rec.soundFlags = autoPlay ? 3 : 1;
+      ASSERT_TRUE(items.AppendText(ITEM_SOUND_NAME, u"ring.wav"));
+      ASSERT_TRUE(items.AppendBytes(ITEM_SOUND, sound.data(), static_cast<uint32_t>(sound.size())));
+    }
+    ASSERT_EQ(LoadCardFrom(rec, bytes.data(), items.length()), CardLoadResult::Loaded);
+  }
+
+  void Open() {
+    ShowCardWindow(owner_, false);
+    sheet_ = CardWindowHandle();
+    ASSERT_NE(sheet_, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet_) != nullptr; }));
+    list_ = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet_), IDC_CARD_LIST);
+    PumpFor(100);
+  }
+  HWND ShowPage(int index) {
+    PropSheet_SetCurSel(sheet_, nullptr, index);
+    PumpFor(80);
+    return PropSheet_GetCurrentPageHwnd(sheet_);
+  }
+  // A pixel of the viewer's list, by client position.
+  COLORREF ListPixel(int x, int y) {
+    RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(30);
+    POINT p = {x, y};
+    ClientToScreen(list_, &p);
+    return uitest::DevicePixel(p.x, p.y);
+  }
+  // Runs the file picker that `open` starts and chooses the row named `name`.
+  void ChooseInPicker(std::function<void()> open, const std::wstring& name) {
+    bool chosen = false;
+    struct Ctx {
+      const std::wstring* name;
+      bool* chosen;
+    } ctx{&name, &chosen};
+    static Ctx* current;
+    current = &ctx;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (!current || *current->chosen) return;
+      HWND dlg = uitest::FindDialogByTemplate(IDD_FILE_PICKER);
+      HWND list = dlg ? GetDlgItem(dlg, IDC_FILE_PICKER_LIST) : nullptr;
+      if (!list || !IsWindowVisible(list)) return;
+      for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+        wchar_t buf[MAX_PATH] = {};
+        ListView_GetItemText(list, i, 0, buf, MAX_PATH);
+        if (*current->name == buf) ListView_SetItemState(list, i, LVIS_SELECTED, LVIS_SELECTED);
+      }
+      *current->chosen = true;
+      PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    open();
+    KillTimer(nullptr, timer);
+    current = nullptr;
+    EXPECT_TRUE(chosen) << "the picker never showed";
+  }
+  void PutDeviceFile(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream f((root_ / "My Documents" / name).string(), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void SaveShot(const std::wstring& dir, const wchar_t* file) {
+    PumpFor(300);
+    EXPECT_TRUE(uitest::SaveDeviceScreenPng(dir + L"\\" + file)) << file;
+  }
+
+  SoundRecorder sound_;
+  fs::path root_;
+  HWND owner_ = nullptr;
+  HWND sheet_ = nullptr;
+  HWND list_ = nullptr;
+};
+
+TEST_F(MediaPagesTest, TheViewerDrawsThePictureAtEachAnchor) {
+  const std::vector<uint8_t> png = Fixture("tiny.png");  // 12 x 8: red left half, blue right
+  for (int position = 1; position <= 9; ++position) {
+    LoadStored(png, static_cast<uint16_t>(position));
+    Open();
+    RECT c;
+    GetClientRect(list_, &c);
+    const int W = c.right, H = c.bottom;
+    const int x = position % 3 == 1 ? 0 : position % 3 == 2 ? (W - 12) / 2 : W - 12;
+    const int y = position <= 3 ? 0 : position <= 6 ? (H - 8) / 2 : H - 8;
+    // The name row's text starts 4 pixels in: the picture's left column is clear of it.
+    EXPECT_TRUE(Near(ListPixel(x, y + 1), kRed)) << "position " << position << std::hex << " "
+                                                   << ListPixel(x, y + 1);
+    // Top left shares its corner with the name's first letter: its top line is clear.
+    const int by = position == 1 ? y : y + 6;
+    EXPECT_TRUE(Near(ListPixel(x + 11, by), kBlue)) << "position " << position;
+    // Just outside the picture: the card's background.
+    const int ox = x == 0 ? x + 13 : x - 2;
+    if (position > 3) EXPECT_TRUE(Near(ListPixel(ox, y + 6), kWhite)) << "position " << position;
+    DestroyCardWindow();
+  }
+}
+
+TEST_F(MediaPagesTest, ATiledPictureRepeatsAndSlicesScrollWithTheRows) {
+  LoadStored(Fixture("tiny.png"), 10);
+  Open();
+  RECT c;
+  GetClientRect(list_, &c);
+  EXPECT_TRUE(Near(ListPixel(0, 100), kRed));
+  EXPECT_TRUE(Near(ListPixel(12 * 9, 100), kRed));
+  EXPECT_TRUE(Near(ListPixel(12 * 9 + 11, 100 + 1), kBlue));
+  DestroyCardWindow();
+  // Rows that do not fit: the picture is drawn row by row, top right at the content's top.
+  LoadStored(Fixture("tiny.png"), 3, {}, false, 26);
+  Open();
+  ASSERT_GT(ListView_GetItemCount(list_), 20);
+  GetClientRect(list_, &c);
+  EXPECT_TRUE(Near(ListPixel(c.right - 12, 1), kRed));
+  EXPECT_TRUE(Near(ListPixel(c.right - 1, 6), kBlue));
+  // Scrolled down, the picture went up with the rows.
+  ListView_Scroll(list_, 0, 100);
+  PumpFor(50);
+  EXPECT_TRUE(Near(ListPixel(c.right - 1, 6), kWhite));
+  ListView_Scroll(list_, 0, -100);
+  PumpFor(50);
+  EXPECT_TRUE(Near(ListPixel(c.right - 1, 6), kBlue));
+}
+
+TEST_F(MediaPagesTest, APictureThatDoesNotDecodeStaysAttachedAndStored) {
+  const std::string junk = "this is no picture at all";
+  LoadStored(std::vector<uint8_t>(junk.begin(), junk.end()), 5);
+  Open();
+  RECT c;
+  GetClientRect(list_, &c);
+  EXPECT_TRUE(Near(ListPixel(c.right / 2, c.bottom / 2), kWhite));  // nothing drawn
+  HWND page = ShowPage(kPicturePage);
+  EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"tiny.png");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_REMOVE)));
+  CardRecord rec;
+  SecureBytes data;
+  uint32_t length = 0;
+  ASSERT_EQ(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Store);
+  EXPECT_EQ(rec.picturePosition, 5);
+  FieldBuffer items;
+  items.AttachForReading(data.data(), length);
+  const uint8_t* value = nullptr;
+  uint32_t size = 0;
+  ASSERT_TRUE(items.Find(ITEM_PICTURE, &value, &size));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value), junk.size()), junk);
+}
+
+TEST_F(MediaPagesTest, ANewPictureStartsTopRightAndRemoveEmptiesIt) {
+  PutDeviceFile("passport.png", Fixture("tiny.png"));
+  LoadStored({}, 0);
+  Open();
+  HWND page = ShowPage(kPicturePage);
+  EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), ResString(IDS_NO_PICTURE));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_TILE)));
+  ChooseInPicker([&] { SendMessageW(page, WM_COMMAND, IDC_PICTURE_CHOOSE, 0); }, L"passport.png");
+  EXPECT_EQ(CardModel().picture.position, 3);
+  EXPECT_EQ(CardModel().picture.imageType, PICTURE_PNG);
+  EXPECT_EQ(CardModel().picture.name, u"passport.png");
+  EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"passport.png");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_TILE)));
+  SendMessageW(page, WM_COMMAND, IDC_PICTURE_TILE, 0);
+  EXPECT_EQ(CardModel().picture.position, 10);
+  SendMessageW(page, WM_COMMAND, IDC_PICTURE_REMOVE, 0);
+  EXPECT_FALSE(CardModel().picture.Present());
+  EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), ResString(IDS_NO_PICTURE));
+}
+
+TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChosen) {
+  const std::vector<uint8_t> wav = Fixture("tiny.wav");
+  PutDeviceFile("chimes.wav", wav);
+  LoadStored({}, 0, wav, true);
+  Open();
+  ASSERT_FALSE(sound_.calls.empty());
+  EXPECT_EQ(sound_.calls[0], "play " + std::to_string(wav.size()));
+  HWND page = ShowPage(kSoundPage);
+  EXPECT_TRUE(IsDlgButtonChecked(page, IDC_SOUND_AUTO_PLAY));
+  sound_.calls.clear();
+  SendMessageW(page, WM_COMMAND, IDC_SOUND_PLAY, 0);
+  ChooseInPicker([&] { SendMessageW(page, WM_COMMAND, IDC_SOUND_CHOOSE, 0); }, L"chimes.wav");
+  ASSERT_GE(sound_.calls.size(), 2u);
+  EXPECT_EQ(sound_.calls[0], "play " + std::to_string(wav.size()));
+  EXPECT_EQ(sound_.calls[1], "stop");
+  EXPECT_EQ(CardModel().sound.name, u"chimes.wav");
+  EXPECT_FALSE(CardModel().sound.autoPlay);
+  EXPECT_FALSE(IsDlgButtonChecked(page, IDC_SOUND_AUTO_PLAY));
+  SendMessageW(page, WM_COMMAND, IDC_SOUND_REMOVE, 0);
+  EXPECT_FALSE(CardModel().sound.Present());
+  EXPECT_EQ(uitest::ControlText(page, IDC_SOUND_NAME), ResString(IDS_NO_SOUND));
+}
+
+// With SB_MEDIA_SCREENSHOTS set to a folder, saves the picture page, the
+// viewer with the photo centred and tiled, and the sound page.
+TEST_F(MediaPagesTest, Screenshots) {
+  wchar_t dir[MAX_PATH];
+  if (!GetEnvironmentVariableW(L"SB_MEDIA_SCREENSHOTS", dir, MAX_PATH)) GTEST_SKIP() << "no folder given";
+  const std::vector<uint8_t> photo = Fixture("photo.jpg");
+  LoadStored(photo, 5, Fixture("tiny.wav"));
+  CardModel().picture.name = u"passport.jpg";
+  CardModel().picture.imageType = PICTURE_JPEG;
+  Open();
+  SaveShot(dir, L"viewer_picture_centre.png");
+  ShowPage(kPicturePage);
+  SaveShot(dir, L"picture_page.png");
+  ShowPage(kSoundPage);
+  SaveShot(dir, L"sound_page.png");
+  DestroyCardWindow();
+  LoadStored(photo, 10);
+  Open();
+  SaveShot(dir, L"viewer_picture_tiled.png");
+}
+
+}  // namespace
+}  // namespace sb
