@@ -14,6 +14,9 @@ constexpr unsigned CMD_CARD_COPY = 40033;
 constexpr unsigned CMD_CARD_PASTE = 40034;
 constexpr unsigned CMD_CARD_CLEAR = 40035;
 constexpr unsigned CMD_CARD_SELECT_ALL = 40036;
+// The notes page's text sizes 0..4 ("75%" to "300%").
+constexpr unsigned CMD_NOTES_SIZE_FIRST = 40039;
+constexpr unsigned CMD_NOTES_SIZE_LAST = 40043;
 constexpr unsigned CMD_CARD_SHOW_HIDDEN = 40044;
 constexpr unsigned CMD_CARD_FIND = 40052;
 constexpr unsigned CMD_CARD_FIND_NEXT = 40053;

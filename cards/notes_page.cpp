@@ -1,16 +1,175 @@
-// A page of the card window: the free-text notes (its edit box comes with the notes page's own work).
-// For now it has its template, its menu bar and the commands every page
-// shares.
+// The notes page (page 1 of the card window, template 524): the card's free
+// text in one text box that fills the page, in the notes colours, at one of
+// five sizes. The text is loaded once per opening of the window and goes
+// back to the card only on apply.
 #include <windows.h>
+#include <prsht.h>
 
+#include <string>
+
+#include "cards/card_commands.h"
 #include "cards/card_pages.h"
+#include "cards/card_services.h"
+#include "cards/card_window.h"
+#include "cards/model/card_buffer.h"
+#include "platform/wide.h"
+#include "cards/page_ids.h"
 #include "res/resource.h"
+#include "ui/owners.h"
 
 namespace sb {
 
+namespace {
+
+constexpr int kFirstNotesFont = 8;  // sizes 0..4 use fonts 8..12
+constexpr int kNotesSizes = 5;
+constexpr int kLeftMargin = 3;
+
+struct NotesPageState {
+  HWND text = nullptr;
+  BrushOwner brush;  // the notes background, remade when the colour changes
+  COLORREF brushColour = CLR_INVALID;
+};
+
+NotesPageState* StateOf(HWND page) { return reinterpret_cast<NotesPageState*>(GetWindowLongPtrW(page, DWLP_USER)); }
+CardBuffer& Card() { return TheCardBuffer(); }
+bool Filled() { return CardModel().view.pageFilled[kNotesPage] != 0; }
+
+int SizeInUse() {
+  const int size = Card().notesSizeInUse;
+  return size >= 0 && size < kNotesSizes ? size : 1;
+}
+
+void ApplyFont(NotesPageState& s) {
+  SendMessageW(s.text, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kFirstNotesFont + SizeInUse())), TRUE);
+  SendMessageW(s.text, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kLeftMargin, 0));
+}
+
+// A choice of 0..4 is the size; 5 follows the size last used.
+void TakeSizeChoice() {
+  if (Card().notesSizeChoice != kNotesSizeFollowLast && Card().notesSizeChoice < kNotesSizes)
+    Card().notesSizeInUse = Card().notesSizeChoice;
+}
+
+HBRUSH Brush(NotesPageState& s) {
+  const COLORREF colour = Card().notesBackColour;
+  if (!s.brush || s.brushColour != colour) {
+    s.brush.reset(CreateSolidBrush(colour));
+    s.brushColour = colour;
+  }
+  return s.brush.get();
+}
+
+void FitText(HWND page, NotesPageState& s) {
+  RECT r;
+  GetClientRect(page, &r);
+  SetWindowPos(s.text, nullptr, 0, 0, r.right, r.bottom + 1, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL OnInit(HWND page) {
+  auto* s = new NotesPageState;
+  s->text = GetDlgItem(page, IDC_NOTES_TEXT);
+  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  ShowWindow(s->text, SW_HIDE);
+  TakeSizeChoice();
+  ApplyFont(*s);
+  FitText(page, *s);
+  return TRUE;
+}
+
+void OnSetActive(HWND page, NotesPageState& s) {
+  ShowWindow(s.text, SW_HIDE);
+  if (!Filled()) {
+    CardModel().view.pageFilled[kNotesPage] = 1;
+    TakeSizeChoice();
+    ApplyFont(s);
+    SetWindowTextW(s.text, CardModel().hasNotes ? W(CardModel().notes.c_str()) : L"");
+  }
+  const int length = GetWindowTextLengthW(s.text);
+  PostMessageW(s.text, EM_SETSEL, length, length);
+  FitText(page, s);
+  ShowWindow(s.text, SW_SHOW);
+  SetFocus(s.text);
+}
+
+// Emptied notes are stored as none.
+void OnApply(NotesPageState& s) {
+  if (!Filled()) return;
+  CardModelState& m = CardModel();
+  const int length = GetWindowTextLengthW(s.text);
+  WipeMemory(&m.notes[0], m.notes.size() * sizeof(char16_t));
+  m.notes.clear();
+  m.hasNotes = false;
+  if (length <= 0) return;
+  std::wstring text(static_cast<size_t>(length) + 2, L'\0');
+  const int got = GetWindowTextW(s.text, &text[0], length + 1);
+  if (got <= 0) return;
+  m.notes.assign(U(text.c_str()), static_cast<size_t>(got));
+  WipeMemory(&text[0], text.size() * sizeof(wchar_t));
+  m.hasNotes = true;
+}
+
+INT_PTR OnNotify(HWND page, NotesPageState& s, WPARAM wParam, LPARAM lParam) {
+  const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr->code == PSN_APPLY) {
+    OnApply(s);
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+    return TRUE;
+  }
+  const INT_PTR r = SharedPageMessage(page, WM_NOTIFY, wParam, lParam, IDR_MENUBAR_CARD_NOTES, s.text);
+  if (hdr->code == PSN_SETACTIVE) OnSetActive(page, s);
+  return r;
+}
+
+INT_PTR OnCommand(HWND page, NotesPageState& s, WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (id >= CMD_NOTES_SIZE_FIRST && id <= CMD_NOTES_SIZE_LAST) {
+    NoteActivity();
+    Card().notesSizeInUse = static_cast<uint16_t>(id - CMD_NOTES_SIZE_FIRST);
+    ApplyFont(s);
+    return TRUE;
+  }
+  if (id == IDC_NOTES_TEXT) return FALSE;
+  return SharedPageMessage(page, WM_COMMAND, wParam, lParam, IDR_MENUBAR_CARD_NOTES, s.text);
+}
+
+INT_PTR OnColour(NotesPageState& s, WPARAM wParam) {
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  SetTextColor(dc, Card().notesTextColour);
+  SetBkColor(dc, Card().notesBackColour);
+  SetBkMode(dc, OPAQUE);
+  return reinterpret_cast<INT_PTR>(Brush(s));
+}
+
+}  // namespace
+
 INT_PTR CALLBACK NotesPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) return TRUE;
-  return SharedPageMessage(page, msg, wParam, lParam, IDR_MENUBAR_CARD_NOTES, nullptr);
+  if (msg == WM_INITDIALOG) return OnInit(page);
+  NotesPageState* s = StateOf(page);
+  if (!s) return FALSE;
+  switch (msg) {
+    case WM_NOTIFY:
+      return OnNotify(page, *s, wParam, lParam);
+    case WM_COMMAND:
+      return OnCommand(page, *s, wParam, lParam);
+    case WM_INITMENUPOPUP:
+      InitSharedMenu(page, reinterpret_cast<HMENU>(wParam), s->text);
+      CheckMenuRadioItem(reinterpret_cast<HMENU>(wParam), CMD_NOTES_SIZE_FIRST, CMD_NOTES_SIZE_LAST,
+                         CMD_NOTES_SIZE_FIRST + SizeInUse(), MF_BYCOMMAND);
+      return TRUE;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORDLG:
+      return OnColour(*s, wParam);
+    case WM_SIZE:
+      FitText(page, *s);
+      return FALSE;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(page, DWLP_USER, 0);
+      delete s;
+      return FALSE;
+  }
+  return SharedPageMessage(page, msg, wParam, lParam, IDR_MENUBAR_CARD_NOTES, s->text);
 }
 
 }  // namespace sb

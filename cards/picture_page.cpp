@@ -15,6 +15,7 @@
 #include "dialogs/file_picker.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
+#include "cards/page_ids.h"
 #include "res/resource.h"
 #include "ui/owners.h"
 

@@ -14,6 +14,7 @@
 #include "platform/menu_bar.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
+#include "cards/page_ids.h"
 #include "res/resource.h"
 
 namespace sb {

@@ -72,26 +72,6 @@
 #define IDC_CARD_YESNO_EDITOR 1016
 #define IDC_CARD_DATE_EDITOR 1035
 #define IDC_CARD_SPARE_EDITOR 1017
-/* The picture page (537) and the sound page (545). */
-#define IDC_MEDIA_LABEL 1044        /* "Picture:" / "Sound:" */
-#define IDC_PICTURE_NAME 1061
-#define IDC_PICTURE_CHOOSE 1018
-#define IDC_PICTURE_REMOVE 1019
-#define IDC_PICTURE_POSITION_1 1020 /* 1020..1028: positions 1..9 */
-#define IDC_PICTURE_POSITION_9 1028
-#define IDC_PICTURE_TILE 1060       /* position 10 */
-#define IDC_PICTURE_PREVIEW 1029
-#define IDC_PICTURE_COLOUR 1030     /* card background from the picture */
-#define IDC_PICTURE_POSITION_LABEL 1062
-#define IDC_PICTURE_PREVIEW_LABEL 1063
-#define IDC_SOUND_NAME 1068
-#define IDC_SOUND_CHOOSE 1065
-#define IDC_SOUND_REMOVE 1066
-#define IDC_SOUND_PLAY 1067
-#define IDC_SOUND_STOP 1070
-#define IDC_SOUND_AUTO_PLAY 1033
-#define IDC_SOUND_PLAY_LABEL 1064
-#define IDC_SOUND_OPTIONS_LABEL 1069
 
 /* ---- Menus (context menus; their first pop-up is tracked) --------------- */
 #define IDM_CARD_CONTEXT 115

@@ -22,6 +22,7 @@
 #include "gtest/gtest.h"
 #include "platform/sound.h"
 #include "platform/wide.h"
+#include "cards/page_ids.h"
 #include "res/resource.h"
 #include "store/field_buffer.h"
 #include "tests/win/app/app_fixture.h"
@@ -92,7 +93,8 @@ class MediaPagesTest : public apptest::ShellTest {
 
   // A stored card of type 504 with one value, and the picture or sound given.
   void LoadStored(const std::vector<uint8_t>& picture, uint16_t position, const std::vector<uint8_t>& sound = {},
-                  bool autoPlay = false, int extraRows = 0) {
+                  bool autoPlay = false, int extraRows = 0, std::function<void(CardRecord&)> edit = nullptr,
+                  const std::u16string& notes = u"") {
     CardRecord rec;
     rec.id = 0xB100;
     rec.categoryId = 0xB001;
@@ -107,6 +109,8 @@ class MediaPagesTest : public apptest::ShellTest {
     items.AttachForWriting(bytes.data(), static_cast<uint32_t>(bytes.size()));
     ASSERT_TRUE(items.AppendText(type + 1, u"x"));
     for (int i = 0; i < extraRows; ++i) ASSERT_TRUE(items.AppendText(type + 2 + i, u"y"));
+    if (!notes.empty()) ASSERT_TRUE(items.AppendText(ITEM_NOTES, notes));
+    if (edit) edit(rec);
     if (!picture.empty()) {
       rec.picturePosition = position;
       ASSERT_TRUE(items.AppendText(ITEM_PICTURE_NAME, u"tiny.png"));
@@ -299,6 +303,130 @@ TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChose
   EXPECT_EQ(uitest::ControlText(page, IDC_SOUND_NAME), ResString(IDS_NO_SOUND));
 }
 
+// ---- Notes and display pages ------------------------------------------------
+
+int NotesFontHeight(HWND page) {
+  HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(page, IDC_NOTES_TEXT, WM_GETFONT, 0, 0));
+  LOGFONTW lf = {};
+  GetObjectW(font, sizeof(lf), &lf);
+  return lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+}
+
+TEST_F(MediaPagesTest, ANotesSizeFromTheMenuIsKeptUnderChoiceFiveAndResetUnderTheOthers) {
+  struct Case {
+    uint16_t choice;
+    uint16_t keptInUse;  // what the card stores after size 3 was chosen from the menu
+  } cases[] = {{5, 3}, {2, 3}};
+  for (const Case& c : cases) {
+    LoadStored({}, 0, {}, false, 0, [&](CardRecord& r) {
+      r.notesSizeSetting = c.choice;
+      r.notesSize = 1;
+    });
+    Open();
+    HWND page = ShowPage(kNotesPage);
+    const int before = NotesFontHeight(page);
+    EXPECT_EQ(TheCardBuffer().notesSizeInUse, c.choice == 5 ? 1 : c.choice);
+    SendMessageW(page, WM_COMMAND, CMD_NOTES_SIZE_FIRST + 3, 0);
+    EXPECT_EQ(TheCardBuffer().notesSizeInUse, c.keptInUse);
+    EXPECT_GT(NotesFontHeight(page), before) << "choice " << c.choice;
+    EXPECT_EQ(TheCardBuffer().notesSizeChoice, c.choice);
+    CardRecord rec;
+    SecureBytes data;
+    uint32_t length = 0;
+    ASSERT_NE(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Failed);
+    EXPECT_EQ(rec.notesSize, 3);
+    DestroyCardWindow();
+    // The next opening of that stored card: choice 5 keeps 3, the others go back to the choice.
+    LoadStored({}, 0, {}, false, 0, [&](CardRecord& r) {
+      r.notesSizeSetting = c.choice;
+      r.notesSize = 3;
+    });
+    Open();
+    ShowPage(kNotesPage);
+    EXPECT_EQ(TheCardBuffer().notesSizeInUse, c.choice == 5 ? 3 : c.choice) << "choice " << c.choice;
+    DestroyCardWindow();
+  }
+}
+
+TEST_F(MediaPagesTest, NotesLoadOnceAndEmptiedNotesAreStoredAsAbsent) {
+  LoadStored({}, 0, {}, false, 0, nullptr, u"gate code 1234");
+  Open();
+  HWND page = ShowPage(kNotesPage);
+  HWND text = GetDlgItem(page, IDC_NOTES_TEXT);
+  EXPECT_TRUE(IsWindowVisible(text));
+  EXPECT_EQ(uitest::TextOf(text), L"gate code 1234");
+  DWORD start = 0, end = 0;
+  SendMessageW(text, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 14u);  // the caret at the end
+  SetWindowTextW(text, L"");
+  ShowPage(kFieldsPage);
+  ShowPage(kNotesPage);
+  EXPECT_EQ(uitest::TextOf(text), L"");  // not loaded again in this opening
+  PropSheet_Apply(sheet_);
+  PumpFor(50);
+  EXPECT_FALSE(CardModel().hasNotes);
+  CardRecord rec;
+  SecureBytes data;
+  uint32_t length = 0;
+  ASSERT_NE(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Failed);
+  FieldBuffer items;
+  items.AttachForReading(data.data(), length);
+  EXPECT_EQ(items.TextOf(ITEM_NOTES), u"");
+  const uint8_t* v = nullptr;
+  uint32_t n = 0;
+  EXPECT_FALSE(items.Find(ITEM_NOTES, &v, &n));
+}
+
+TEST_F(MediaPagesTest, TheHiddenValuesListIsEmptyAndDisabledWithoutHiddenFields) {
+  LoadStored({}, 0);  // type 504: no hidden fields
+  Open();
+  HWND page = ShowPage(kDisplayPage);
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_HIDDEN_MODE, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_DISPLAY_HIDDEN_MODE)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_DISPLAY_HIDDEN_LABEL)));
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_LAYOUT, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_NOTES_SIZE, CB_GETCOUNT, 0, 0), 6);
+  DestroyCardWindow();
+  LoadStored({}, 0, {}, false, 0, [](CardRecord& r) {
+    r.cardTypeKey = 500;  // has hidden fields
+    r.hiddenMode = 2;
+  });
+  Open();
+  page = ShowPage(kDisplayPage);
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_HIDDEN_MODE, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DISPLAY_HIDDEN_MODE)));
+  EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_HIDDEN_MODE, CB_GETCURSEL, 0, 0), 2);
+  // A confirmed choice is stored at once.
+  SendDlgItemMessageW(page, IDC_DISPLAY_LAYOUT, CB_SETCURSEL, 2, 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_DISPLAY_LAYOUT, CBN_SELENDOK),
+               reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_DISPLAY_LAYOUT)));
+  EXPECT_EQ(TheCardBuffer().layoutStyle, 2);
+}
+
+TEST_F(MediaPagesTest, ACancelledColourChooserKeepsTheColour) {
+  LoadStored({}, 0, {}, false, 0, [](CardRecord& r) { r.cardBackColour = 0x123456; });
+  Open();
+  HWND page = ShowPage(kDisplayPage);
+  static bool seen;
+  static HWND owner;
+  seen = false;
+  owner = page;
+  UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = uitest::FindThreadWindow([](HWND w) {
+      return IsWindowVisible(w) && uitest::IsDialogWindow(w) && GetWindow(w, GW_OWNER) != nullptr &&
+             GetAncestor(GetWindow(w, GW_OWNER), GA_ROOT) == GetAncestor(owner, GA_ROOT);
+    });
+    if (!box || seen) return;
+    seen = true;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+  });
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_DISPLAY_CARD_BACK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_DISPLAY_CARD_BACK)));
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(seen) << "the colour chooser never showed";
+  EXPECT_EQ(TheCardBuffer().cardBackColour, 0x123456u);
+}
+
 // With SB_MEDIA_SCREENSHOTS set to a folder, saves the picture page, the
 // viewer with the photo centred and tiled, and the sound page.
 TEST_F(MediaPagesTest, Screenshots) {
@@ -314,6 +442,20 @@ TEST_F(MediaPagesTest, Screenshots) {
   SaveShot(dir, L"picture_page.png");
   ShowPage(kSoundPage);
   SaveShot(dir, L"sound_page.png");
+  ShowPage(kDisplayPage);
+  SaveShot(dir, L"display_page.png");
+  DestroyCardWindow();
+  const std::u16string notes = u"Passport renewed in March.\r\nKeep the old one: it holds the visa.\r\nOffice hours 9-17.";
+  LoadStored({}, 0, {}, false, 0, [](CardRecord& r) {
+    r.notesSizeSetting = 1;
+    r.notesBackColour = 0xE0FFFF;
+    r.notesTextColour = 0x800000;
+  }, notes);
+  Open();
+  HWND notesPage = ShowPage(kNotesPage);
+  SaveShot(dir, L"notes_page_100.png");
+  SendMessageW(notesPage, WM_COMMAND, CMD_NOTES_SIZE_FIRST + 3, 0);
+  SaveShot(dir, L"notes_page_200.png");
   DestroyCardWindow();
   LoadStored(photo, 10);
   Open();
