@@ -9,8 +9,10 @@
 
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
+#include "cards/card_window.h"
 #include "cards/model/card_buffer.h"
 #include "dialogs/icon_picker.h"
+#include "platform/dialog_tag.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "cards/page_ids.h"
@@ -79,6 +81,7 @@ void FillLists(HWND page) {
 }
 
 BOOL OnInit(HWND page) {
+  TagDialogTemplate(page, DisplayPageTemplate());  // which of its two templates it was made from
   for (UINT id : {IDC_DISPLAY_COLOURS_LABEL, IDC_DISPLAY_CARD_LABEL, IDC_DISPLAY_NOTES_LABEL, IDC_DISPLAY_ICON_LABEL})
     SendDlgItemMessageW(page, id, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kLabelFont)), FALSE);
   SetWindowPos(GetDlgItem(page, IDC_DISPLAY_ICON), nullptr, 0, 0, kIconButtonSize, kIconButtonSize,
