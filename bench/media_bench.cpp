@@ -5,10 +5,14 @@
 // - a 2 MiB JPEG decoded, against reading it;
 // - the viewer's scrolling by one page when its rows do not fit: the row
 //   slices copied from the cached picture, against composing the whole
-//   window once.
+//   window once;
+// - the card window: a card with the 2 MiB JPEG behind 27 fields, from
+//   loading it to the viewer drawn, and scrolling the viewer by one page,
+//   each against the same card without its picture.
 // Usage: media_bench.exe WORKDIR JPEG
 #include <windows.h>
 #include <commctrl.h>
+#include <prsht.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "cards/card_host.h"
+#include "cards/card_picture.h"
+#include "cards/card_window.h"
+#include "cards/model/card_buffer.h"
 #include "cards/model/media/picture_image.h"
 #include "dialogs/file_picker.h"
 #include "dialogs/file_picker_ids.h"
 #include "platform/picture_decoder.h"
 #include "res/resource.h"
+#include "store/field_buffer.h"
+#include "store/records.h"
 #include "ui/resources.h"
 
 namespace {
@@ -178,12 +188,17 @@ void BenchPicture(const std::string& jpegPath) {
     const int ph = position == sb::kPictureTiled ? T : pic.height;
     HBITMAP tiled = nullptr;
     if (position == sb::kPictureTiled) {
-      const sb::Pixels* img = cache.Image(pic, position, W, std::max(T, H), false, 0xFFFFFF);
+      const sb::PixelView img = cache.Image(pic, position, W, std::max(T, H), false, 0xFFFFFF);
       BITMAPINFO bi = {};
-      bi.bmiHeader = {sizeof(bi.bmiHeader), img->width, -img->height, 1, 32, BI_RGB};
+      bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+      bi.bmiHeader.biWidth = img.width;
+      bi.bmiHeader.biHeight = -img.height;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 32;
+      bi.bmiHeader.biCompression = BI_RGB;
       void* bits = nullptr;
       tiled = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-      memcpy(bits, img->px.data(), img->px.size() * 4);
+      memcpy(bits, img.px, static_cast<size_t>(img.width) * img.height * 4);
       SelectObject(source, tiled);
     }
     const int pagesRows = H / rowH;
@@ -217,6 +232,119 @@ void BenchPicture(const std::string& jpegPath) {
   DeleteObject(bitmap);
 }
 
+void PumpAll() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Type 537 has 27 fields: the rows do not fit the viewer, so the picture
+// is drawn in slices.
+bool LoadBenchCard(const std::vector<uint8_t>& jpeg) {
+  sb::CardRecord rec;
+  rec.id = 0xC100;
+  rec.categoryId = 0xC001;
+  rec.cardTypeKey = 537;
+  rec.cardBackColour = 0xFFFFFF;
+  rec.name[0] = u'P';
+  std::vector<uint8_t> bytes(jpeg.size() + 64 * 1024);
+  sb::FieldBuffer items;
+  items.AttachForWriting(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  bool ok = true;
+  for (uint32_t i = 0; i < 27; ++i) ok = ok && items.AppendText(538 + i, u"a value of the field");
+  if (!jpeg.empty()) {
+    rec.picturePosition = 5;
+    ok = ok && items.AppendText(sb::ITEM_PICTURE_NAME, u"photo.jpg") &&
+         items.AppendInteger(sb::ITEM_PICTURE_FORMAT, sb::PICTURE_JPEG) &&
+         items.AppendBytes(sb::ITEM_PICTURE, jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  }
+  return ok && sb::LoadCardFrom(rec, bytes.data(), items.length()) == sb::CardLoadResult::Loaded;
+}
+
+struct WindowTimes {
+  double openMs = 0;
+  double pageMs = 0;
+};
+
+bool TimeCardWindow(HWND owner, std::vector<uint8_t> jpeg, WindowTimes* out) {
+  std::vector<double> opens, pages;
+  for (int run = 0; run < 5; ++run) {
+    sb::EmptyPicture();
+    // Another photo each time (one byte before its end changes), so every
+    // opening decodes anew.
+    if (jpeg.size() > 16) jpeg[jpeg.size() - 8] ^= static_cast<uint8_t>(run + 1);
+    const auto t0 = Clock::now();
+    if (!LoadBenchCard(jpeg)) return false;
+    sb::ShowCardWindow(owner, false);
+    HWND sheet = sb::CardWindowHandle();
+    if (!sheet) return false;
+    PumpAll();
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    HWND list = page ? GetDlgItem(page, IDC_CARD_LIST) : nullptr;
+    if (!list) return false;
+    UpdateWindow(list);
+    opens.push_back(Ms(Clock::now() - t0));
+    if (run == 0 && !jpeg.empty()) {
+      const auto p0 = Clock::now();
+      int w = 0, h = 0;
+      sb::PictureBitmap(&w, &h);
+      std::printf("(viewer shown %d; the %d x %d picture was %s when it was drawn)\n",
+                  IsWindowVisible(list) ? 1 : 0, w, h, Ms(Clock::now() - p0) < 5 ? "decoded" : "not yet decoded");
+    }
+    RECT c;
+    GetClientRect(list, &c);
+    // Down one page at a time to the end and back up, each drawn at once.
+    int steps = 0;
+    const auto s0 = Clock::now();
+    for (int dir : {1, -1}) {
+      for (int i = 0; i < 3; ++i) {
+        ListView_Scroll(list, 0, dir * c.bottom);
+        UpdateWindow(list);
+        ++steps;
+      }
+    }
+    pages.push_back(Ms(Clock::now() - s0) / steps);
+    sb::DestroyCardWindow();
+    PumpAll();
+  }
+  std::sort(opens.begin(), opens.end());
+  std::sort(pages.begin(), pages.end());
+  out->openMs = opens[opens.size() / 2];
+  out->pageMs = pages[pages.size() / 2];
+  return true;
+}
+
+void BenchCardWindow(const std::string& jpegPath) {
+  std::ifstream f(jpegPath, std::ios::binary);
+  std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  HMODULE res = LoadLibraryW(L"safebindermaxres");
+  if (jpeg.empty() || !res) {
+    std::printf("card window: no JPEG or no resource library\n");
+    return;
+  }
+  sb::SetResourceInstanceForTesting(res);
+  INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_DATE_CLASSES};
+  InitCommonControlsEx(&icc);
+  sb::SetCardWindowHost(sb::CardWindowHost());
+  HWND owner = CreateWindowW(L"STATIC", L"owner", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  WindowTimes with, without;
+  if (!TimeCardWindow(owner, jpeg, &with) || !TimeCardWindow(owner, {}, &without)) {
+    std::printf("card window: could not open the card\n");
+  } else {
+    std::printf("card window, 2 MiB JPEG behind 27 fields: open to viewer drawn %.1f ms (without the picture "
+                "%.1f ms, ratio %.2f); scrolling by one page %.2f ms (without %.2f ms, ratio %.2f; target under "
+                "30 ms)\n",
+                with.openMs, without.openMs, with.openMs / without.openMs, with.pageMs, without.pageMs,
+                with.pageMs / without.pageMs);
+  }
+  sb::EmptyPicture();
+  DestroyWindow(owner);
+  sb::SetResourceInstanceForTesting(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,5 +355,6 @@ int main(int argc, char** argv) {
   std::string work = argv[1];
   BenchPicker(std::wstring(work.begin(), work.end()));
   BenchPicture(argv[2]);
+  BenchCardWindow(argv[2]);
   return 0;
 }

@@ -49,8 +49,7 @@ struct PictureState {
   PixelView pixels;
   PictureImageCache images;
   int imageBuilds = -1;
-  const Pixels* image = nullptr;
-  BitmapOwner imageBitmap;
+  BitmapOwner imageBitmap;  // a composed or tiled image; the plain one is `bitmap`
   bool wholeWindow = false;
 };
 
@@ -59,11 +58,17 @@ PictureState& State() {
   return s;
 }
 
-// A cheap fingerprint of the start of the data, so new bytes at an old
-// address are noticed.
+// A cheap fingerprint of the data (its start, its end and 16 windows
+// between), so new bytes at an old address are noticed without hashing a
+// whole photo at every paint.
 uint32_t Sample(const uint8_t* data, size_t size) {
   uint32_t h = 2166136261u;
-  for (size_t i = 0; i < size && i < 4096; ++i) h = (h ^ data[i]) * 16777619u;
+  auto mix = [&](size_t from, size_t n) {
+    for (size_t i = from; i < size && i < from + n; ++i) h = (h ^ data[i]) * 16777619u;
+  };
+  mix(0, 4096);
+  for (size_t k = 1; k <= 16; ++k) mix(size / 17 * k, 256);
+  mix(size > 4096 ? size - 4096 : 0, 4096);
   return h;
 }
 
@@ -72,7 +77,6 @@ void Forget(PictureState& s) {
   s.pixels = PixelView();
   s.images.Reset();
   s.imageBuilds = -1;
-  s.image = nullptr;
   s.imageBitmap.reset();
 }
 
@@ -100,7 +104,7 @@ PictureState& Current() {
   return s;
 }
 
-HBITMAP DibOf(const Pixels& image) {
+HBITMAP DibOf(const PixelView& image) {
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
   bi.bmiHeader.biWidth = image.width;
@@ -110,7 +114,7 @@ HBITMAP DibOf(const Pixels& image) {
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) std::memcpy(bits, image.px.data(), image.px.size() * sizeof(uint32_t));
+  if (dib && bits) std::memcpy(bits, image.px, static_cast<size_t>(image.width) * image.height * sizeof(uint32_t));
   return dib;
 }
 
@@ -205,12 +209,12 @@ HBITMAP PictureBitmap(int* width, int* height) {
 
 HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF colour) {
   PictureState& s = Current();
-  const Pixels* image = s.images.Image(s.pixels, position, width, height, compose, colour);
-  if (!image) return nullptr;
-  if (s.images.builds() != s.imageBuilds || image != s.image) {
-    s.imageBitmap.reset(DibOf(*image));
+  const PixelView image = s.images.Image(s.pixels, position, width, height, compose, colour);
+  if (image.empty()) return nullptr;
+  if (image.px == s.pixels.px) return s.bitmap.get();  // the picture itself
+  if (s.images.builds() != s.imageBuilds) {
+    s.imageBitmap.reset(DibOf(image));
     s.imageBuilds = s.images.builds();
-    s.image = image;
   }
   return s.imageBitmap.get();
 }

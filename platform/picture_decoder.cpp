@@ -22,15 +22,27 @@ struct ComPtr {
   T* operator->() const { return p; }
 };
 
-// COM for this call on a thread that has not started it; the thread's own
-// apartment otherwise.
-struct ComScope {
-  HRESULT hr;
-  ComScope() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr)) CoUninitialize();
+// COM and the imaging factory, made on a thread's first decode and kept
+// for the thread's life: starting COM and loading the codecs anew for every
+// picture costs more than decoding a photo.
+struct ThreadImaging {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IWICImagingFactory* factory = nullptr;
+  ThreadImaging() {
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factory))))
+      factory = nullptr;
+  }
+  ~ThreadImaging() {
+    if (factory) factory->Release();
+    if (SUCCEEDED(com)) CoUninitialize();
   }
 };
+
+IWICImagingFactory* Factory() {
+  thread_local ThreadImaging imaging;
+  return imaging.factory;
+}
 
 constexpr HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr HRESULT kTooLarge = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
@@ -65,11 +77,9 @@ void OntoWhite(uint32_t* px, size_t count) {
 }
 
 HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, HBITMAP* out) {
-  ComScope com;
-  ComPtr<IWICImagingFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
+  IWICImagingFactory* factory = Factory();
+  if (!factory) return E_FAIL;
+  HRESULT hr = S_OK;
   ComPtr<IStream> stream;
   stream.p = SHCreateMemStream(data, static_cast<UINT>(size));
   if (!stream.p) return E_OUTOFMEMORY;

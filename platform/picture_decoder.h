@@ -14,7 +14,7 @@
 // Transparent pixels come out on white. The caller owns the bitmap
 // (DeleteObject). Failure: a non-zero result and no bitmap; nothing is
 // shown. Threads: any thread with the request to itself (COM is started
-// for the call where the thread has not started it).
+// on the thread's first decode and kept for the thread's life).
 #pragma once
 
 #include <windows.h>

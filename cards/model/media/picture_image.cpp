@@ -101,41 +101,44 @@ RowSlice PictureRowSlice(int position, int W, int T, int pw, int ph, int y0, int
   return s;
 }
 
-const Pixels* PictureImageCache::Image(const PixelView& pic, int position, int width, int height, bool compose,
-                                       uint32_t colour) {
+PixelView PictureImageCache::Image(const PixelView& pic, int position, int width, int height, bool compose,
+                                   uint32_t colour) {
   if (haveImage_ && position == position_ &&
       ((compose && width == width_ && height == height_) || (!compose && !lastCompose_))) {
-    return &image_;
+    return view_;
   }
-  if (position < 1 || position > kPictureTiled) return nullptr;
+  if (position < 1 || position > kPictureTiled) return PixelView();
   position_ = position;
   width_ = width;
   height_ = height;
   lastCompose_ = compose;
   haveImage_ = false;
   image_ = Pixels();
-  if (pic.empty()) return nullptr;
+  view_ = PixelView();
+  if (pic.empty()) return view_;
 
   if (position == kPictureTiled) {
-    if (!Allocate(&image_, width, height)) return nullptr;
+    if (!Allocate(&image_, width, height)) return view_;
     Tile(pic, &image_);
+    view_ = image_.view();
   } else if (!compose) {
-    if (!Allocate(&image_, pic.width, pic.height)) return nullptr;
-    Blit(pic, &image_, 0, 0);
+    view_ = pic;
   } else {
-    if (!Allocate(&image_, width, height)) return nullptr;
+    if (!Allocate(&image_, width, height)) return view_;
     std::fill(image_.px.begin(), image_.px.end(), PixelOfColour(colour));
     int x, y;
     AnchorOffset(position, width, height, pic.width, pic.height, &x, &y);
     Blit(pic, &image_, x, y);
+    view_ = image_.view();
   }
   haveImage_ = true;
   ++builds_;
-  return &image_;
+  return view_;
 }
 
 void PictureImageCache::Reset() {
   image_ = Pixels();
+  view_ = PixelView();
   haveImage_ = false;
   position_ = -1;
   width_ = 0;

@@ -7,9 +7,10 @@
 // top-down DIB section), so the Win32 side copies them without conversion.
 // Colours passed in are the program's 0x00BBGGRR values.
 //
-// Ownership: the cache owns the image it made; a returned pointer stays valid
-// until the next Image() call with another key or Reset(). Failure: no image
-// (null) for a position outside 1..10, no picture, or a size that cannot be
+// Ownership: the cache owns the image it made; a returned view stays valid
+// until the next Image() call with another key or Reset(), and, when it is
+// the picture itself, while the picture lives. Failure: no image (an empty
+// view) for a position outside 1..10, no picture, or a size that cannot be
 // had. Portable; threads: the user-interface thread only.
 #pragma once
 
@@ -29,6 +30,7 @@ struct PixelView {
   int height = 0;
   const uint32_t* px = nullptr;  // width * height, top-down
   bool empty() const { return width <= 0 || height <= 0 || px == nullptr; }
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
 };
 
 struct Pixels {
@@ -67,10 +69,10 @@ class PictureImageCache {
   // The image for this key, cached: the same position with, when composing,
   // the same size; without composing, any size as long as the last call did
   // not compose either. Position 10 tiles the picture over width x height
-  // from (0, 0); 1..9 without composing is the picture itself; 1..9 composed
-  // is width x height of `colour` with the picture at its anchor.
-  const Pixels* Image(const PixelView& picture, int position, int width, int height, bool compose,
-                      uint32_t colour);
+  // from (0, 0); 1..9 without composing is the picture itself (its own
+  // pixels, not a copy); 1..9 composed is width x height of `colour` with
+  // the picture at its anchor. Empty for no image.
+  PixelView Image(const PixelView& picture, int position, int width, int height, bool compose, uint32_t colour);
   // Drops the image; the key becomes position -1, size 0 x 0.
   void Reset();
   // Images made so far (not served from the cache).
@@ -78,6 +80,7 @@ class PictureImageCache {
 
  private:
   Pixels image_;
+  PixelView view_;
   bool haveImage_ = false;
   int position_ = -1;
   int width_ = 0;

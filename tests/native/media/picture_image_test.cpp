@@ -21,7 +21,7 @@ Pixels Marked(int w, int h) {
 }
 
 // Where the picture's top-left pixel landed in the image, or (-1, -1).
-void FindOrigin(const Pixels& image, int* ox, int* oy) {
+void FindOrigin(const PixelView& image, int* ox, int* oy) {
   *ox = *oy = -1;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
@@ -41,53 +41,53 @@ TEST(PictureImage, ComposedPictureSitsAtEachOfTheNineAnchorsOnTheBackground) {
   };
   for (const Case& c : cases) {
     PictureImageCache cache;
-    const Pixels* img = cache.Image(pic.view(), c.position, 10, 10, true, kBack);
-    ASSERT_NE(img, nullptr);
-    ASSERT_EQ(img->width, 10);
-    ASSERT_EQ(img->height, 10);
+    PixelView img = cache.Image(pic.view(), c.position, 10, 10, true, kBack);
+    ASSERT_FALSE(img.empty());
+    ASSERT_EQ(img.width, 10);
+    ASSERT_EQ(img.height, 10);
     int ox, oy;
-    FindOrigin(*img, &ox, &oy);
+    FindOrigin(img, &ox, &oy);
     EXPECT_EQ(ox, c.x) << "position " << c.position;
     EXPECT_EQ(oy, c.y) << "position " << c.position;
     // The picture's far corner follows, and what is outside it is the background.
-    EXPECT_EQ(img->At(c.x + 3, c.y + 2), pic.At(3, 2));
+    EXPECT_EQ(img.At(c.x + 3, c.y + 2), pic.At(3, 2));
     const int bx = c.x == 0 ? 9 : 0, by = c.y == 0 ? 9 : 0;
-    EXPECT_EQ(img->At(bx, by), PixelOfColour(kBack)) << "position " << c.position;
+    EXPECT_EQ(img.At(bx, by), PixelOfColour(kBack)) << "position " << c.position;
   }
 }
 
 TEST(PictureImage, APictureLargerThanTheImageStartsAtZeroOnThatSide) {
   const Pixels pic = Marked(12, 3);
   PictureImageCache cache;
-  const Pixels* img = cache.Image(pic.view(), 9, 10, 10, true, kBack);
-  ASSERT_NE(img, nullptr);
-  EXPECT_EQ(img->At(0, 7), pic.At(0, 0));  // x 0: wider than the image; y at the bottom
-  EXPECT_EQ(img->At(9, 9), pic.At(9, 2));  // cut at the right edge
+  PixelView img = cache.Image(pic.view(), 9, 10, 10, true, kBack);
+  ASSERT_FALSE(img.empty());
+  EXPECT_EQ(img.At(0, 7), pic.At(0, 0));  // x 0: wider than the image; y at the bottom
+  EXPECT_EQ(img.At(9, 9), pic.At(9, 2));  // cut at the right edge
 }
 
 TEST(PictureImage, TileRepeatsThePictureFromTheTopLeft) {
   const Pixels pic = Marked(3, 2);
   PictureImageCache cache;
-  const Pixels* img = cache.Image(pic.view(), kPictureTiled, 8, 5, true, kBack);
-  ASSERT_NE(img, nullptr);
+  PixelView img = cache.Image(pic.view(), kPictureTiled, 8, 5, true, kBack);
+  ASSERT_FALSE(img.empty());
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 8; ++x) ASSERT_EQ(img->At(x, y), pic.At(x % 3, y % 2)) << x << "," << y;
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(img.At(x, y), pic.At(x % 3, y % 2)) << x << "," << y;
 }
 
 TEST(PictureImage, NotComposedIsThePictureAtItsOwnSize) {
   const Pixels pic = Marked(4, 3);
   PictureImageCache cache;
-  const Pixels* img = cache.Image(pic.view(), 5, 100, 100, false, kBack);
-  ASSERT_NE(img, nullptr);
-  EXPECT_EQ(img->width, 4);
-  EXPECT_EQ(img->height, 3);
-  EXPECT_EQ(img->px, pic.px);
+  PixelView img = cache.Image(pic.view(), 5, 100, 100, false, kBack);
+  ASSERT_FALSE(img.empty());
+  EXPECT_EQ(img.width, 4);
+  EXPECT_EQ(img.height, 3);
+  EXPECT_EQ(img.px, pic.px.data());  // the picture's own pixels, not a copy
 }
 
 TEST(PictureImage, CacheKeepsTheImageForTheSameKeyOnly) {
   const Pixels pic = Marked(4, 3);
   PictureImageCache cache;
-  ASSERT_NE(cache.Image(pic.view(), 5, 20, 20, true, kBack), nullptr);
+  ASSERT_FALSE(cache.Image(pic.view(), 5, 20, 20, true, kBack).empty());
   EXPECT_EQ(cache.builds(), 1);
   cache.Image(pic.view(), 5, 20, 20, true, kBack);  // same key
   EXPECT_EQ(cache.builds(), 1);
@@ -98,10 +98,10 @@ TEST(PictureImage, CacheKeepsTheImageForTheSameKeyOnly) {
   // Not composed after composed: made anew; then any size serves.
   cache.Image(pic.view(), 6, 20, 21, false, kBack);
   EXPECT_EQ(cache.builds(), 4);
-  const Pixels* plain = cache.Image(pic.view(), 6, 300, 400, false, kBack);
+  PixelView plain = cache.Image(pic.view(), 6, 300, 400, false, kBack);
   EXPECT_EQ(cache.builds(), 4);
-  ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(plain->width, 4);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain.width, 4);
   // Composed after not composed, even at the old size, is made anew.
   cache.Image(pic.view(), 6, 300, 400, true, kBack);
   EXPECT_EQ(cache.builds(), 5);
@@ -114,12 +114,12 @@ TEST(PictureImage, CacheKeepsTheImageForTheSameKeyOnly) {
 TEST(PictureImage, NoImageOutsideThePositionsOrWithoutAPicture) {
   const Pixels pic = Marked(4, 3);
   PictureImageCache cache;
-  EXPECT_EQ(cache.Image(pic.view(), 0, 10, 10, true, kBack), nullptr);
-  EXPECT_EQ(cache.Image(pic.view(), 11, 10, 10, true, kBack), nullptr);
-  EXPECT_EQ(cache.Image(PixelView(), 5, 10, 10, true, kBack), nullptr);
+  EXPECT_TRUE(cache.Image(pic.view(), 0, 10, 10, true, kBack).empty());
+  EXPECT_TRUE(cache.Image(pic.view(), 11, 10, 10, true, kBack).empty());
+  EXPECT_TRUE(cache.Image(PixelView(), 5, 10, 10, true, kBack).empty());
   // A size nobody can draw is refused, not allocated.
-  EXPECT_EQ(cache.Image(pic.view(), 5, 100000, 100000, true, kBack), nullptr);
-  EXPECT_EQ(cache.Image(pic.view(), kPictureTiled, -1, 10, true, kBack), nullptr);
+  EXPECT_TRUE(cache.Image(pic.view(), 5, 100000, 100000, true, kBack).empty());
+  EXPECT_TRUE(cache.Image(pic.view(), kPictureTiled, -1, 10, true, kBack).empty());
   EXPECT_EQ(cache.builds(), 0);
 }
 
