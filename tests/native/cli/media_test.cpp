@@ -1,7 +1,10 @@
 // attach, detach, extract and show's picture and sound: the stored form the
 // program reads (position in the record, items 450-452 and 460-461, the
 // sound flags), byte-for-byte extraction, and the refusals.
+#include "cards/model/card_buffer.h"
 #include "cli_harness.h"
+#include "store/field_buffer.h"
+#include "store/wallet_document.h"
 
 namespace sbtest {
 namespace {
@@ -173,6 +176,49 @@ TEST_F(Media, BadArgumentsAndFilesAreRefusedWithTheCardUnchanged) {
   };
   for (const Case& c : cases) ExpectOneLineError(Run(c.args), c.message);
   EXPECT_EQ(ReadFile(wallet_), before);
+}
+
+// ---- The same stored form through the card window's model ------------------
+
+TEST_F(Media, WhatTheCliAttachesTheCardModelLoadsAndWhatTheModelStoresTheCliShows) {
+  ASSERT_EQ(Run({"attach", wallet_, Id(), "--picture", File("photo.JPG", kJpeg), "--position", "8"}).rc, 0);
+  ASSERT_EQ(Run({"attach", wallet_, Id(), "--sound", File("bell.wav", Wave()), "--auto-play"}).rc, 0);
+  {
+    sb::WalletDocument doc;
+    ASSERT_EQ(doc.Open(std::filesystem::u8path(wallet_).u16string(), u"secret"), sb::OpenResult::Opened);
+    sb::CardRecord rec;
+    sb::SecureBytes data;
+    uint32_t length = 0;
+    ASSERT_EQ(doc.ReadCard(card_, &rec, &data, &length), 1);
+    ASSERT_EQ(sb::LoadCardFrom(rec, data.data(), length), sb::CardLoadResult::Loaded);
+    const sb::CardModelState& m = sb::CardModel();
+    EXPECT_EQ(m.picture.position, 8);
+    EXPECT_EQ(m.picture.imageType, sb::PICTURE_JPEG);
+    EXPECT_EQ(m.picture.name, u"photo.JPG");
+    ASSERT_GE(m.picture.data.size(), kJpeg.size());
+    EXPECT_EQ(std::string(m.picture.data.begin(), m.picture.data.begin() + kJpeg.size()), kJpeg);
+    EXPECT_EQ(m.sound.name, u"bell.wav");
+    EXPECT_TRUE(m.sound.autoPlay);
+
+    // The model changes them as the pages would and stores the card.
+    sb::CardModel().picture.position = 10;
+    sb::CardModel().sound.autoPlay = false;
+    sb::CardRecord out;
+    sb::SecureBytes items;
+    uint32_t used = 0;
+    ASSERT_EQ(sb::BuildStoredCard(sb::CardModel(), &out, &items, &used), sb::StoreBuild::Store);
+    out.modified = sb::SystemTime();
+    ASSERT_NE(doc.SaveCard(out, items.data()), 0u);
+    doc.Close();
+  }
+  JsonValue card = ShowJson();
+  EXPECT_EQ(card["picture"]["position"].u(), 10u);
+  EXPECT_EQ(card["picture"]["type"].u(), 3u);
+  EXPECT_EQ(card["picture"]["size"].u(), kJpeg.size());
+  EXPECT_FALSE(card["sound"]["autoPlay"].b);
+  const std::string back = Path("back.jpg");
+  ASSERT_EQ(Run({"extract", wallet_, Id(), "--picture", "--out", back}).rc, 0);
+  EXPECT_EQ(ReadFile(back), kJpeg);
 }
 
 }  // namespace
