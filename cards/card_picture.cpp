@@ -225,6 +225,8 @@ bool PictureWholeWindow() { return State().wholeWindow; }
 void PlayCardSound() {
   const SoundAttachment& s = CardModel().sound;
   if (!s.Present()) return;
+  // From now on emptying the attachment stops the sound first.
+  SetSoundStopHook(&StopWave);
   PlayWave(s.data.data(), s.data.size());
 }
 

@@ -91,8 +91,15 @@ void EmptyPicture() {
   p.name.clear();
 }
 
+namespace {
+void (*g_stopSound)() = nullptr;
+}  // namespace
+
+void SetSoundStopHook(void (*stop)()) { g_stopSound = stop; }
+
 void EmptySound() {
   SoundAttachment& s = CardModel().sound;
+  if (!s.data.empty() && g_stopSound) g_stopSound();
   s.data.clear();
   s.data.shrink_to_fit();
   s.name.clear();

@@ -127,7 +127,13 @@ CardBuffer& TheCardBuffer();
 // pending next-card and delete actions. The attachments stay (see below).
 void ResetCardBuffer();
 void EmptyPicture();
+// Stops a playing sound (through the hook below) before its bytes go.
 void EmptySound();
+
+// The card window plays the sound straight from the attachment's bytes:
+// EmptySound calls this first, so nothing plays from freed memory. Null
+// for none.
+void SetSoundStopHook(void (*stop)());
 
 enum class CardLoadResult : int {
   Loaded = 1,

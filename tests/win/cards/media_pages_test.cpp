@@ -16,6 +16,7 @@
 
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
+#include "cards/card_picture.h"
 #include "cards/card_window.h"
 #include "cards/model/card_buffer.h"
 #include "dialogs/file_picker_ids.h"
@@ -298,6 +299,18 @@ TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChose
   EXPECT_EQ(CardModel().sound.name, u"chimes.wav");
   EXPECT_FALSE(CardModel().sound.autoPlay);
   EXPECT_FALSE(IsDlgButtonChecked(page, IDC_SOUND_AUTO_PLAY));
+  // Storing the card empties the attachment: a sound still playing stops first.
+  SendMessageW(page, WM_COMMAND, IDC_SOUND_PLAY, 0);
+  sound_.calls.clear();
+  CardRecord rec;
+  SecureBytes data;
+  uint32_t length = 0;
+  ASSERT_EQ(BuildStoredCard(CardModel(), &rec, &data, &length), StoreBuild::Store);
+  EXPECT_FALSE(CardModel().sound.Present());
+  EXPECT_EQ(sound_.calls, std::vector<std::string>{"stop"});
+  LoadSoundFile(L"\\My Documents\\chimes.wav");
+  ShowPage(kFieldsPage);
+  page = ShowPage(kSoundPage);
   SendMessageW(page, WM_COMMAND, IDC_SOUND_REMOVE, 0);
   EXPECT_FALSE(CardModel().sound.Present());
   EXPECT_EQ(uitest::ControlText(page, IDC_SOUND_NAME), ResString(IDS_NO_SOUND));
