@@ -401,7 +401,7 @@ TEST_F(MediaPagesTest, TheHiddenValuesListIsEmptyAndDisabledWithoutHiddenFields)
   EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_NOTES_SIZE, CB_GETCOUNT, 0, 0), 6);
   DestroyCardWindow();
   LoadStored({}, 0, {}, false, 0, [](CardRecord& r) {
-    r.cardTypeKey = 500;  // has hidden fields
+    r.cardTypeKey = 500;  // has hidden fields; its field 505 gets the value
     r.hiddenMode = 2;
   });
   Open();
@@ -414,6 +414,18 @@ TEST_F(MediaPagesTest, TheHiddenValuesListIsEmptyAndDisabledWithoutHiddenFields)
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_DISPLAY_LAYOUT, CBN_SELENDOK),
                reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_DISPLAY_LAYOUT)));
   EXPECT_EQ(TheCardBuffer().layoutStyle, 2);
+  // The viewer shows the new layout when its page is active again: labels on rows of their own.
+  HWND fields = ShowPage(kFieldsPage);
+  HWND list = GetDlgItem(fields, IDC_CARD_LIST);
+  bool labelRow = false;
+  for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = i;
+    ListView_GetItem(list, &item);
+    labelRow = labelRow || item.lParam == 0x40000000;
+  }
+  EXPECT_TRUE(labelRow);
 }
 
 TEST_F(MediaPagesTest, ACancelledColourChooserKeepsTheColour) {
