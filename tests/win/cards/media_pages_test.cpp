@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -238,27 +239,68 @@ TEST_F(MediaPagesTest, ATiledPictureRepeatsAndSlicesScrollWithTheRows) {
   EXPECT_TRUE(Near(ListPixel(c.right - 1, 6), kBlue));
 }
 
-TEST_F(MediaPagesTest, APictureThatDoesNotDecodeStaysAttachedAndStored) {
-  const std::string junk = "this is no picture at all";
-  LoadStored(std::vector<uint8_t>(junk.begin(), junk.end()), 5);
+std::vector<uint8_t> Patched(std::vector<uint8_t> b, size_t at, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t v : bytes) b[at++] = v;
+  return b;
+}
+
+size_t JpegFrameAt(const std::vector<uint8_t>& b) {
+  for (size_t i = 2; i + 9 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) return i;
+  return 0;
+}
+
+TEST_F(MediaPagesTest, PicturesThatDoNotDecodeStayAttachedAndStoredAndDrawNothing) {
+  const std::string junkText = "this is no picture at all";
+  const std::vector<uint8_t> jpeg = Fixture("tiny.jpg"), png = Fixture("tiny.png"), gif = Fixture("tiny.gif");
+  const size_t sof = JpegFrameAt(jpeg);
+  ASSERT_NE(sof, 0u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"junk", std::vector<uint8_t>(junkText.begin(), junkText.end())},
+      // 40000 x 40000 brings the system decoders down if they see it.
+      {"jpeg claiming 40000 x 40000", Patched(jpeg, sof + 5, {0x9C, 0x40, 0x9C, 0x40})},
+      {"png claiming 100000 x 100000", Patched(png, 16, {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0})},
+      {"gif cut short", std::vector<uint8_t>(gif.begin(), gif.begin() + gif.size() / 2)},
+      {"bmp claiming more rows than it has", Patched(Fixture("tiny.bmp"), 22, {0x40})},
+  };
+  for (const Case& c : cases) {
+    LoadStored(c.bytes, 5);
+    Open();
+    RECT r;
+    GetClientRect(list_, &r);
+    EXPECT_TRUE(Near(ListPixel(r.right / 2, r.bottom / 2), kWhite)) << c.what;  // nothing drawn
+    HWND page = ShowPage(kPicturePage);
+    EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"tiny.png") << c.what;
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_REMOVE))) << c.what;
+    CardRecord rec;
+    SecureBytes data;
+    uint32_t length = 0;
+    ASSERT_EQ(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Store) << c.what;
+    EXPECT_EQ(rec.picturePosition, 5) << c.what;
+    FieldBuffer items;
+    items.AttachForReading(data.data(), length);
+    const uint8_t* value = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(items.Find(ITEM_PICTURE, &value, &size)) << c.what;
+    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), value)) << c.what;
+    DestroyCardWindow();
+  }
+}
+
+TEST_F(MediaPagesTest, ALyingWaveIsKeptButNeverPlayed) {
+  std::vector<uint8_t> wav = Fixture("tiny.wav");
+  wav = Patched(wav, 40, {0, 0, 0, 0x10});  // the data chunk claims 256 MiB
+  LoadStored({}, 0, wav, true);
   Open();
-  RECT c;
-  GetClientRect(list_, &c);
-  EXPECT_TRUE(Near(ListPixel(c.right / 2, c.bottom / 2), kWhite));  // nothing drawn
-  HWND page = ShowPage(kPicturePage);
-  EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"tiny.png");
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_REMOVE)));
-  CardRecord rec;
-  SecureBytes data;
-  uint32_t length = 0;
-  ASSERT_EQ(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Store);
-  EXPECT_EQ(rec.picturePosition, 5);
-  FieldBuffer items;
-  items.AttachForReading(data.data(), length);
-  const uint8_t* value = nullptr;
-  uint32_t size = 0;
-  ASSERT_TRUE(items.Find(ITEM_PICTURE, &value, &size));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value), junk.size()), junk);
+  EXPECT_TRUE(sound_.calls.empty());
+  HWND page = ShowPage(kSoundPage);
+  SendMessageW(page, WM_COMMAND, IDC_SOUND_PLAY, 0);
+  EXPECT_TRUE(sound_.calls.empty());
+  ASSERT_GE(CardModel().sound.data.size(), wav.size());
+  EXPECT_TRUE(std::equal(wav.begin(), wav.end(), CardModel().sound.data.begin()));
 }
 
 TEST_F(MediaPagesTest, ANewPictureStartsTopRightAndRemoveEmptiesIt) {
