@@ -105,8 +105,15 @@ TEST_F(PickerTest, PicturesAreEveryListedEndingInNameOrderAndOkGivesTheDevicePat
   std::vector<std::wstring> rows;
   std::wstring title;
   int selected = -2;
+  RECT placed = {}, client = {};
   int r = Run(PickKind::Pictures, out, [&](HWND dlg) {
     rows = Rows(dlg);
+    // The list runs under the title across the whole width, one pixel past
+    // each side and the bottom edge, after the input panel changed too.
+    SendMessageW(dlg, WM_SETTINGCHANGE, 224, 0);
+    GetClientRect(dlg, &client);
+    GetWindowRect(GetDlgItem(dlg, IDC_FILE_PICKER_LIST), &placed);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&placed), 2);
     title = uitest::ControlText(dlg, IDC_FILE_PICKER_TITLE);
     selected = ListView_GetNextItem(GetDlgItem(dlg, IDC_FILE_PICKER_LIST), -1, LVNI_SELECTED);
     Select(dlg, 2);
@@ -115,6 +122,10 @@ TEST_F(PickerTest, PicturesAreEveryListedEndingInNameOrderAndOkGivesTheDevicePat
   // No ".gif", no 4-character names, no folders, no other endings.
   EXPECT_EQ(rows, (std::vector<std::wstring>{L"a.2bp", L"B.BMP", L"passport.jpeg", L"z.png"}));
   EXPECT_EQ(title, L"Choose a Picture");
+  EXPECT_EQ(placed.left, -1);
+  EXPECT_EQ(placed.right, client.right + 1);
+  EXPECT_EQ(placed.bottom, client.bottom + 1);
+  EXPECT_GT(placed.top, 0);
   EXPECT_EQ(selected, 0);
   EXPECT_EQ(r, 1);
   EXPECT_STREQ(out, L"\\My Documents\\Photos\\passport.jpeg");
