@@ -36,6 +36,11 @@ int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
   }
   WalletDocument& wallet = AppWallet();
   OpenResult result = wallet.Open(U(path), password ? std::u16string(U(password)) : std::u16string());
+  // A journal beside the wallet that was not its own was kept, not applied.
+  if (wallet.LastJournalOutcome() == JournalOutcome::KeptAside) {
+    ResMessageBoxFormat(mainWindow, IDS_JOURNAL_KEPT_ASIDE, IDS_CAPTION_ERROR, MB_ICONEXCLAMATION,
+                        W(wallet.KeptJournal().c_str()));
+  }
   switch (result) {
     case OpenResult::Opened:
     case OpenResult::Created:
@@ -57,7 +62,10 @@ int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
       ResMessageBox(mainWindow, IDS_ERR_NOT_A_WALLET, IDS_CAPTION_ERROR, MB_OK);
       break;
     default:
-      ResMessageBox(mainWindow, IDS_ERR_OPEN_WALLET, IDS_CAPTION_ERROR, MB_OK);
+      ResMessageBox(mainWindow,
+                    wallet.LastJournalOutcome() == JournalOutcome::Damaged ? IDS_ERR_JOURNAL_DAMAGED
+                                                                           : IDS_ERR_OPEN_WALLET,
+                    IDS_CAPTION_ERROR, MB_OK);
       break;
   }
   ShowDocumentList(mainWindow);

@@ -6,6 +6,7 @@
 #include "res/res_text.h"
 #include "store/custom_forms.h"
 #include "store/file_io.h"
+#include "store/journal.h"
 
 namespace sb {
 namespace cli {
@@ -45,6 +46,21 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
   return true;
 }
 
+void ReportJournal(Context& ctx, const WalletDocument& doc) {
+  switch (doc.LastJournalOutcome()) {
+    case JournalOutcome::RolledBack:
+      ctx.err << "safebinder-cli: an interrupted change to the wallet was undone\n";
+      break;
+    case JournalOutcome::KeptAside:
+      ctx.err << "safebinder-cli: the record of an unfinished change beside the wallet does not belong to it "
+                 "as it is now; it was not applied and was kept as "
+              << Utf16ToUtf8(doc.KeptJournal()) << "\n";
+      break;
+    default:
+      break;
+  }
+}
+
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc) {
   std::u16string wpath;
   if (!ArgText(ctx, path, "the wallet path", &wpath)) return false;
@@ -62,6 +78,7 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc) {
     }
   }
   OpenResult r = doc->Open(wpath, u"");
+  ReportJournal(ctx, *doc);
   switch (r) {
     case OpenResult::Opened:
       return true;
@@ -74,6 +91,12 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc) {
       Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later");
       return false;
     case OpenResult::CannotOpenFile:
+      if (doc->LastJournalOutcome() == JournalOutcome::Damaged) {
+        Fail(ctx, "cannot open " + path + ": the record of an unfinished change beside it (" +
+                      Utf16ToUtf8(JournalPath(wpath)) +
+                      ") is damaged, so the change cannot be undone; the wallet was left unchanged");
+        return false;
+      }
       Fail(ctx, "cannot open " + path + " (is it open in another program?)");
       return false;
     default:

@@ -47,6 +47,9 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // file is refused before the document touches it. When the wallet asks for
 // its password at open, the password is read and checked here.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc);
+// Tells on standard error what the last open did with a journal beside the
+// wallet (an interrupted change undone, a foreign journal kept aside).
+void ReportJournal(Context& ctx, const WalletDocument& doc);
 
 // Makes sure the document holds the wallet's key: reads the password and
 // checks it. A wrong password fails with "wrong password".

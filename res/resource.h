@@ -142,6 +142,8 @@
 #define IDS_TOO_MANY_ATTEMPTS 516
 #define IDS_ERR_UNKNOWN_CARD_TYPE 517
 #define IDS_ERR_READ_CARD 518
+#define IDS_JOURNAL_KEPT_ASIDE 519       /* an unfinished change's record that was not this wallet's */
+#define IDS_ERR_JOURNAL_DAMAGED 520
 #define IDS_FIRST_RUN_1 550
 #define IDS_FIRST_RUN_2 551
 #define IDS_FIRST_RUN_3 552

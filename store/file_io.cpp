@@ -1,6 +1,9 @@
 // The file layer's portable helpers.
 #include "store/file_io.h"
 
+#include <atomic>
+#include <random>
+
 namespace sb {
 
 int64_t ReadFully(File& file, uint64_t offset, void* buf, size_t size) {
@@ -13,6 +16,30 @@ int64_t ReadFully(File& file, uint64_t offset, void* buf, size_t size) {
     total += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(total);
+}
+
+std::unique_ptr<File> CreateUniqueBeside(FileSystem& fs, const std::u16string& path, const std::u16string& tag,
+                                         std::u16string* made) {
+  static const char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  uint64_t seed = counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+  try {
+    std::random_device rd;
+    seed ^= (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  } catch (...) {
+    // No random source: the exclusive creation still refuses any existing name.
+  }
+  std::mt19937_64 gen(seed);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::u16string name = path + tag;
+    for (int i = 0; i < 12; ++i) name.push_back(kLetters[gen() % 36]);
+    std::unique_ptr<File> f = fs.Open(name, OpenMode::kCreateNew);
+    if (f) {
+      if (made) *made = name;
+      return f;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace sb

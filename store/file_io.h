@@ -32,12 +32,15 @@ class File {
   virtual int64_t Size() = 0;
 };
 
+// Every mode opens regular files only: a FIFO, a device or a folder is
+// refused (never waited on). Files are created owner-only.
 enum class OpenMode {
   kReadWriteOpenOrCreate,  // read and write, created if missing, no sharing
-  kReadWriteExisting,      // read and write, must exist, no sharing
-  kCreateAlways,           // read and write, created or emptied, no sharing
-  kCreateNew,              // read and write, fails if the file exists, no sharing
-  kReadShared,             // read only, must exist; others may read too
+  kReadWriteExisting,      // read and write, must exist, no sharing; never through
+                           // a link, and refused when the file has more than one name
+  kCreateAlways,           // read and write, created or emptied, no sharing; never through a link
+  kCreateNew,              // read and write, fails if anything (a link too) has the name, no sharing
+  kReadShared,             // read only, must exist; others may read too, no one may write
 };
 
 class FileSystem {
@@ -51,7 +54,28 @@ class FileSystem {
   virtual bool Rename(const std::u16string& from, const std::u16string& to) = 0;
   virtual bool Remove(const std::u16string& path) = 0;
   virtual bool Exists(const std::u16string& path) = 0;
+  // The path of the file itself, links resolved (for a missing file: its
+  // folder's). File systems without links give the path back.
+  virtual std::u16string ResolvePath(const std::u16string& path) { return path; }
+  // Whether the name is a regular file of one name, not a link.
+  virtual bool IsPlainFile(const std::u16string& path) { return Exists(path); }
+  // Whether both paths name the same existing file, whatever the path.
+  virtual bool SameFile(const std::u16string& a, const std::u16string& b) {
+    return Exists(a) && ResolvePath(a) == ResolvePath(b);
+  }
+  // Puts the folder holding `path` (its names: creations, renames, removals)
+  // on the storage.
+  virtual bool FlushFolder(const std::u16string& path) {
+    (void)path;
+    return true;
+  }
 };
+
+// Creates a file beside `path` whose name ends in `tag` and random letters,
+// exclusively (never through a link, never over another file). Its name
+// goes to `made`. Null when no such file could be made.
+std::unique_ptr<File> CreateUniqueBeside(FileSystem& fs, const std::u16string& path, const std::u16string& tag,
+                                         std::u16string* made);
 
 // The host's file system. Paths are UTF-16; on Linux they are converted to UTF-8.
 FileSystem& HostFileSystem();

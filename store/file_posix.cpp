@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "store/file_io.h"
@@ -41,6 +42,36 @@ std::string ToUtf8(const std::u16string& s) {
       out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+      cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0 && i + 3 < s.size()) {
+      cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+      len = 4;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
   }
   return out;
 }
@@ -96,17 +127,26 @@ class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> Open(const std::u16string& path, OpenMode mode) override {
     const std::string p = ToUtf8(path);
-    int flags = O_CLOEXEC;
+    // Non-blocking, so a FIFO is refused below instead of waited on.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     bool shared = false;
     switch (mode) {
       case OpenMode::kReadWriteOpenOrCreate: flags |= O_RDWR | O_CREAT; break;
-      case OpenMode::kReadWriteExisting: flags |= O_RDWR; break;
-      case OpenMode::kCreateAlways: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kReadWriteExisting: flags |= O_RDWR | O_NOFOLLOW; break;
+      case OpenMode::kCreateAlways: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
       case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       case OpenMode::kReadShared: flags |= O_RDONLY; shared = true; break;
     }
     int fd = ::open(p.c_str(), flags, 0600);
     if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (mode == OpenMode::kReadWriteExisting && st.st_nlink != 1) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      errno = EINVAL;
+      return nullptr;
+    }
     if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       ::close(fd);
       return nullptr;
@@ -125,7 +165,45 @@ class PosixFileSystem : public FileSystem {
   bool Remove(const std::u16string& path) override { return ::unlink(ToUtf8(path).c_str()) == 0; }
   bool Exists(const std::u16string& path) override {
     struct stat st;
-    return ::stat(ToUtf8(path).c_str(), &st) == 0;
+    return ::lstat(ToUtf8(path).c_str(), &st) == 0;
+  }
+  bool IsPlainFile(const std::u16string& path) override {
+    struct stat st;
+    return ::lstat(ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  }
+  std::u16string ResolvePath(const std::u16string& path) override {
+    const std::string p = ToUtf8(path);
+    if (char* full = ::realpath(p.c_str(), nullptr)) {
+      std::string r(full);
+      ::free(full);
+      return FromUtf8(r);
+    }
+    // A file not made yet: its folder resolved, its own name kept.
+    const size_t slash = p.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (char* full = ::realpath(folder.c_str(), nullptr)) {
+      std::string r(full);
+      ::free(full);
+      if (r != "/") r.push_back('/');
+      return FromUtf8(r + name);
+    }
+    return path;
+  }
+  bool SameFile(const std::u16string& a, const std::u16string& b) override {
+    struct stat sa, sb;
+    return ::stat(ToUtf8(a).c_str(), &sa) == 0 && ::stat(ToUtf8(b).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  bool FlushFolder(const std::u16string& path) override {
+    std::string p = ToUtf8(path);
+    const size_t slash = p.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
   }
 };
 

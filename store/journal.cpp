@@ -10,16 +10,29 @@
 #include "store/bytes.h"
 #include "store/clock.h"
 #include "store/md5.h"
+#include "store/records.h"
 #include "store/secure.h"
 
 namespace sb {
 namespace {
 
 constexpr uint8_t kMagic[8] = {'W', 'A', 'L', 'J', 'R', 'N', 'L', '1'};
-constexpr size_t kHeaderBytes = 48;
+constexpr size_t kHeaderBytes = 80;
+constexpr size_t kHeaderDigested = 64;
+// Header offsets.
+constexpr size_t kOriginalSizeAt = 8;
+constexpr size_t kNonceAt = 16;
+constexpr size_t kVersionAt = 24;
+constexpr size_t kFirstSectorAt = 32;  // MD5 of the wallet's first sector before the change
+constexpr size_t kStampAt = 48;        // the last-change time the change writes
+constexpr size_t kHeaderDigestAt = 64;
+// The wallet's first sector holds its banner and last-change time; a sector
+// reaches the storage whole or not at all.
+constexpr size_t kFirstSector = 512;
+constexpr size_t kLastChangeEnd = hdr::kLastChange + 16;
 constexpr size_t kRecordHead = 32;
 constexpr uint32_t kRecordTag = 0x4A524543u;
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint64_t kPage = 4096;
 constexpr uint64_t kPagesPerRecord = 16;  // records of at most 64 KiB
 
@@ -67,6 +80,42 @@ bool WriteFully(File& f, uint64_t offset, const uint8_t* buf, size_t size) {
   return f.WriteAt(offset, buf, size) == static_cast<int64_t>(size);
 }
 
+// MD5 of the first sector of `wallet` as it is now, cut to `originalSize`.
+bool FirstSectorDigest(File& wallet, uint64_t originalSize, uint8_t out[16]) {
+  uint8_t first[kFirstSector];
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(originalSize, kFirstSector));
+  if (ReadFully(wallet, 0, first, want) != static_cast<int64_t>(want)) return false;
+  Md5Digest(first, want, out);
+  return true;
+}
+
+// Whether `wallet` is in a state the change a journal records could have
+// left: its first sector as it was before the change, or carrying the
+// change's own last-change time (every header the change writes carries it).
+// Another wallet, a copy of this one put back, or a later state of it fails.
+bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest[16],
+                       const SystemTime& stamp) {
+  const int64_t size = wallet.Size();
+  if (size < 0) return false;
+  uint8_t first[kFirstSector];
+  const size_t have = static_cast<size_t>(std::min<int64_t>(size, kFirstSector));
+  if (ReadFully(wallet, 0, first, have) != static_cast<int64_t>(have)) return false;
+  if (static_cast<uint64_t>(size) >= std::min<uint64_t>(originalSize, kFirstSector)) {
+    uint8_t now[16];
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(originalSize, kFirstSector));
+    Md5Digest(first, n, now);
+    // A wallet that was empty matches any file on its first sector: only
+    // its size then says it is untouched.
+    if (std::memcmp(now, digest, 16) == 0 && (originalSize > 0 || size == 0)) return true;
+  }
+  // The banner comes first in every header the change writes; a header cut
+  // before its last-change time (a creation cut short) is judged by it.
+  const size_t banner = std::min<size_t>(have, kBannerCompared);
+  if (std::memcmp(first, kBanner, banner) != 0) return false;
+  if (have < kLastChangeEnd) return originalSize < kHeaderSize;
+  return DecodeSystemTime(first + hdr::kLastChange) == stamp;
+}
+
 }  // namespace
 
 std::u16string JournalPath(const std::u16string& walletPath) { return walletPath + u"-journal"; }
@@ -83,8 +132,9 @@ Journal::~Journal() {
   if (file_ && !active_) Close();
 }
 
-void Journal::Begin(uint64_t originalSize) {
+void Journal::Begin(uint64_t originalSize, const SystemTime& stamp) {
   originalSize_ = originalSize;
+  stamp_ = stamp;
   active_ = false;
   flushed_ = false;
   journalSize_ = 0;
@@ -183,14 +233,17 @@ bool Journal::Start() {
     return false;
   }
   nonce_ = MakeNonce();
+  std::memset(header_, 0, sizeof header_);
   std::memcpy(header_, kMagic, sizeof kMagic);
-  PutU64(header_ + 8, originalSize_);
-  PutU64(header_ + 16, nonce_);
-  PutU32(header_ + 24, kVersion);
-  Md5Digest(header_, 32, header_ + 32);
-  // The file stays open from one transaction to the next: records left by an
-  // earlier one carry its nonce, so they fail their digest and end the reading.
-  if (!file_) file_ = fs_.Open(path_, OpenMode::kCreateAlways);
+  PutU64(header_ + kOriginalSizeAt, originalSize_);
+  PutU64(header_ + kNonceAt, nonce_);
+  PutU32(header_ + kVersionAt, kVersion);
+  if (!FirstSectorDigest(wallet_, originalSize_, header_ + kFirstSectorAt)) return false;
+  EncodeSystemTime(stamp_, header_ + kStampAt);
+  Md5Digest(header_, kHeaderDigested, header_ + kHeaderDigestAt);
+  // The file stays open from one transaction to the next (emptied at each
+  // commit). It is made new, never through a link or over another file.
+  if (!file_) file_ = fs_.Open(path_, OpenMode::kCreateNew);
   if (!file_) return false;
   active_ = true;
   flushed_ = false;
@@ -211,6 +264,9 @@ bool Journal::Commit() {
   uint8_t blank[kHeaderBytes] = {};
   if (!WriteFully(*file_, 0, blank, sizeof blank) || !file_->Flush()) return false;
   active_ = false;
+  // Then the pre-change bytes go: they may hold what the change encrypted.
+  // The change stands whatever happens here.
+  if (file_->Truncate(0)) file_->Flush();
   return true;
 }
 
@@ -232,7 +288,18 @@ void Journal::Close() {
   fs_.Remove(path_);
 }
 
-JournalOutcome ApplyJournal(File& journal, File& wallet) {
+namespace {
+
+// One record of a journal as read back.
+struct ReadRecord {
+  uint64_t offset = 0;
+  uint64_t at = 0;  // where its data lies in the journal
+  uint32_t size = 0;
+};
+
+}  // namespace
+
+JournalOutcome ApplyJournal(File& journal, File& wallet, bool checkWallet) {
   const int64_t size = journal.Size();
   if (size < 0) return JournalOutcome::Failed;
   uint8_t h[kHeaderBytes];
@@ -241,32 +308,71 @@ JournalOutcome ApplyJournal(File& journal, File& wallet) {
   if (got < 0) return JournalOutcome::Failed;
   bool valid = got == static_cast<int64_t>(kHeaderBytes) && std::memcmp(h, kMagic, sizeof kMagic) == 0;
   if (valid) {
-    Md5Digest(h, 32, check);
-    valid = std::memcmp(check, h + 32, 16) == 0 && GetU32(h + 24) == kVersion;
+    Md5Digest(h, kHeaderDigested, check);
+    valid = std::memcmp(check, h + kHeaderDigestAt, 16) == 0 && GetU32(h + kVersionAt) == kVersion;
   }
-  // Written before the wallet was touched, or already ended.
-  if (!valid) return JournalOutcome::Discarded;
-  const uint64_t originalSize = GetU64(h + 8);
-  const uint64_t nonce = GetU64(h + 16);
+  if (!valid) {
+    // A journal of another format, or one whose header never reached the
+    // storage whole: only the latter is known to record nothing.
+    const bool foreign = got == static_cast<int64_t>(kHeaderBytes) && std::memcmp(h, kMagic, sizeof kMagic) == 0;
+    return foreign ? JournalOutcome::KeptAside : JournalOutcome::Discarded;
+  }
+  const uint64_t originalSize = GetU64(h + kOriginalSizeAt);
+  const uint64_t nonce = GetU64(h + kNonceAt);
+  const SystemTime stamp = DecodeSystemTime(h + kStampAt);
+  if (checkWallet && !WalletFitsJournal(wallet, originalSize, h + kFirstSectorAt, stamp)) {
+    return JournalOutcome::KeptAside;
+  }
   const uint64_t total = static_cast<uint64_t>(size);
-  uint64_t pos = kHeaderBytes;
+  std::vector<ReadRecord> records;
   try {
     SecureBytes data;
+    // First every record is read and checked; nothing is applied unless all
+    // that reached the storage is whole.
+    uint64_t pos = kHeaderBytes;
+    bool ended = false;
     while (pos + kRecordHead <= total) {
       uint8_t rec[kRecordHead];
       if (ReadFully(journal, pos, rec, kRecordHead) != static_cast<int64_t>(kRecordHead)) return JournalOutcome::Failed;
       const uint32_t n = GetU32(rec + 4);
       const uint64_t offset = GetU64(rec + 8);
+      // A head that cannot be a record's ends the reading: nothing after it can be found.
       if (GetU32(rec) != kRecordTag || n > kPagesPerRecord * kPage || n > total - pos - kRecordHead ||
           offset > originalSize || n > originalSize - offset) {
-        break;  // the end of what was flushed
+        break;
       }
       data.resize(n);
       if (ReadFully(journal, pos + kRecordHead, data.data(), n) != static_cast<int64_t>(n)) return JournalOutcome::Failed;
       RecordDigest(nonce, rec, data.data(), n, check);
-      if (std::memcmp(check, rec + 16, 16) != 0) break;
-      if (!WriteFully(wallet, offset, data.data(), n)) return JournalOutcome::Failed;
+      if (std::memcmp(check, rec + 16, 16) != 0) {
+        if (ended) break;
+        // The end of what was flushed, unless whole records follow whose
+        // pages the wallet no longer holds: then the change went on past
+        // this record, which was damaged after it reached the storage.
+        ended = true;
+        pos += kRecordHead + n;
+        continue;
+      }
+      ReadRecord r;
+      r.offset = offset;
+      r.at = pos + kRecordHead;
+      r.size = n;
+      if (ended) {
+        SecureBytes now(n);
+        const int64_t have = ReadFully(wallet, offset, now.data(), n);
+        if (have < 0) return JournalOutcome::Failed;
+        if (static_cast<uint32_t>(have) != n || !EqualBytes(now.data(), data.data(), n)) return JournalOutcome::Damaged;
+      } else {
+        records.push_back(r);
+      }
       pos += kRecordHead + n;
+    }
+    for (const ReadRecord& r : records) {
+      data.resize(r.size);
+      if (ReadFully(journal, r.at, data.data(), r.size) != static_cast<int64_t>(r.size) ||
+          !WriteFully(wallet, r.offset, data.data(), r.size)) {
+        return JournalOutcome::Failed;
+      }
     }
   } catch (const std::bad_alloc&) {
     return JournalOutcome::Failed;
@@ -275,13 +381,37 @@ JournalOutcome ApplyJournal(File& journal, File& wallet) {
   return JournalOutcome::RolledBack;
 }
 
-JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, File& wallet) {
+std::u16string KeptJournalPath(FileSystem& fs, const std::u16string& walletPath) {
+  const std::u16string base = JournalPath(walletPath) + u"-kept";
+  if (!fs.Exists(base)) return base;
+  for (int i = 2; i < 1000; ++i) {
+    std::u16string name = base + u"-";
+    for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+    if (!fs.Exists(name)) return name;
+  }
+  return std::u16string();
+}
+
+JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, File& wallet,
+                              std::u16string* keptAs) {
   const std::u16string path = JournalPath(walletPath);
   if (!fs.Exists(path)) return JournalOutcome::None;
   std::unique_ptr<File> file = fs.Open(path, OpenMode::kReadWriteExisting);
-  if (!file) return JournalOutcome::Failed;
-  const JournalOutcome r = ApplyJournal(*file, wallet);
-  if (r == JournalOutcome::Failed) return r;
+  JournalOutcome r = JournalOutcome::Failed;
+  if (file) {
+    r = ApplyJournal(*file, wallet, true);
+  } else if (fs.Exists(path) && !fs.IsPlainFile(path)) {
+    r = JournalOutcome::KeptAside;  // a link or no file at all: never opened, never applied
+  }
+  if (r == JournalOutcome::Failed || r == JournalOutcome::Damaged) return r;
+  if (r == JournalOutcome::KeptAside) {
+    // Not this wallet's: moved aside, never removed, so nothing is lost.
+    file.reset();
+    const std::u16string aside = KeptJournalPath(fs, walletPath);
+    if (aside.empty() || !fs.Rename(path, aside) || !fs.FlushFolder(walletPath)) return JournalOutcome::Failed;
+    if (keptAs) *keptAs = aside;
+    return r;
+  }
   // Emptied on the storage before it goes, so it is never applied twice.
   if (!file->Truncate(0) || !file->Flush()) return JournalOutcome::Failed;
   file.reset();

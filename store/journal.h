@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "store/clock.h"
 #include "store/file_io.h"
 
 namespace sb {
@@ -63,7 +64,9 @@ class Journal {
 
   // Starts the next transaction on the same journal file; the previous one
   // must have committed or rolled back.
-  void Begin(uint64_t originalSize);
+  // `stamp` is the last-change time every header written by the
+  // transaction carries: it binds the journal to the states it may leave.
+  void Begin(uint64_t originalSize, const SystemTime& stamp);
 
   // True once this transaction has written to the journal (the wallet may
   // have been touched).
@@ -84,8 +87,9 @@ class Journal {
   std::u16string path_;
   File& wallet_;
   uint64_t originalSize_;
+  SystemTime stamp_;
   uint64_t nonce_ = 0;
-  uint8_t header_[48] = {};
+  uint8_t header_[80] = {};
   std::unique_ptr<File> file_;
   uint64_t journalSize_ = 0;
   bool flushed_ = false;
@@ -98,15 +102,26 @@ enum class JournalOutcome {
   RolledBack,  // an unfinished change was undone
   Discarded,   // an incomplete journal: the wallet was never touched
   Failed,      // the journal could not be read or applied; it stays
+  KeptAside,   // not this wallet's (or not in a state its change could have left): not applied
+  Damaged,     // a record damaged after it reached the storage: not applied; it stays
 };
 
 // Puts back on `wallet` what the journal file records (RolledBack), or tells
 // that it records nothing valid (Discarded); the journal is not changed.
-JournalOutcome ApplyJournal(File& journal, File& wallet);
+// With `checkWallet`, a wallet the journal's change cannot have left gives
+// KeptAside and is not touched.
+JournalOutcome ApplyJournal(File& journal, File& wallet, bool checkWallet = false);
 
 // Undoes what a journal left beside `walletPath` records, on the open wallet,
-// and removes the journal.
-JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, File& wallet);
+// and removes the journal. A journal that does not belong to the wallet (or
+// is not a plain file) is renamed aside (its new name in `keptAs`) and the
+// wallet left as it is; a damaged one stays and the open must fail.
+JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, File& wallet,
+                              std::u16string* keptAs = nullptr);
+
+// The free name a journal that is kept aside gets: "<journal>-kept", then
+// "-kept-2" and so on; empty when none is free.
+std::u16string KeptJournalPath(FileSystem& fs, const std::u16string& walletPath);
 
 // Tests only: with the journal off, changes go straight to the wallet and
 // nothing can be undone (so the crash tests can show they would fail).

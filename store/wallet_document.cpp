@@ -215,6 +215,25 @@ class WalletDocument::Change {
   bool ended_ = false;
 };
 
+namespace {
+
+// The last-change time a change writes: now, or a millisecond past the
+// time on file when the clock has not passed it, so each change of a wallet
+// carries a time of its own (its journal is bound to it).
+SystemTime ChangeStamp(File& file, uint64_t size) {
+  const SystemTime now = NowUtc();
+  uint8_t b[16];
+  int64_t before = 0, at = 0;
+  if (size < kHeaderSize || !ReadExactly(file, hdr::kLastChange, b, sizeof b) ||
+      !SystemTimeToFileTime(DecodeSystemTime(b), &before) || !SystemTimeToFileTime(now, &at) || at > before) {
+    return now;
+  }
+  SystemTime next;
+  return FileTimeToSystemTime(before + 10000, &next) ? next : now;
+}
+
+}  // namespace
+
 void WalletDocument::BeginChange() {
   if (changeDepth_++ > 0) return;
   changeFailed_ = false;
@@ -238,6 +257,7 @@ void WalletDocument::BeginChange() {
     changeFailed_ = true;
     return;
   }
+  changeStamp_ = ChangeStamp(*file_, static_cast<uint64_t>(size));
   // One journal serves every change of the open file (created at its first write).
   if (!journal_) {
     try {
@@ -247,7 +267,7 @@ void WalletDocument::BeginChange() {
       return;
     }
   }
-  journal_->Begin(static_cast<uint64_t>(size));
+  journal_->Begin(static_cast<uint64_t>(size), changeStamp_);
 }
 
 bool WalletDocument::EndChange(bool ok) {
@@ -324,7 +344,7 @@ bool WalletDocument::WriteHeaderImage() {
 
 bool WalletDocument::WriteHeaderStep() {
   if (!file_) return false;
-  header_.lastChange = NowUtc();
+  header_.lastChange = changeStamp_;
   return WriteHeaderImage();
 }
 
@@ -345,7 +365,9 @@ void WalletDocument::TouchHeader() {
 
 bool WalletDocument::WriteInitialHeader() {
   uint8_t image[kHeaderSize];
-  EncodeWalletHeader(InitialWalletHeader(), image);
+  WalletHeader initial = InitialWalletHeader();
+  initial.lastChange = changeStamp_;
+  EncodeWalletHeader(initial, image);
   return WriteBytes(0, image, kHeaderSize) && FlushFile();
 }
 
@@ -390,9 +412,13 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
     Reset();
     return OpenResult::CannotOpenFile;
   }
-  filePath_ = path;
+  journalOutcome_ = JournalOutcome::None;
+  keptJournal_.clear();
+  // The journal belongs to the file itself, whichever name (a link) led to it.
+  filePath_ = fs_.ResolvePath(path);
   // A change that never finished (a power cut, a crash) is undone first.
-  if (RecoverJournal(fs_, path, *file_) == JournalOutcome::Failed) {
+  journalOutcome_ = RecoverJournal(fs_, filePath_, *file_, &keptJournal_);
+  if (journalOutcome_ == JournalOutcome::Failed || journalOutcome_ == JournalOutcome::Damaged) {
     Reset();
     return OpenResult::CannotOpenFile;
   }
@@ -402,10 +428,11 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
     return OpenResult::CannotOpenFile;
   }
   auto fail = [&](OpenResult r, bool remove) {
+    const std::u16string resolved = filePath_;
     Reset();  // closes the file first
     if (remove) {
-      fs_.Remove(path);
-      fs_.Remove(JournalPath(path));  // it must never meet a later file of this name
+      fs_.Remove(resolved);
+      fs_.Remove(JournalPath(resolved));  // it must never meet a later file of this name
     }
     return r;
   };

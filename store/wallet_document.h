@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "store/file_io.h"
+#include "store/journal.h"
 #include "store/records.h"
 #include "store/secure.h"
 
@@ -112,6 +113,12 @@ class WalletDocument {
   bool IsLocked() const { return locked_.load() != 0; }
   int Lock();  // any thread; returns 0
   std::u16string GetPath() const { return path_; }
+  // What the last Open did with a journal beside the wallet: RolledBack (an
+  // interrupted change was undone), KeptAside (a journal not of this wallet,
+  // or of a state it is no longer in, was renamed to KeptJournal() and the
+  // wallet opened as it is), Damaged (the open failed: the journal stays).
+  JournalOutcome LastJournalOutcome() const { return journalOutcome_; }
+  std::u16string KeptJournal() const { return keptJournal_; }
 
   // ---- Header ------------------------------------------------------------
   bool ReadHeader();
@@ -236,6 +243,10 @@ class WalletDocument {
   // A change whose rollback failed; tried again before the next change and
   // when the file closes (its journal on file also lets the next Open do it).
   std::unique_ptr<Journal> undo_;
+  SystemTime changeStamp_;  // the running change's last-change time
+  // What the last Open found beside the wallet.
+  JournalOutcome journalOutcome_ = JournalOutcome::None;
+  std::u16string keptJournal_;
   std::u16string path_;
   WalletHeader header_;
   SecureArray<kKeySize> key_;

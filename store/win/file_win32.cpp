@@ -86,10 +86,23 @@ class Win32FileSystem : public FileSystem {
         disposition = OPEN_EXISTING;
         break;
     }
+    // A journal or a replaced file is never reached through a link: the link
+    // itself is opened and refused.
+    const bool noLink = mode == OpenMode::kReadWriteExisting || mode == OpenMode::kCreateAlways;
     HANDLE h = CreateFileW(W(path.c_str()), access, share, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::unique_ptr<File>(new Win32File(h));
+    std::unique_ptr<File> file(new Win32File(h));
+    // Regular files only: a pipe, a console or a device is refused.
+    if (GetFileType(h) != FILE_TYPE_DISK) return nullptr;
+    if (noLink) {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+          (mode == OpenMode::kReadWriteExisting && info.nNumberOfLinks != 1)) {
+        return nullptr;
+      }
+    }
+    return file;
   }
 
   bool Rename(const std::u16string& from, const std::u16string& to) override {
@@ -99,6 +112,31 @@ class Win32FileSystem : public FileSystem {
   bool Remove(const std::u16string& path) override { return DeleteFileW(W(path.c_str())) != 0; }
   bool Exists(const std::u16string& path) override {
     return GetFileAttributesW(W(path.c_str())) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool IsPlainFile(const std::u16string& path) override {
+    const DWORD a = GetFileAttributesW(W(path.c_str()));
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  }
+  std::u16string ResolvePath(const std::u16string& path) override {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(W(path.c_str()), MAX_PATH, full, nullptr);
+    if (n == 0 || n >= MAX_PATH) return path;
+    return std::u16string(reinterpret_cast<const char16_t*>(full), n);
+  }
+  bool SameFile(const std::u16string& a, const std::u16string& b) override {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return Identity(a, &ia) && Identity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  }
+
+ private:
+  static bool Identity(const std::u16string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileW(W(path.c_str()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return ok;
   }
 };
 

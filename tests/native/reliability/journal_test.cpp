@@ -1,6 +1,8 @@
 // The journal beside a wallet, as Open meets it: a blank or incomplete one
-// is removed untouched, one that cannot be read keeps the wallet closed, and
-// a wallet whose creation was cut short opens as a new one.
+// is removed untouched, one that cannot be read keeps the wallet closed, a
+// wallet whose creation was cut short opens as a new one, and a journal
+// beside a wallet it was not written for (or a state its change cannot have
+// left) is kept aside unapplied.
 #include <gtest/gtest.h>
 
 #include "store/journal.h"
@@ -83,6 +85,151 @@ TEST_F(Journal, AWalletWhoseCreationWasCutShortOpensAsANewOne) {
       EXPECT_EQ(r, sb::OpenResult::Created) << k;
     }
   }
+}
+
+// A hot journal: a removal on `wallet` cut by a power cut.
+struct Hot {
+  std::vector<uint8_t> torn;
+  std::vector<uint8_t> journal;
+};
+Hot CutRemoval(SimFileSystem& fs, const Fixture& f) {
+  fs.files.clear();
+  fs.Put(kWalletPath, f.bytes);
+  {
+    sb::WalletDocument doc(fs);
+    EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+    fs.Arm(FaultKind::PowerCut, 6, 0);
+    EXPECT_EQ(doc.DeleteRecord(f.target, sb::CARD_TAG), 0);
+  }
+  fs.Reboot();
+  Hot h;
+  h.torn = *fs.Bytes(kWalletPath);
+  h.journal = *fs.Bytes(JournalFile());
+  return h;
+}
+
+// A wallet of its own, made with the same fixed clock.
+std::vector<uint8_t> OtherWallet(const std::u16string& password) {
+  SimFileSystem fs;
+  sb::WalletDocument doc(fs);
+  EXPECT_EQ(doc.Open(kWalletPath, password), sb::OpenResult::Created);
+  const uint32_t cat = doc.AddCategory(u"Other", 1, 0, 1);
+  sb::CardRecord card = sb::NewCardRecord(sb::CardDefaults());
+  card.categoryId = cat;
+  card.cardTypeKey = 1;
+  EXPECT_NE(doc.SaveCard(card, nullptr), 0u);
+  doc.Close();
+  return *fs.Bytes(kWalletPath);
+}
+
+// The wallet as a backup made before its last change holds it.
+std::vector<uint8_t> OlderCopy(const Fixture& f) {
+  std::vector<uint8_t> b = f.bytes;
+  b[sb::hdr::kLastChange + 2] ^= 1;  // another month: an earlier state
+  return b;
+}
+
+TEST_F(Journal, AJournalIsAppliedOnlyToTheWalletAndStateItWasWrittenFor) {
+  const Hot hot = CutRemoval(fs_, f_);
+  ASSERT_NE(hot.torn, f_.bytes);
+  // A later state of the same wallet: the removal done again, whole, and one more change.
+  std::vector<uint8_t> later;
+  {
+    SimFileSystem fs;
+    fs.Put(kWalletPath, f_.bytes);
+    sb::WalletDocument doc(fs);
+    ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+    ASSERT_EQ(doc.DeleteRecord(f_.target, sb::CARD_TAG), 1);
+    ASSERT_NE(doc.AddCategory(u"Later", 1, 0, 1), 0u);
+    doc.Close();
+    later = *fs.Bytes(kWalletPath);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> wallet;
+  } cases[] = {
+      {"another wallet", OtherWallet(kOldPassword)},
+      {"a new wallet made at the name", OtherWallet(kNewPassword)},
+      {"a later state of the wallet", later},
+      {"an older copy of the wallet", OlderCopy(f_)},
+  };
+  for (const Case& c : cases) {
+    fs_.files.clear();
+    fs_.Put(kWalletPath, c.wallet);
+    fs_.Put(JournalFile(), hot.journal);
+    sb::WalletDocument doc(fs_);
+    EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened) << c.what;
+    EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside) << c.what;
+    EXPECT_EQ(doc.KeptJournal(), JournalFile() + u"-kept") << c.what;
+    doc.Close();
+    EXPECT_EQ(*fs_.Bytes(kWalletPath), c.wallet) << c.what;
+    EXPECT_FALSE(fs_.Exists(JournalFile())) << c.what;
+    ASSERT_TRUE(fs_.Exists(JournalFile() + u"-kept")) << c.what;
+    EXPECT_EQ(*fs_.Bytes(JournalFile() + u"-kept"), hot.journal) << c.what;
+  }
+  // A second foreign journal does not replace the first one kept aside.
+  fs_.Put(JournalFile(), hot.journal);
+  sb::WalletDocument doc(fs_);
+  EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+  EXPECT_EQ(doc.KeptJournal(), JournalFile() + u"-kept-2");
+  doc.Close();
+  // Its own torn state takes it: rolled back.
+  fs_.files.clear();
+  fs_.Put(kWalletPath, hot.torn);
+  fs_.Put(JournalFile(), hot.journal);
+  EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+  EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::RolledBack);
+  doc.Close();
+  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+}
+
+TEST_F(Journal, AGoodWalletPutWhereACreationWasCutShortIsNeverCut) {
+  // Cut part-way through the creation's header: a short file and its journal.
+  std::vector<uint8_t> journal;
+  for (uint64_t k = 1; k < 12 && journal.empty(); ++k) {
+    fs_.files.clear();
+    {
+      sb::WalletDocument doc(fs_);
+      fs_.Arm(FaultKind::PowerCut, k, 0);
+      doc.Open(kWalletPath, kOldPassword);
+    }
+    if (!fs_.fired()) break;
+    fs_.Reboot();
+    if (fs_.Exists(JournalFile()) && fs_.Bytes(JournalFile())->size() >= 80) journal = *fs_.Bytes(JournalFile());
+  }
+  ASSERT_FALSE(journal.empty());
+  fs_.files.clear();
+  fs_.Put(kWalletPath, f_.bytes);
+  fs_.Put(JournalFile(), journal);
+  sb::WalletDocument doc(fs_);
+  EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+  EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside);
+  doc.Close();
+  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+}
+
+TEST_F(Journal, ADamagedRecordIsNeverAppliedInPart) {
+  // A change that journals two runs of pages: the header's, then the stream's.
+  const Fixture f = MakeFixture("long-tail");
+  fs_.Put(kWalletPath, f.bytes);
+  {
+    sb::WalletDocument doc(fs_);
+    ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+    fs_.Arm(FaultKind::PowerCut, 12, 0);
+    EXPECT_EQ(doc.DeleteRecord(f.target, sb::CARD_TAG), 0);
+  }
+  fs_.Reboot();
+  std::vector<uint8_t> journal = *fs_.Bytes(JournalFile());
+  const std::vector<uint8_t> torn = *fs_.Bytes(kWalletPath);
+  ASSERT_NE(torn, f.bytes);
+  ASSERT_GT(journal.size(), 80u + 32u + 4096u);
+  journal[80 + 32 + 100] ^= 0x01;  // in the first record's data
+  fs_.Put(JournalFile(), journal);
+  sb::WalletDocument doc(fs_);
+  EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::CannotOpenFile);
+  EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::Damaged);
+  EXPECT_EQ(*fs_.Bytes(kWalletPath), torn);
+  EXPECT_EQ(*fs_.Bytes(JournalFile()), journal);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(ResText, FormatsTakeTheirArguments) {
       {IDS_ERR_RECOVERY_READ, "%s"},     {IDS_ERR_RECOVERY_WRITE, "%s"},
       {IDS_CARD_TYPE_TITLE, "%s"},       {IDS_ENCRYPTION, "%d"},
       {IDS_BEAM_CODED_FAILURE, "%d"},    {IDS_BEAM_SIZE, "%lu"},
-      {IDS_BEAM_NO_SPACE, "%lu"},
+      {IDS_BEAM_NO_SPACE, "%lu"},        {IDS_JOURNAL_KEPT_ASIDE, "%s"},
   };
   std::set<uint32_t> format_ids;
   for (const auto& [id, expected] : formats) {
