@@ -556,17 +556,15 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
   std::memcpy(verifier, digest.data(), 16);
   Rc4Crypt(key.data(), kKeySize, verifier, 16);
 
-  // Decrypt everything with the previous key before the new verifier goes on
-  // file: a failure here leaves the previous password in force.
-  // A failure anywhere below undoes the whole change, so the previous
-  // password and its encryption stay as they were on file.
-  if (rekey) {
-    AdoptKey(oldKey.data());
-    if (!SetProtectionSteps(0, 0)) {
-      *undecryptable = !changeFailed_;
-      return 0;
-    }
+  // One pass: each card's data goes from the previous key to the new one in
+  // memory and is written once; cards of protected categories end encrypted
+  // with the new key, every other card plain. A failure anywhere undoes the
+  // whole change, so the previous password and its encryption stay.
+  std::vector<uint32_t> protectedIds;
+  for (const CategoryRecord& c : categories) {
+    if (c.protectedFlag == 1) protectedIds.push_back(c.id);
   }
+  if (!RekeyStream(rekey ? oldKey.data() : nullptr, key.data(), protectedIds, undecryptable)) return 0;
 
   if (!ReadHeader()) return 0;
   header_.keySize = 128;
@@ -576,11 +574,7 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
   if (!WriteHeaderStep()) return 0;
   SetLocked(false);
   AdoptKey(key.data());
-  bool ok = true;
-  for (const CategoryRecord& c : categories) {
-    if (c.protectedFlag == 1) ok = SetProtectionSteps(c.id, 1) && ok;
-  }
-  return ok ? 1 : 0;
+  return 1;
 }
 
 // ---- Record stream ------------------------------------------------------------------
@@ -1216,9 +1210,8 @@ uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data)
   return change.End(ok) ? r.id : 0;
 }
 
-bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag) {
-  if (record.dataLength > 0) {
-    if (!hasKey_) return false;
+bool WalletDocument::RekeyCard(uint64_t recordOffset, CardRecord record, const uint8_t* from, const uint8_t* to) {
+  if (record.dataLength > 0 && (from || to)) {
     // A data block cut by the end of the file cannot be converted whole; its
     // length comes from the file, so it is checked before anything is allocated.
     const int64_t size = FileSize();
@@ -1229,15 +1222,46 @@ bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint3
     } catch (const std::bad_alloc&) {
       return false;
     }
+    // From one key to the other in memory: the plain data never reaches the file.
     const uint64_t dataOffset = recordOffset + kRecordSize;
     if (!ReadExact(dataOffset, block.data(), block.size())) return false;
-    Rc4Crypt(key_.data(), kKeySize, block.data(), block.size());
+    if (from) Rc4Crypt(from, kKeySize, block.data(), block.size());
+    if (to) Rc4Crypt(to, kKeySize, block.data(), block.size());
     if (!WriteBytes(dataOffset, block.data(), block.size())) return false;
   }
-  record.dataEncrypted = flag;
+  record.dataEncrypted = to ? 1 : 0;
   uint8_t bytes[kRecordSize];
   EncodeCardRecord(record, bytes);
   return WriteBytes(recordOffset, bytes, kRecordSize);
+}
+
+bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag) {
+  if (record.dataLength > 0 && !hasKey_) return false;
+  // Both ways are the same cipher; the flag says which way the data goes.
+  return RekeyCard(recordOffset, record, flag ? nullptr : key_.data(), flag ? key_.data() : nullptr);
+}
+
+bool WalletDocument::RekeyStream(const uint8_t* oldKey, const uint8_t* newKey,
+                                 const std::vector<uint32_t>& protectedCategories, bool* undecryptable) {
+  if (protectedCategories.empty() && !HasEncryptedData()) return true;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  // Most of the wallet is rewritten: journal it in one go rather than card by card.
+  if (w.fileSize() > kHeaderSize && !ProtectRange(kHeaderSize, w.fileSize() - kHeaderSize)) return false;
+  while (w.Next()) {
+    if (!w.isCard()) continue;
+    const CardRecord r = DecodeCardRecord(w.bytes());
+    // Without a previous key there is no encrypted data (the caller checked).
+    const bool encrypted = r.dataEncrypted != 0 && oldKey != nullptr;
+    const bool protect = std::find(protectedCategories.begin(), protectedCategories.end(), r.categoryId) !=
+                         protectedCategories.end();
+    if (!encrypted && !protect) continue;
+    if (!RekeyCard(w.offset(), r, encrypted ? oldKey : nullptr, protect ? newKey : nullptr)) {
+      // Encrypted data that could not be read whole.
+      *undecryptable = encrypted && !changeFailed_;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {

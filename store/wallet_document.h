@@ -226,6 +226,12 @@ class WalletDocument {
   bool RemoveRange(uint64_t offset, uint64_t size);
   bool AppendCard(CardRecord record, const uint8_t* data);
   bool ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag);
+  // The card's data from key `from` to key `to` (null: plain), written once.
+  bool RekeyCard(uint64_t recordOffset, CardRecord record, const uint8_t* from, const uint8_t* to);
+  // Every card from `oldKey` to `newKey`: encrypted with it in the given
+  // categories, plain elsewhere.
+  bool RekeyStream(const uint8_t* oldKey, const uint8_t* newKey, const std::vector<uint32_t>& protectedCategories,
+                   bool* undecryptable);
   bool SetProtectionSteps(uint32_t categoryId, uint32_t flag);
   int SetPasswordSteps(const std::u16string& newPassword, const std::u16string& previous,
                        bool* undecryptable);
