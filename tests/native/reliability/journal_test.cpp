@@ -5,6 +5,8 @@
 // left) is kept aside unapplied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/journal.h"
 #include "tests/native/reliability/wallet_fixtures.h"
 
@@ -230,6 +232,24 @@ TEST_F(Journal, ADamagedRecordIsNeverAppliedInPart) {
   EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::Damaged);
   EXPECT_EQ(*fs_.Bytes(kWalletPath), torn);
   EXPECT_EQ(*fs_.Bytes(JournalFile()), journal);
+}
+
+TEST_F(Journal, ACommittedChangeLeavesNoPreChangeBytesInTheJournal) {
+  fs_.Put(kWalletPath, f_.bytes);
+  sb::WalletDocument doc(fs_);
+  ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+  ASSERT_TRUE(doc.CheckPassword(kOldPassword));
+  sb::CardRecord r;
+  sb::SecureBytes plain;
+  uint32_t length = 0;
+  ASSERT_TRUE(doc.ReadCard(f_.target, &r, &plain, &length));
+  ASSERT_GE(length, 16u);
+  ASSERT_EQ(doc.SetProtection(f_.plainCategory, 1), 1);
+  // Still open: the journal file stays for the next change, empty.
+  ASSERT_TRUE(fs_.Exists(JournalFile()));
+  const std::vector<uint8_t>& j = *fs_.Bytes(JournalFile());
+  EXPECT_EQ(std::search(j.begin(), j.end(), plain.data(), plain.data() + 16), j.end());
+  EXPECT_TRUE(j.empty());
 }
 
 }  // namespace

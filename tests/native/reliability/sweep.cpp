@@ -1,5 +1,6 @@
 #include "tests/native/reliability/sweep.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "store/bytes.h"
@@ -137,6 +138,53 @@ struct Run {
 
 std::u16string RecoveryDestination() { return sb::RecoveryDestinationName(kWalletPath, sb::NowLocal()); }
 
+// Plaintext that must never stand in any file: up to 32 bytes of each.
+using Needles = std::vector<std::vector<uint8_t>>;
+
+void AddNeedle(Needles* n, const uint8_t* data, size_t size) {
+  if (size >= 12) n->emplace_back(data, data + std::min<size_t>(size, 32));
+}
+
+// The plain data of the cards in protected categories (with `plainToo`,
+// also of those in `alsoCategory`), read with the old password.
+Needles ProtectedPlaintext(const Fixture& f, uint32_t alsoCategory) {
+  Needles out;
+  SimFileSystem fs;
+  fs.Put(kWalletPath, f.bytes);
+  sb::WalletDocument doc(fs);
+  if (doc.Open(kWalletPath, std::u16string()) != sb::OpenResult::Opened || !doc.CheckPassword(kOldPassword)) {
+    return out;
+  }
+  doc.ForEachCard([&](const sb::CardRecord& r, const sb::SecureBytes* data) {
+    const bool wanted = doc.IsProtected(r.categoryId) || (alsoCategory != 0 && r.categoryId == alsoCategory);
+    if (wanted && data) AddNeedle(&out, data->data(), data->size());
+    return true;
+  });
+  return out;
+}
+
+// The first needle found in any file of `fs`, as "file: what"; empty when none.
+std::string FindPlaintext(const SimFileSystem& fs, const Needles& needles) {
+  for (const auto& [path, node] : fs.files) {
+    for (const std::vector<uint8_t>* image : {&node->durable, &node->current}) {
+      for (const std::vector<uint8_t>& n : needles) {
+        if (std::search(image->begin(), image->end(), n.begin(), n.end()) != image->end()) {
+          return std::string(path.begin(), path.end()) + " holds plaintext of a protected card";
+        }
+      }
+    }
+  }
+  return std::string();
+}
+
+// A wallet of its own beside which a foreign journal is put.
+std::vector<uint8_t> StrangerWallet() {
+  static const std::vector<uint8_t> bytes = MakeFixture("small").bytes;
+  std::vector<uint8_t> b = bytes;
+  b[sb::hdr::kLastChange + 2] ^= 1;  // another month: not the state of any change here
+  return b;
+}
+
 // Runs the operation on a fresh copy of the fixture with `kind` at point k
 // (kind None: the dry run). Afterwards the power is back and nothing is armed.
 Run RunOnce(SimFileSystem& fs, const Fixture& f, const Operation& op, FaultKind kind, uint64_t k,
@@ -171,6 +219,7 @@ Run RunOnce(SimFileSystem& fs, const Fixture& f, const Operation& op, FaultKind 
 }  // namespace
 
 SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOptions& options) {
+  StrangerWallet();  // made under a clock scope of its own, before this one
   ClockScope clock;
   SweepResult res;
   SimFileSystem fs;
@@ -180,6 +229,28 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
     if (res.messages.size() < options.maxMessages) res.messages.push_back(what);
   };
 
+  // Plaintext of protected cards, and the new plain data the operation puts
+  // into a protected category: in no file at any point. Cards that a
+  // protection change encrypts: in no file once the change stands.
+  Needles always = ProtectedPlaintext(f, 0);
+  Needles once;
+  if (op.name == "SaveCard-new" && f.protectedCategory) {
+    const std::vector<uint8_t> d = DataBytes(600, 99);
+    AddNeedle(&always, d.data(), d.size());
+  }
+  if (op.name == "SaveCard-changed-protected") {
+    sb::WalletDocument doc(fs);
+    fs.Put(kWalletPath, f.bytes);
+    std::vector<uint8_t> d;
+    if (doc.Open(kWalletPath, std::u16string()) == sb::OpenResult::Opened && doc.CheckPassword(kOldPassword)) {
+      Changed(doc, f.protectedCard, &d);
+      AddNeedle(&always, d.data(), d.size());
+    }
+  }
+  const bool protects = op.name == "SetProtection" || op.name == "UpdateCategory+protect";
+  if (protects) once = ProtectedPlaintext(f, f.plainCategory);
+
+  fs.files.clear();
   fs.Put(kWalletPath, f.bytes);
   const WalletState before = Snapshot(fs, kWalletPath, passwords);
   if (!before.problem.empty()) {
@@ -235,6 +306,36 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
           continue;
         }
 
+        const std::string leak = FindPlaintext(fs, always);
+        if (!leak.empty()) fail(std::string(where) + leak);
+        // The journal the cut left, beside another wallet and beside a copy
+        // of the wallet as it was: never applied to the first, and the second
+        // opens as before or after.
+        if (run.power && fs.Exists(JournalFile())) {
+          const std::vector<uint8_t> journal = *fs.Bytes(JournalFile());
+          SimFileSystem other;
+          other.Put(kWalletPath, StrangerWallet());
+          other.Put(JournalFile(), journal);
+          {
+            sb::WalletDocument od(other);
+            const bool opened = od.Open(kWalletPath, std::u16string()) == sb::OpenResult::Opened;
+            const sb::JournalOutcome j = od.LastJournalOutcome();
+            od.Close();
+            // One whose header never reached the storage records nothing and goes.
+            const bool kept = j == sb::JournalOutcome::KeptAside && other.Exists(JournalFile() + u"-kept");
+            if (!opened || *other.Bytes(kWalletPath) != StrangerWallet() ||
+                !(kept || j == sb::JournalOutcome::Discarded)) {
+              fail(std::string(where) + "a journal beside another wallet was applied or lost");
+            }
+          }
+          SimFileSystem copy;
+          copy.Put(kWalletPath, f.bytes);
+          copy.Put(JournalFile(), journal);
+          const WalletState c = Snapshot(copy, kWalletPath, passwords);
+          if (!c.opened || (c.blob != before.blob && c.blob != after.blob)) {
+            fail(std::string(where) + "a journal beside a copy of the wallet gave neither before nor after");
+          }
+        }
         const WalletState s = Snapshot(fs, kWalletPath, passwords);
         if (!s.opened || !s.problem.empty()) {
           fail(std::string(where) + "not sound: " + s.problem);
@@ -252,6 +353,10 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
           continue;
         }
         if (run.result && !isAfter) fail(std::string(where) + "success reported without the change");
+        if (isAfter && !once.empty()) {
+          const std::string left = FindPlaintext(fs, once);
+          if (!left.empty()) fail(std::string(where) + "after the change: " + left);
+        }
         if (!run.fired && !run.result) fail(std::string(where) + "failed though no fault hit it");
         if (!run.power && !run.result) {
           if (!isBefore) fail(std::string(where) + "failure result but the change is on file");
