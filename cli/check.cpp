@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/text.h"
 #include "store/file_io.h"
+#include "store/journal.h"
 #include "store/wallet_check.h"
 
 namespace sb {
@@ -60,8 +61,16 @@ int CmdCheck(Context& ctx) {
   const std::string& path = ctx.args.positional[0];
   std::u16string wpath;
   if (!ArgText(ctx, path, "the wallet path", &wpath)) return 1;
-  std::unique_ptr<File> file = HostFileSystem().Open(wpath, OpenMode::kReadShared);
+  // The wallet as the next open will see it; nothing is written.
+  JournalOutcome journal = JournalOutcome::None;
+  std::unique_ptr<File> file = OpenWalletView(HostFileSystem(), wpath, &journal);
+  if (!file && journal == JournalOutcome::Damaged)
+    return Fail(ctx, "cannot check " + path + ": the record of an unfinished change beside it is damaged");
   if (!file) return Fail(ctx, "cannot open " + path + " (is it open in another program?)");
+  if (journal == JournalOutcome::RolledBack)
+    ctx.out << "an interrupted change was undone (in memory: the next open undoes it on file)\n";
+  if (journal == JournalOutcome::KeptAside)
+    ctx.out << "the record of an unfinished change beside the wallet does not belong to it; the next open keeps it aside\n";
   WalletCheckReport report;
   if (!CheckWallet(*file, &report)) return Fail(ctx, "cannot read " + path);
   if (!report.hasHeader) {

@@ -126,7 +126,7 @@ bool SaveItems(Context& ctx, WalletDocument* doc, CardRecord* card, const std::v
 int CmdLs(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   std::vector<StreamRecord> records;
   doc.ListRecords(&records);
   // Categories in file order, each with its cards in file order.
@@ -244,7 +244,7 @@ int CmdAddCard(Context& ctx) {
 int CmdShow(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   CardRecord card;
   if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
   if (ctx.args.Has("--field")) return ShowField(ctx, &doc, card);

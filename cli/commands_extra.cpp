@@ -73,9 +73,12 @@ int CmdRecover(Context& ctx) {
     case RecoveryStatus::Done:
       break;
     case RecoveryStatus::SourceFailed:
-      return Fail(ctx, "cannot open " + path);
+      if (r.journal == JournalOutcome::Damaged)
+        return Fail(ctx, "cannot recover " + path + ": the record of an unfinished change beside it is damaged");
+      return Fail(ctx, "cannot open " + path + " (is it open in another program?)");
     case RecoveryStatus::DestinationFailed:
-      return Fail(ctx, "cannot create the recovery copy " + Utf16ToUtf8(r.destination));
+      return Fail(ctx, "cannot create the recovery copy " + Utf16ToUtf8(r.destination) +
+                           " (a file of that name exists, or the folder cannot be written)");
     case RecoveryStatus::HeaderFailed:
       return Fail(ctx, path + " is shorter than a wallet header; nothing to recover");
     case RecoveryStatus::ReadFailed:
@@ -83,6 +86,8 @@ int CmdRecover(Context& ctx) {
     case RecoveryStatus::WriteFailed:
       return Fail(ctx, "writing the recovery copy failed; no copy was made");
   }
+  if (r.journal == JournalOutcome::RolledBack)
+    ctx.err << "safebinder-cli: an interrupted change to the wallet was undone in the copy; the wallet itself was not changed\n";
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject()
@@ -104,7 +109,8 @@ int CmdExport(Context& ctx) {
   std::u16string out;
   if (!ArgText(ctx, ctx.args.positional[1], "the output path", &out)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
+  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[1] + " is the wallet itself; choose another file");
   // Every card is written out readable, so protected ones need the key.
   std::vector<StreamRecord> records;
   doc.ListRecords(&records);
@@ -136,7 +142,7 @@ int CmdCopyCard(Context& ctx) {
   std::u16string out;
   if (!ArgText(ctx, ctx.args.positional[2], "the output path", &out)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   CardRecord card;
   if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
   const uint32_t id = card.id;
@@ -144,19 +150,11 @@ int CmdCopyCard(Context& ctx) {
   if (secret && !RequireKey(ctx, &doc)) return 1;
   SecureBytes block;
   if (EncodeClipboardBlock(doc, id, &block) != 1) return Fail(ctx, "cannot read card " + std::to_string(id));
+  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[2] + " is the wallet itself; choose another file");
   // Written beside the target and renamed over it, so a failed write never
   // leaves half a block under the name.
-  FileSystem& fs = HostFileSystem();
-  std::u16string temp = out + u".part";
-  {
-    std::unique_ptr<File> f = fs.Open(temp, OpenMode::kCreateAlways);
-    if (!f) return Fail(ctx, "cannot write " + ctx.args.positional[2]);
-    bool ok = f->WriteAt(0, block.data(), block.size()) == static_cast<int64_t>(block.size()) && f->Flush();
-    f.reset();
-    if (!ok || !fs.Rename(temp, out)) {
-      fs.Remove(temp);
-      return Fail(ctx, "cannot write " + ctx.args.positional[2]);
-    }
+  if (ReplaceFileWith(HostFileSystem(), out, block.data(), block.size()) != ReplaceResult::Done) {
+    return Fail(ctx, "cannot write " + ctx.args.positional[2]);
   }
   if (secret)
     ctx.err << "safebinder-cli: note: " << ctx.args.positional[2]

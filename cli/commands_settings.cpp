@@ -96,7 +96,7 @@ int CmdSearch(Context& ctx) {
   if (!ArgText(ctx, ctx.args.positional[1], "the search text", &text)) return 1;
   if (text.size() > kMaxSearchChars) return Fail(ctx, "the search text is longer than 63 characters");
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   if (HasProtectedCategory(&doc) && !RequireKey(ctx, &doc)) return 1;
   CardSearch search;
   const uint32_t n = search.SearchCards(text, doc);

@@ -49,7 +49,7 @@ int CmdCreate(Context& ctx) {
 
 int CmdInfo(Context& ctx) {
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
+  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   SecuritySettings sec;
   CardDefaults defs;
   CustomFormsSettings forms;

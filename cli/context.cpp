@@ -61,7 +61,7 @@ void ReportJournal(Context& ctx, const WalletDocument& doc) {
   }
 }
 
-bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc) {
+bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
   std::u16string wpath;
   if (!ArgText(ctx, path, "the wallet path", &wpath)) return false;
   {
@@ -77,7 +77,7 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc) {
       return false;
     }
   }
-  OpenResult r = doc->Open(wpath, u"");
+  OpenResult r = readOnly ? doc->OpenReadOnly(wpath, u"") : doc->Open(wpath, u"");
   ReportJournal(ctx, *doc);
   switch (r) {
     case OpenResult::Opened:

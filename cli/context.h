@@ -46,7 +46,9 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // Opens an existing wallet (never creates one): a missing, empty or short
 // file is refused before the document touches it. When the wallet asks for
 // its password at open, the password is read and checked here.
-bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc);
+// With `readOnly`, nothing is written (the wallet is seen as the next open
+// would leave it) and others may read it meanwhile, but no one may write.
+bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
 // Tells on standard error what the last open did with a journal beside the
 // wallet (an interrupted change undone, a foreign journal kept aside).
 void ReportJournal(Context& ctx, const WalletDocument& doc);

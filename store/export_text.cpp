@@ -373,20 +373,23 @@ ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std
 }
 
 ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path, FileSystem& fs) {
-  // Written beside the target a piece at a time, then put in its place in
-  // one step: an existing file is replaced only once the text is complete.
-  const std::u16string temp = path + u".part";
+  // The wallet (or its journal) is never the file replaced, whatever the path.
+  if (doc.IsWalletOrJournal(path)) return ExportStatus::CannotReplace;
+  // Written beside the target a piece at a time (under a name made
+  // exclusively, never through a link), then put in its place in one step:
+  // an existing file is replaced only once the text is complete.
+  std::u16string temp;
   std::unique_ptr<File> file;
   auto discard = [&](ExportStatus status) {
     file.reset();
-    fs.Remove(temp);
+    if (!temp.empty()) fs.Remove(temp);
     return status;
   };
   try {
     ExportPlan plan;
     const ExportStatus status = PlanExport(doc, &plan);
     if (status != ExportStatus::Done) return status;
-    file = fs.Open(temp, OpenMode::kCreateAlways);
+    file = CreateUniqueBeside(fs, path, u".part-", &temp);
     if (file == nullptr) return ExportStatus::CannotCreate;
     uint64_t at = 0;
     ExportWriter w([&](const char* p, size_t n) {
@@ -404,6 +407,7 @@ ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path, F
     fs.Remove(temp);
     return ExportStatus::CannotReplace;
   }
+  fs.FlushFolder(path);
   return ExportStatus::Done;
 }
 

@@ -18,6 +18,24 @@ int64_t ReadFully(File& file, uint64_t offset, void* buf, size_t size) {
   return static_cast<int64_t>(total);
 }
 
+ReplaceResult ReplaceFileWith(FileSystem& fs, const std::u16string& path, const void* data, size_t size) {
+  std::u16string temp;
+  std::unique_ptr<File> file = CreateUniqueBeside(fs, path, u".part-", &temp);
+  if (!file) return ReplaceResult::CannotCreate;
+  const bool ok = (size == 0 || file->WriteAt(0, data, size) == static_cast<int64_t>(size)) && file->Flush();
+  file.reset();
+  if (!ok) {
+    fs.Remove(temp);
+    return ReplaceResult::CannotCreate;
+  }
+  if (!fs.Rename(temp, path)) {
+    fs.Remove(temp);
+    return ReplaceResult::CannotReplace;
+  }
+  fs.FlushFolder(path);
+  return ReplaceResult::Done;
+}
+
 std::unique_ptr<File> CreateUniqueBeside(FileSystem& fs, const std::u16string& path, const std::u16string& tag,
                                          std::u16string* made) {
   static const char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";

@@ -63,6 +63,10 @@ class FileSystem {
   virtual bool SameFile(const std::u16string& a, const std::u16string& b) {
     return Exists(a) && ResolvePath(a) == ResolvePath(b);
   }
+  // Gives `from` the name `to` in one step, failing when `to` exists.
+  virtual bool RenameNew(const std::u16string& from, const std::u16string& to) {
+    return !Exists(to) && Rename(from, to);
+  }
   // Puts the folder holding `path` (its names: creations, renames, removals)
   // on the storage.
   virtual bool FlushFolder(const std::u16string& path) {
@@ -70,6 +74,12 @@ class FileSystem {
     return true;
   }
 };
+
+// Puts `size` bytes in place of the file `path` (made if missing): written
+// to a new file beside it (CreateUniqueBeside), flushed, then renamed over
+// `path` in one step, so the name never holds half the bytes.
+enum class ReplaceResult { Done, CannotCreate, CannotReplace };
+ReplaceResult ReplaceFileWith(FileSystem& fs, const std::u16string& path, const void* data, size_t size);
 
 // Creates a file beside `path` whose name ends in `tag` and random letters,
 // exclusively (never through a link, never over another file). Its name

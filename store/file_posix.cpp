@@ -162,6 +162,11 @@ class PosixFileSystem : public FileSystem {
   bool Rename(const std::u16string& from, const std::u16string& to) override {
     return std::rename(ToUtf8(from).c_str(), ToUtf8(to).c_str()) == 0;
   }
+  bool RenameNew(const std::u16string& from, const std::u16string& to) override {
+    // A second name first (refused when `to` exists), then the old one goes.
+    const std::string f = ToUtf8(from);
+    return ::link(f.c_str(), ToUtf8(to).c_str()) == 0 && ::unlink(f.c_str()) == 0;
+  }
   bool Remove(const std::u16string& path) override { return ::unlink(ToUtf8(path).c_str()) == 0; }
   bool Exists(const std::u16string& path) override {
     struct stat st;

@@ -10,6 +10,7 @@
 #include "store/bytes.h"
 #include "store/clock.h"
 #include "store/md5.h"
+#include "store/overlay_file.h"
 #include "store/records.h"
 #include "store/secure.h"
 
@@ -417,6 +418,24 @@ JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, 
   file.reset();
   fs.Remove(path);
   return r;
+}
+
+std::unique_ptr<File> OpenWalletView(FileSystem& fs, const std::u16string& walletPath, JournalOutcome* outcome) {
+  *outcome = JournalOutcome::None;
+  std::unique_ptr<File> file = fs.Open(walletPath, OpenMode::kReadShared);
+  if (!file) return nullptr;
+  std::unique_ptr<OverlayFile> view(new (std::nothrow) OverlayFile(std::move(file)));
+  if (!view) return nullptr;
+  const std::u16string path = JournalPath(fs.ResolvePath(walletPath));
+  if (!fs.Exists(path)) return view;
+  if (!fs.IsPlainFile(path)) {
+    *outcome = JournalOutcome::KeptAside;
+    return view;
+  }
+  std::unique_ptr<File> journal = fs.Open(path, OpenMode::kReadShared);
+  *outcome = journal ? ApplyJournal(*journal, *view, true) : JournalOutcome::Failed;
+  if (*outcome == JournalOutcome::Failed || *outcome == JournalOutcome::Damaged) return nullptr;
+  return view;
 }
 
 }  // namespace sb

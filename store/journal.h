@@ -123,6 +123,15 @@ JournalOutcome RecoverJournal(FileSystem& fs, const std::u16string& walletPath, 
 // "-kept-2" and so on; empty when none is free.
 std::u16string KeptJournalPath(FileSystem& fs, const std::u16string& walletPath);
 
+// The wallet at `walletPath` as the next Open will see it, with no file
+// changed: opened shared (no one may write it meanwhile), and a journal
+// beside it that belongs to it applied in memory only. `outcome` tells what
+// the journal did: None, RolledBack (undone in the view), Discarded or
+// KeptAside (not applied; the file left as it is for the next Open), or,
+// with a null result, Damaged or Failed. Null as well when the wallet
+// cannot be opened (outcome None).
+std::unique_ptr<File> OpenWalletView(FileSystem& fs, const std::u16string& walletPath, JournalOutcome* outcome);
+
 // Tests only: with the journal off, changes go straight to the wallet and
 // nothing can be undone (so the crash tests can show they would fail).
 void SetJournalEnabledForTesting(bool enabled);

@@ -223,7 +223,9 @@ std::u16string RecoveryDestinationName(const std::u16string& source, const Syste
 
 RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
   RecoveryResult r;
-  std::unique_ptr<File> in = fs.Open(source, OpenMode::kReadShared);
+  // The wallet as the next open will see it: an interrupted change that
+  // its journal can undo is undone in memory, never on the original.
+  std::unique_ptr<File> in = OpenWalletView(fs, source, &r.journal);
   int64_t size = in != nullptr ? in->Size() : -1;
   if (size < 0) {
     r.status = RecoveryStatus::SourceFailed;
@@ -233,10 +235,11 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
   r.destination = RecoveryDestinationName(source, NowLocal());
   // The copy is written under a working name and renamed once it is whole on
   // the storage, so a copy cut short never passes for a finished one.
-  const std::u16string partial = r.destination + u"-partial";
-  // A copy of that name that is in use cannot be replaced: fail before writing.
-  const bool destinationHeld = fs.Exists(r.destination) && !fs.Open(r.destination, OpenMode::kReadWriteExisting);
-  std::unique_ptr<File> out = destinationHeld ? nullptr : fs.Open(partial, OpenMode::kCreateAlways);
+  // An existing file of that name is never replaced: fail before writing.
+  // The working name is made exclusively and cannot be guessed.
+  std::u16string partial;
+  std::unique_ptr<File> out =
+      fs.Exists(r.destination) ? nullptr : CreateUniqueBeside(fs, r.destination, u"-partial-", &partial);
   if (out == nullptr) {
     r.status = RecoveryStatus::DestinationFailed;
     return r;
@@ -304,7 +307,8 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
     return discard(RecoveryStatus::ReadFailed);
   }
   out.reset();
-  if (!fs.Rename(partial, r.destination)) return discard(RecoveryStatus::WriteFailed);
+  if (!fs.RenameNew(partial, r.destination)) return discard(RecoveryStatus::DestinationFailed);
+  fs.FlushFolder(r.destination);
   r.status = RecoveryStatus::Done;
   return r;
 }

@@ -10,10 +10,12 @@
 // and, where a tag was found, counted as damaged.
 //
 // The copy is written beside the source as <folder><name>MMDD-hhmmss.wal from
-// the local time, replacing a file of that name. It is made under that name
-// with "-partial" added, flushed, and then renamed in one step, so the named
-// copy is always whole (a power cut may leave the "-partial" file behind).
-// The source is only read.
+// the local time; a file of that name is never replaced (DestinationFailed).
+// It is made under that name with "-partial-" and random letters added
+// (created exclusively), flushed, and then given its name in one step, so
+// the named copy is always whole (a power cut may leave the working file
+// behind). The source is only read, and read as the next open would see it:
+// an interrupted change its journal can undo is undone in the copy.
 // Memory stays bounded (one 256 KiB read buffer) whatever the file size.
 //
 // Failure: the three early failures (source, destination, header) write
@@ -29,6 +31,7 @@
 
 #include "store/clock.h"
 #include "store/file_io.h"
+#include "store/journal.h"
 
 namespace sb {
 
@@ -47,6 +50,9 @@ struct RecoveryResult {
   uint32_t categories = 0;
   uint32_t cards = 0;
   uint32_t damaged = 0;
+  // What the journal beside the source did to the view the copy was made
+  // from (RolledBack: an interrupted change was undone in the copy).
+  JournalOutcome journal = JournalOutcome::None;
 };
 
 // <folder of source, up to and including the last "\" or "/"><file name

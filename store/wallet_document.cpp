@@ -16,6 +16,7 @@
 #include "store/bytes.h"
 #include "store/journal.h"
 #include "store/lockout.h"
+#include "store/overlay_file.h"
 #include "store/md5.h"
 #include "store/rc4.h"
 #include "store/record_walk.h"
@@ -161,6 +162,7 @@ void WalletDocument::AdoptKey(const uint8_t key[kKeySize]) {
 
 void WalletDocument::Reset() {
   changeDepth_ = 0;
+  readOnly_ = false;
   if (undo_ && file_) undo_->RollBack();  // a last try; else the next Open rolls back
   undo_.reset();
   journal_.reset();  // it refers to the file
@@ -174,6 +176,14 @@ void WalletDocument::Reset() {
 }
 
 void WalletDocument::SetNotifyWindow(LockStateListener* listener) { listener_.store(listener); }
+
+bool WalletDocument::IsWalletOrJournal(const std::u16string& path) {
+  if (filePath_.empty()) return false;
+  const std::u16string journal = JournalPath(filePath_);
+  const std::u16string resolved = fs_.ResolvePath(path);
+  return resolved == filePath_ || resolved == journal || fs_.SameFile(path, filePath_) ||
+         fs_.SameFile(path, journal);
+}
 
 int WalletDocument::Close() {
   Reset();
@@ -238,7 +248,7 @@ void WalletDocument::BeginChange() {
   if (changeDepth_++ > 0) return;
   changeFailed_ = false;
   changeWrote_ = false;
-  if (!file_) {
+  if (!file_ || readOnly_) {
     changeFailed_ = true;
     return;
   }
@@ -460,16 +470,44 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
     return OpenResult::Created;
   }
 
-  if (!ReadHeader()) return fail(OpenResult::NotAWallet, false);
+  return OpenTail(path, password, security);
+}
+
+OpenResult WalletDocument::OpenReadOnly(const std::u16string& path, const std::u16string& password,
+                                        SecuritySettings* security) {
+  Reset();
+  journalOutcome_ = JournalOutcome::None;
+  keptJournal_.clear();
+  filePath_ = fs_.ResolvePath(path);
+  file_ = OpenWalletView(fs_, path, &journalOutcome_);
+  if (!file_ || FileSize() < 0) {
+    Reset();
+    return OpenResult::CannotOpenFile;
+  }
+  readOnly_ = true;
+  if (FileSize() < static_cast<int64_t>(kHeaderSize)) {
+    Reset();
+    return OpenResult::NotAWallet;
+  }
+  return OpenTail(path, password, security);
+}
+
+OpenResult WalletDocument::OpenTail(const std::u16string& path, const std::u16string& password,
+                                    SecuritySettings* security) {
+  auto fail = [&](OpenResult r) {
+    Reset();
+    return r;
+  };
+  if (!ReadHeader()) return fail(OpenResult::NotAWallet);
   const SecuritySettings s = header_.security;
   if (security) *security = s;
-  if (s.passwordAtOpen && LockoutRunning(s, NowUtc())) return fail(OpenResult::LockedOut, false);
+  if (s.passwordAtOpen && LockoutRunning(s, NowUtc())) return fail(OpenResult::LockedOut);
   if (s.passwordAtOpen) {
     if (password.empty()) {
       path_ = path;
       return OpenResult::PasswordRequired;
     }
-    if (!CheckPassword(password)) return fail(OpenResult::WrongPassword, false);
+    if (!CheckPassword(password)) return fail(OpenResult::WrongPassword);
     path_ = path;
     return OpenResult::Opened;
   }

@@ -108,6 +108,13 @@ class WalletDocument {
   // the wallet's SecuritySettings as found at open (existing wallets only).
   OpenResult Open(const std::u16string& path, const std::u16string& password,
                   SecuritySettings* security = nullptr);
+  // The same without writing anything: the file is opened shared (no one
+  // may write it while it is open here) and seen as the next Open would
+  // leave it (an interrupted change undone in memory only); never created.
+  // Every change fails.
+  OpenResult OpenReadOnly(const std::u16string& path, const std::u16string& password,
+                          SecuritySettings* security = nullptr);
+  bool IsReadOnly() const { return readOnly_; }
   int Close();
   bool IsOpen() const { return file_ != nullptr; }
   bool IsLocked() const { return locked_.load() != 0; }
@@ -119,6 +126,9 @@ class WalletDocument {
   // wallet opened as it is), Damaged (the open failed: the journal stays).
   JournalOutcome LastJournalOutcome() const { return journalOutcome_; }
   std::u16string KeptJournal() const { return keptJournal_; }
+  // Whether `path` names the open wallet's file or its journal, whatever
+  // the path (links, another spelling): such a path must never be written.
+  bool IsWalletOrJournal(const std::u16string& path);
 
   // ---- Header ------------------------------------------------------------
   bool ReadHeader();
@@ -203,6 +213,7 @@ class WalletDocument {
   void BeginChange();
   bool EndChange(bool ok);
 
+  OpenResult OpenTail(const std::u16string& path, const std::u16string& password, SecuritySettings* security);
   void SetLocked(bool locked);
   void ClearKey();
   void AdoptKey(const uint8_t key[kKeySize]);
@@ -243,6 +254,7 @@ class WalletDocument {
   std::unique_ptr<File> file_;
   std::u16string filePath_;  // the open file's path, also while Open runs
   std::unique_ptr<Journal> journal_;
+  bool readOnly_ = false;
   int changeDepth_ = 0;
   bool changeFailed_ = false;  // an I/O error in the running change
   bool changeWrote_ = false;   // the running change has tried to write

@@ -109,6 +109,9 @@ class Win32FileSystem : public FileSystem {
     return MoveFileExW(W(from.c_str()), W(to.c_str()),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
+  bool RenameNew(const std::u16string& from, const std::u16string& to) override {
+    return MoveFileExW(W(from.c_str()), W(to.c_str()), MOVEFILE_WRITE_THROUGH) != 0;
+  }
   bool Remove(const std::u16string& path) override { return DeleteFileW(W(path.c_str())) != 0; }
   bool Exists(const std::u16string& path) override {
     return GetFileAttributesW(W(path.c_str())) != INVALID_FILE_ATTRIBUTES;

@@ -314,7 +314,7 @@ TEST_F(Recovery, StorageFailuresAreNeverReportedAsDone) {
 
 TEST_F(Recovery, HostFiles) {
   // The real file layer: the copy lands beside the source; a second copy
-  // within the same second replaces the first.
+  // within the same second never replaces the first.
   TempDir dir;
   std::vector<uint8_t> w = MakeWallet();
   std::u16string source = dir.File("Home.wal");
@@ -323,13 +323,18 @@ TEST_F(Recovery, HostFiles) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->WriteAt(0, w.data(), w.size()), static_cast<int64_t>(w.size()));
   }
-  for (int i = 0; i < 2; ++i) {
-    RecoveryResult r = sb::RunRecovery(source);
-    ASSERT_EQ(r.status, RecoveryStatus::Done);
-    EXPECT_EQ(r.destination, dir.File("Home0703-140509.wal"));
-    EXPECT_EQ(r.cards, 3u);
-    EXPECT_EQ(ReadHostFile(dir.Path("Home0703-140509.wal")), w);
+  RecoveryResult r = sb::RunRecovery(source);
+  ASSERT_EQ(r.status, RecoveryStatus::Done);
+  EXPECT_EQ(r.destination, dir.File("Home0703-140509.wal"));
+  EXPECT_EQ(r.cards, 3u);
+  EXPECT_EQ(ReadHostFile(dir.Path("Home0703-140509.wal")), w);
+  {
+    std::unique_ptr<sb::File> f = sb::HostFileSystem().Open(dir.File("Home0703-140509.wal"), sb::OpenMode::kCreateAlways);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->WriteAt(0, "mine", 4), 4);
   }
+  EXPECT_EQ(sb::RunRecovery(source).status, RecoveryStatus::DestinationFailed);
+  EXPECT_EQ(ReadHostFile(dir.Path("Home0703-140509.wal")), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
   EXPECT_EQ(sb::RunRecovery(dir.File("none.wal")).status, RecoveryStatus::SourceFailed);
 }
 

@@ -145,9 +145,9 @@ void AddNeedle(Needles* n, const uint8_t* data, size_t size) {
   if (size >= 12) n->emplace_back(data, data + std::min<size_t>(size, 32));
 }
 
-// The plain data of the cards in protected categories (with `plainToo`,
-// also of those in `alsoCategory`), read with the old password.
-Needles ProtectedPlaintext(const Fixture& f, uint32_t alsoCategory) {
+// The plain data of the cards in protected categories (and of those in
+// `alsoCategory`; never of `exceptCard`), read with the old password.
+Needles ProtectedPlaintext(const Fixture& f, uint32_t alsoCategory, uint32_t exceptCard = 0) {
   Needles out;
   SimFileSystem fs;
   fs.Put(kWalletPath, f.bytes);
@@ -157,7 +157,7 @@ Needles ProtectedPlaintext(const Fixture& f, uint32_t alsoCategory) {
   }
   doc.ForEachCard([&](const sb::CardRecord& r, const sb::SecureBytes* data) {
     const bool wanted = doc.IsProtected(r.categoryId) || (alsoCategory != 0 && r.categoryId == alsoCategory);
-    if (wanted && data) AddNeedle(&out, data->data(), data->size());
+    if (wanted && data && r.id != exceptCard) AddNeedle(&out, data->data(), data->size());
     return true;
   });
   return out;
@@ -232,7 +232,8 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
   // Plaintext of protected cards, and the new plain data the operation puts
   // into a protected category: in no file at any point. Cards that a
   // protection change encrypts: in no file once the change stands.
-  Needles always = ProtectedPlaintext(f, 0);
+  // A card moved out of protection is written plain at the user's request.
+  Needles always = ProtectedPlaintext(f, 0, op.name == "MoveCard-to-plain" ? f.protectedCard : 0);
   Needles once;
   if (op.name == "SaveCard-new" && f.protectedCategory) {
     const std::vector<uint8_t> d = DataBytes(600, 99);

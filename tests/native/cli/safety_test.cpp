@@ -1,0 +1,103 @@
+// The command line against the ways a wallet was destroyed or exposed: an
+// output that is the wallet, a journal left by a killed change, check and
+// recover seeing the wallet as the next open will.
+#include <unistd.h>
+
+#include "cli_harness.h"
+#include "store/journal.h"
+#include "tests/native/reliability/wallet_fixtures.h"
+
+namespace sbtest {
+namespace {
+
+class Safety : public CliTest {
+ protected:
+  // A removal on the "small" fixture cut by a power cut: the torn wallet
+  // and its journal put at wallet_, and the wallet as it was before.
+  std::string PutTornWallet() {
+    ClockScope clock;
+    const Fixture f = MakeFixture("small");
+    SimFileSystem fs;
+    fs.Put(kWalletPath, f.bytes);
+    {
+      sb::WalletDocument doc(fs);
+      EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+      fs.Arm(FaultKind::PowerCut, 6, 0);
+      EXPECT_EQ(doc.DeleteRecord(f.target, sb::CARD_TAG), 0);
+    }
+    fs.Reboot();
+    const std::vector<uint8_t>& torn = *fs.Bytes(kWalletPath);
+    const std::vector<uint8_t>& journal = *fs.Bytes(sb::JournalPath(kWalletPath));
+    WriteFile(wallet_, std::string(torn.begin(), torn.end()));
+    WriteFile(wallet_ + "-journal", std::string(journal.begin(), journal.end()));
+    return std::string(f.bytes.begin(), f.bytes.end());
+  }
+};
+
+TEST_F(Safety, AnOutputThatIsTheWalletOrItsJournalIsRefused) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault");
+  const uint32_t card = AddCard(cat, "Gold", {"--set", "502=4111"});
+  const std::string link = Path("link.wal");
+  ASSERT_EQ(::symlink(wallet_.c_str(), link.c_str()), 0);
+  const std::string before = ReadFile(wallet_);
+  for (const std::string& out : {wallet_, link, wallet_ + "-journal", Path("./w.wal")}) {
+    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet itself");
+    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet itself");
+    EXPECT_EQ(ReadFile(wallet_), before) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(wallet_ + "-journal"));
+}
+
+TEST_F(Safety, CheckAndRecoverSeeTheWalletAsTheNextOpenWillAndWriteNeitherFile) {
+  const std::string before = PutTornWallet();
+  const std::string torn = ReadFile(wallet_);
+  const std::string journal = ReadFile(wallet_ + "-journal");
+  ASSERT_NE(torn, before);
+
+  // The check describes the wallet as it was before the change (the
+  // fixture's card data are not item lists, which it reports either way).
+  const std::string copy = Path("before.wal");
+  WriteFile(copy, before);
+  const CliResult want = Run({"check", copy});
+  CliResult c = Run({"check", wallet_});
+  const std::string undone = "an interrupted change was undone (in memory: the next open undoes it on file)\n";
+  EXPECT_EQ(c.out, undone + want.out);
+  EXPECT_EQ(c.out.find("used twice"), std::string::npos) << c.out;
+
+  CliResult r = Run({"recover", wallet_, "--json"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("undone in the copy"), std::string::npos) << r.err;
+  const JsonValue j = ParseJson(r.out);
+  EXPECT_EQ(ReadFile(j["destination"].s), before);
+  EXPECT_EQ(j["damaged"].u(), 0u);
+
+  // Neither wrote the wallet or its journal; the next open undoes the change on file.
+  EXPECT_EQ(ReadFile(wallet_), torn);
+  EXPECT_EQ(ReadFile(wallet_ + "-journal"), journal);
+  CliResult ls = Run({"ls", wallet_});
+  EXPECT_EQ(ls.rc, 0) << ls.err;
+  EXPECT_EQ(ReadFile(wallet_), torn) << "ls opens read-only";
+  EXPECT_EQ(Run({"info", wallet_}).rc, 0);
+  EXPECT_EQ(Run({"add-category", wallet_, "--name", "After"}).rc, 0);
+  EXPECT_FALSE(std::filesystem::exists(wallet_ + "-journal"));
+}
+
+TEST_F(Safety, AJournalOfAnotherWalletIsKeptAsideAndTheWalletOpensAsItIs) {
+  PutTornWallet();
+  const std::string journal = ReadFile(wallet_ + "-journal");
+  std::filesystem::remove(wallet_);
+  CreateWallet();  // a new wallet where the old one stood
+  const std::string mine = ReadFile(wallet_);
+  WriteFile(wallet_ + "-journal", journal);
+  CliResult r = Run({"add-category", wallet_, "--name", "Mine"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("was kept as"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(wallet_ + "-journal-kept"), journal);
+  EXPECT_EQ(Run({"ls", wallet_}).rc, 0);
+  EXPECT_NE(ReadFile(wallet_).size(), 0u);
+  EXPECT_NE(ReadFile(wallet_), mine);  // the category was added to it
+}
+
+}  // namespace
+}  // namespace sbtest
