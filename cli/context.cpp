@@ -1,5 +1,6 @@
 #include "cli/context.h"
 
+#include <cstdio>
 #include <ostream>
 
 #include "cli/text.h"
@@ -7,6 +8,7 @@
 #include "store/custom_forms.h"
 #include "store/file_io.h"
 #include "store/journal.h"
+#include "store/lockout.h"
 
 namespace sb {
 namespace cli {
@@ -45,6 +47,51 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
   }
   return true;
 }
+
+namespace {
+
+std::string UtcText(const SystemTime& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u UTC", t.year, t.month, t.day, t.hour, t.minute);
+  return buf;
+}
+
+// Fails while the lockout runs, saying until when.
+bool LockedOut(Context& ctx, const SecuritySettings& s) {
+  SystemTime end;
+  if (!LockoutRunning(s, NowUtc(), &end)) return false;
+  Fail(ctx, "the wallet is locked out until " + UtcText(end) + " after too many wrong passwords");
+  return true;
+}
+
+// Counts a wrong password on file, as the program's prompt counts them; the
+// count that reaches the limit starts the lockout. A read-only document is
+// reopened for the one write. Returns what to add to the message.
+std::string CountWrongPasswordOnFile(WalletDocument* doc) {
+  const std::u16string path = doc->GetPath();
+  WalletDocument writable;
+  WalletDocument* w = doc;
+  SecuritySettings now;
+  if (!doc->GetSettings(&now, nullptr, nullptr) || !now.lockoutOn) return std::string();
+  if (doc->IsReadOnly()) {
+    doc->Close();
+    const OpenResult r = writable.Open(path, u"");
+    if (r != OpenResult::Opened && r != OpenResult::PasswordRequired) return std::string();
+    w = &writable;
+  }
+  SecuritySettings s;
+  // Without a lockout there is nothing to count towards: the file stays as it is.
+  if (!w->GetSettings(&s, nullptr, nullptr) || !s.lockoutOn) return std::string();
+  uint32_t count = StoredFailedAttempts(s);
+  const bool started = CountWrongPassword(&s, &count, NowUtc());
+  SetStoredFailedAttempts(&s, started ? 0 : count);
+  if (!w->PutSettings(&s, nullptr, nullptr) || !started) return std::string();
+  SystemTime end;
+  LockoutRunning(s, NowUtc(), &end);
+  return "; too many wrong passwords: the wallet is locked out until " + UtcText(end);
+}
+
+}  // namespace
 
 void ReportJournal(Context& ctx, const WalletDocument& doc) {
   switch (doc.LastJournalOutcome()) {
@@ -87,9 +134,15 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
     case OpenResult::NotAWallet:
       Fail(ctx, path + " is not a wallet");
       return false;
-    case OpenResult::LockedOut:
+    case OpenResult::LockedOut: {
+      JournalOutcome outcome;
+      std::unique_ptr<File> view = OpenWalletView(HostFileSystem(), wpath, &outcome);
+      uint8_t header[kHeaderSize];
+      if (view && ReadExactly(*view, 0, header, kHeaderSize) && LockedOut(ctx, DecodeWalletHeader(header).security))
+        return false;
       Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later");
       return false;
+    }
     case OpenResult::CannotOpenFile:
       if (doc->LastJournalOutcome() == JournalOutcome::Damaged) {
         Fail(ctx, "cannot open " + path + ": the record of an unfinished change beside it (" +
@@ -107,6 +160,12 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
 
 bool RequireKey(Context& ctx, WalletDocument* doc) {
   if (doc->HasKey()) return true;
+  SecuritySettings s;
+  if (!doc->GetSettings(&s, nullptr, nullptr)) {
+    Fail(ctx, "cannot read the wallet's header");
+    return false;
+  }
+  if (LockedOut(ctx, s)) return false;
   std::string error;
   if (!ctx.passwords.Current(&ctx.current, &error)) {
     Fail(ctx, error);
@@ -114,8 +173,13 @@ bool RequireKey(Context& ctx, WalletDocument* doc) {
   }
   if (doc->CheckPassword(ctx.current.text()) != 1) {
     ctx.current.Wipe();
-    Fail(ctx, "wrong password");
+    Fail(ctx, "wrong password" + CountWrongPasswordOnFile(doc));
     return false;
+  }
+  // A right password ends the count of wrong ones.
+  if (StoredFailedAttempts(s) != 0 && !doc->IsReadOnly()) {
+    SetStoredFailedAttempts(&s, 0);
+    doc->PutSettings(&s, nullptr, nullptr);
   }
   ctx.haveCurrent = true;
   return true;

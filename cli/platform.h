@@ -15,6 +15,8 @@ namespace sb {
 namespace cli {
 
 std::vector<std::string> HostArguments(int argc, char** argv);  // without the program name
+// The console, and the process's protection of what it reads: no core
+// dumps or debugger attachment where the host allows, standard input unbuffered.
 void PrepareConsole();
 bool HostGetEnv(const char* name, SecureBytes* value);
 bool HostReadHidden(const std::string& prompt, SecureBytes* line);

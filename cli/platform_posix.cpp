@@ -1,10 +1,13 @@
 #include "cli/platform.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +34,16 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return args;
 }
 
-void PrepareConsole() {}
+void PrepareConsole() {
+  // Passwords pass through this process: no core dump may hold them, and no
+  // other process of the user may attach to read them.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  // Standard input is read without a library buffer that could keep a
+  // password line beyond the reader's own wiped buffer.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+}
 
 bool HostGetEnv(const char* name, SecureBytes* value) {
   const char* v = std::getenv(name);

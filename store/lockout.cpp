@@ -1,6 +1,8 @@
 // The lockout rule. See lockout.h.
 #include "store/lockout.h"
 
+#include "store/bytes.h"
+
 namespace sb {
 
 bool LockoutRunning(const SecuritySettings& s, const SystemTime& now, SystemTime* end) {
@@ -20,5 +22,9 @@ bool CountWrongPassword(SecuritySettings* s, uint32_t* failedAttempts, const Sys
   s->lockoutStart = now;
   return true;
 }
+
+uint32_t StoredFailedAttempts(const SecuritySettings& s) { return GetU32(s.reserved); }
+
+void SetStoredFailedAttempts(SecuritySettings* s, uint32_t count) { PutU32(s->reserved, count); }
 
 }  // namespace sb

@@ -23,4 +23,10 @@ bool LockoutRunning(const SecuritySettings& s, const SystemTime& now, SystemTime
 // must be written back.
 bool CountWrongPassword(SecuritySettings* s, uint32_t* failedAttempts, const SystemTime& now);
 
+// The command line runs once per password, so it keeps its count of wrong
+// passwords in a row on file: the first four of the security block's
+// reserved bytes, which the program keeps as they are.
+uint32_t StoredFailedAttempts(const SecuritySettings& s);
+void SetStoredFailedAttempts(SecuritySettings* s, uint32_t count);
+
 }  // namespace sb

@@ -383,7 +383,15 @@ bool WalletDocument::WriteInitialHeader() {
 
 uint32_t WalletDocument::NextId() {
   if (!ReadHeader()) return 0;
-  if (header_.idCounter >= kLastUsableId) return 0;
+  // Above every id in the file, whatever the counter says: a damaged
+  // counter must never hand out an id that is in use.
+  uint32_t highest = header_.idCounter;
+  ForEachRecord([&](const RecordWalk& w) {
+    highest = std::max(highest, w.id());
+    return true;
+  });
+  if (highest >= kLastUsableId) return 0;
+  header_.idCounter = highest;
   // The counter is on the storage before the id is used: alone, this change
   // commits it at once; inside a caller's change it commits with the record
   // that uses the id, or neither stays.

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "cli/platform.h"
@@ -30,7 +31,13 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return args;
 }
 
-void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+void PrepareConsole() {
+  SetConsoleOutputCP(CP_UTF8);
+  // No crash dialog or error report that would copy the process's memory,
+  // and standard input without a library buffer that could keep a password.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+}
 
 bool HostGetEnv(const char* name, SecureBytes* value) {
   std::wstring wname;

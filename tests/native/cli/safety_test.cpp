@@ -99,5 +99,29 @@ TEST_F(Safety, AJournalOfAnotherWalletIsKeptAsideAndTheWalletOpensAsItIs) {
   EXPECT_NE(ReadFile(wallet_), mine);  // the category was added to it
 }
 
+TEST_F(Safety, WrongPasswordsCountAcrossRunsAndStartTheLockout) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault", true);
+  const uint32_t card = AddCard(cat, "Gold", {"--set", "502=4111"}, "secret\n");
+  std::string b = ReadFile(wallet_);
+  b[648 + 12] = 1;  // lockout on
+  b[648 + 16] = 3;  // after three wrong passwords
+  WriteFile(wallet_, b);
+  ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "wrong\n"), "wrong password");
+  ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "wrong\n"), "wrong password");
+  // A right one in between ends the count.
+  EXPECT_EQ(RunPw({"edit-card", wallet_, std::to_string(card), "--notes", "n"}, "secret\n").rc, 0);
+  for (int i = 0; i < 2; ++i) {
+    const CliResult r = RunPw({"show", wallet_, std::to_string(card)}, "wrong\n");
+    ExpectOneLineError(r, "wrong password");
+    EXPECT_EQ(r.err.find("locked out"), std::string::npos) << r.err;
+  }
+  const CliResult third = RunPw({"show", wallet_, std::to_string(card)}, "wrong\n");
+  ExpectOneLineError(third, "locked out until");
+  // Now even the right password is refused, and the program sees the lockout too.
+  ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "secret\n"), "locked out until");
+  EXPECT_EQ(ReadFile(wallet_)[648 + 36], 1) << "lockedOut on file";
+}
+
 }  // namespace
 }  // namespace sbtest

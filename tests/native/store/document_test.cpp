@@ -255,6 +255,26 @@ TEST_F(StoreDocument, CreationFailuresDeleteTheFile) {
   }
 }
 
+TEST_F(StoreDocument, TheNextIdIsAboveEveryIdInTheFileWhateverTheCounterSays) {
+  MakeWallet();
+  uint32_t first = 0, second = 0;
+  {
+    sb::WalletDocument d(Fs());
+    ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
+    first = d.AddCategory(u"One", 1, 0, 1);
+    second = d.AddCategory(u"Two", 1, 0, 1);
+    ASSERT_NE(second, 0u);
+  }
+  Bytes b = FileBytes();
+  b[104] = 0x00;  // the counter's low byte: now below both ids
+  WriteFile(b);
+  sb::WalletDocument d(Fs());
+  ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
+  const uint32_t next = d.AddCategory(u"Three", 1, 0, 1);
+  EXPECT_GT(next, second);
+  EXPECT_GT(second, first);
+}
+
 TEST_F(StoreDocument, HeaderCheck) {
   UseHost();
   MakeWallet();
