@@ -270,7 +270,10 @@ int CmdShow(Context& ctx) {
   if (known) {
     for (const CardTypeFieldView& f : view.fields) {
       const CardItem* item = FindItem(items, f.key);
-      shown.push_back({f.key, FieldLabel(f), f.kind, f.hidden, item ? ItemText(*item) : u""});
+      // Fields of one key show one value: masked when any of them is hidden.
+      bool hidden = false;
+      for (const CardTypeFieldView& g : view.fields) hidden = hidden || (g.key == f.key && g.hidden);
+      shown.push_back({f.key, FieldLabel(f), f.kind, hidden, item ? ItemText(*item) : u""});
     }
   } else {
     for (const CardItem& item : items) {

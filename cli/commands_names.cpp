@@ -55,7 +55,9 @@ int ShowField(Context& ctx, WalletDocument* doc, const CardRecord& card) {
     const Lookup l = LookUpField(view, arg, &field);
     if (!l.found()) return Fail(ctx, l.message);
     key = field->key;
-    hidden = field->hidden;
+    // Fields of one key show one value: masked when any of them is hidden.
+    hidden = false;
+    for (const CardTypeFieldView& g : view.fields) hidden = hidden || (g.key == key && g.hidden);
     label = FieldLabel(*field);
   } else {
     // Without its type only keys name fields, and nothing says which are secret.

@@ -172,6 +172,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     int rc = Run(args, in, out, err, host);
     UnloadCustomForms();
     out.flush();
+    // Output that never arrived (a full disk, a closed pipe) is a failure,
+    // even when the command's change was made.
+    if (!out.good()) {
+      err << "safebinder-cli: cannot write the output" << (rc == 0 ? " (the command itself was carried out)" : "")
+          << "\n";
+      return 1;
+    }
     return rc;
   } catch (const std::bad_alloc&) {
     err << "safebinder-cli: out of memory\n";

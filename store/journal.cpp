@@ -18,15 +18,17 @@ namespace sb {
 namespace {
 
 constexpr uint8_t kMagic[8] = {'W', 'A', 'L', 'J', 'R', 'N', 'L', '1'};
-constexpr size_t kHeaderBytes = 80;
-constexpr size_t kHeaderDigested = 64;
+constexpr size_t kHeaderBytes = 96;
+constexpr size_t kHeaderDigested = 80;
 // Header offsets.
 constexpr size_t kOriginalSizeAt = 8;
 constexpr size_t kNonceAt = 16;
 constexpr size_t kVersionAt = 24;
 constexpr size_t kFirstSectorAt = 32;  // MD5 of the wallet's first sector before the change
 constexpr size_t kStampAt = 48;        // the last-change time the change writes
-constexpr size_t kHeaderDigestAt = 64;
+constexpr size_t kSaltAt = 64;         // the wallet's salt before the change
+constexpr size_t kNewSaltAt = 72;      // the salt a password change writes, or zeros
+constexpr size_t kHeaderDigestAt = 80;
 // The wallet's first sector holds its banner and last-change time; a sector
 // reaches the storage whole or not at all.
 constexpr size_t kFirstSector = 512;
@@ -95,7 +97,7 @@ bool FirstSectorDigest(File& wallet, uint64_t originalSize, uint8_t out[16]) {
 // change's own last-change time (every header the change writes carries it).
 // Another wallet, a copy of this one put back, or a later state of it fails.
 bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest[16],
-                       const SystemTime& stamp) {
+                       const SystemTime& stamp, const uint8_t salt[8], const uint8_t newSalt[8]) {
   const int64_t size = wallet.Size();
   if (size < 0) return false;
   uint8_t first[kFirstSector];
@@ -114,7 +116,13 @@ bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest
   const size_t banner = std::min<size_t>(have, kBannerCompared);
   if (std::memcmp(first, kBanner, banner) != 0) return false;
   if (have < kLastChangeEnd) return originalSize < kHeaderSize;
-  return DecodeSystemTime(first + hdr::kLastChange) == stamp;
+  if (!(DecodeSystemTime(first + hdr::kLastChange) == stamp)) return false;
+  if (originalSize < kHeaderSize) return true;
+  // The same time on another wallet: its salt tells them apart.
+  uint8_t now[8];
+  if (ReadFully(wallet, hdr::kSalt, now, sizeof now) != static_cast<int64_t>(sizeof now)) return false;
+  static const uint8_t kNone[8] = {};
+  return std::memcmp(now, salt, 8) == 0 || (std::memcmp(newSalt, kNone, 8) != 0 && std::memcmp(now, newSalt, 8) == 0);
 }
 
 }  // namespace
@@ -136,6 +144,7 @@ Journal::~Journal() {
 void Journal::Begin(uint64_t originalSize, const SystemTime& stamp) {
   originalSize_ = originalSize;
   stamp_ = stamp;
+  std::memset(newSalt_, 0, sizeof newSalt_);
   active_ = false;
   flushed_ = false;
   journalSize_ = 0;
@@ -241,6 +250,11 @@ bool Journal::Start() {
   PutU32(header_ + kVersionAt, kVersion);
   if (!FirstSectorDigest(wallet_, originalSize_, header_ + kFirstSectorAt)) return false;
   EncodeSystemTime(stamp_, header_ + kStampAt);
+  if (originalSize_ >= kHeaderSize &&
+      ReadFully(wallet_, hdr::kSalt, header_ + kSaltAt, 8) != static_cast<int64_t>(8)) {
+    return false;
+  }
+  std::memcpy(header_ + kNewSaltAt, newSalt_, sizeof newSalt_);
   Md5Digest(header_, kHeaderDigested, header_ + kHeaderDigestAt);
   // The file stays open from one transaction to the next (emptied at each
   // commit). It is made new, never through a link or over another file.
@@ -252,6 +266,8 @@ bool Journal::Start() {
   journalSize_ = kHeaderBytes;
   return true;
 }
+
+void Journal::AllowSalt(const uint8_t salt[8]) { std::memcpy(newSalt_, salt, sizeof newSalt_); }
 
 bool Journal::BeforeTruncate(uint64_t newSize) {
   if (newSize >= originalSize_) return BeforeWrite(originalSize_, 0);
@@ -321,7 +337,7 @@ JournalOutcome ApplyJournal(File& journal, File& wallet, bool checkWallet) {
   const uint64_t originalSize = GetU64(h + kOriginalSizeAt);
   const uint64_t nonce = GetU64(h + kNonceAt);
   const SystemTime stamp = DecodeSystemTime(h + kStampAt);
-  if (checkWallet && !WalletFitsJournal(wallet, originalSize, h + kFirstSectorAt, stamp)) {
+  if (checkWallet && !WalletFitsJournal(wallet, originalSize, h + kFirstSectorAt, stamp, h + kSaltAt, h + kNewSaltAt)) {
     return JournalOutcome::KeptAside;
   }
   const uint64_t total = static_cast<uint64_t>(size);

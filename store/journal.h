@@ -10,9 +10,9 @@
 // more. The journal holds wallet bytes only as they are on the storage.
 //
 // Commit flushes the wallet, then blanks the journal's header and flushes
-// it: once the blank header is on the storage the change is done. The journal
-// file stays open for the next transaction (Begin), which writes a new header
-// with a new nonce over the old one; it is emptied and removed when the
+// it: once the blank header is on the storage the change is done; then the
+// file is emptied. The journal file stays open for the next transaction
+// (Begin), which writes a new header with a new nonce; it is emptied and removed when the
 // Journal goes without a transaction open. RollBack (while the document runs)
 // puts the header back if a failed commit blanked it, writes the saved pages
 // back from the journal, cuts the wallet to its original size, flushes it and
@@ -23,12 +23,23 @@
 // 64 KiB; they are written a batch of at most about 2 MiB at a time (their
 // digests shared among a few threads) and read back one at a time.
 //
-// Format (little-endian): a 48-byte header ("WALJRNL1", original size u64,
-// nonce u64, version u32, reserved u32, MD5 of the 32 bytes before), then
-// records: tag u32 0x4A524543, length u32, offset u64, MD5 of the nonce, the
-// 16 bytes before and the data, then `length` data bytes. Reading stops at
-// the first record that is incomplete or fails its digest: it was never
-// flushed, so the wallet bytes it covers were never changed.
+// Format (little-endian): a 96-byte header ("WALJRNL1", original size u64,
+// nonce u64, version u32 (2), reserved u32, MD5 of the wallet's first 512
+// bytes before the change, the last-change time the change writes (16
+// bytes), the salt before the change and the salt a password change writes
+// (8 bytes each), MD5 of the 80 bytes before), then records: tag u32
+// 0x4A524543, length u32, offset u64, MD5 of the nonce, the 16 bytes before
+// and the data, then `length` data bytes. Reading stops at the first record
+// that is incomplete or fails its digest: it was never flushed, so the
+// wallet bytes it covers were never changed (unless whole records follow
+// whose pages the wallet no longer holds: then it was damaged, and nothing
+// is applied).
+//
+// A journal binds itself to its wallet: it is applied at Open only to a
+// wallet whose first sector is as it was before the change, or that carries
+// the change's last-change time and one of its salts. Anything else (another
+// wallet, a copy put back, a later state) keeps the journal aside, unapplied.
+// A commit empties the journal file, so no pre-change bytes stay in it.
 //
 // Threads: the document's.
 #pragma once
@@ -68,6 +79,10 @@ class Journal {
   // transaction carries: it binds the journal to the states it may leave.
   void Begin(uint64_t originalSize, const SystemTime& stamp);
 
+  // A password change's new salt, told before its first write: a header
+  // with it (and the transaction's time) is one the change may leave.
+  void AllowSalt(const uint8_t salt[8]);
+
   // True once this transaction has written to the journal (the wallet may
   // have been touched).
   bool started() const { return active_; }
@@ -89,7 +104,8 @@ class Journal {
   uint64_t originalSize_;
   SystemTime stamp_;
   uint64_t nonce_ = 0;
-  uint8_t header_[80] = {};
+  uint8_t header_[96] = {};
+  uint8_t newSalt_[8] = {};
   std::unique_ptr<File> file_;
   uint64_t journalSize_ = 0;
   bool flushed_ = false;

@@ -123,5 +123,33 @@ TEST_F(Safety, WrongPasswordsCountAcrossRunsAndStartTheLockout) {
   EXPECT_EQ(ReadFile(wallet_)[648 + 36], 1) << "lockedOut on file";
 }
 
+TEST_F(Safety, AValueIsMaskedWhenAnyFieldOfItsKeyIsHidden) {
+  const std::string forms = Path("twice.ccd");
+  WriteFile(forms,
+            "<HalcyonForgeSafebinderCustomForms.1>\r\n<MyForm>\r\nTwice\r\n1001\r\n1\r\n"
+            "2001 SBF_DEFAULT Shown\r\n2001 SBF_PIN Secret\r\n<EndForm>\r\n");
+  CreateWallet();
+  const uint32_t cat = AddCategory("Shops");
+  CliResult r = Run({"add-card", wallet_, "--category", std::to_string(cat), "--type", "1001", "--name", "Deli",
+                     "--set", "2001=777", "--forms", forms});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::string id = std::to_string(std::stoul(r.out));
+  r = Run({"show", wallet_, id, "--forms", forms});
+  EXPECT_EQ(r.out.find("777"), std::string::npos) << r.out;
+  r = Run({"show", wallet_, id, "--forms", forms, "--json"});
+  EXPECT_EQ(r.out.find("777"), std::string::npos) << r.out;
+  EXPECT_NE(Run({"show", wallet_, id, "--forms", forms, "--reveal"}).out.find("777"), std::string::npos);
+}
+
+TEST_F(Safety, OutputThatCannotBeWrittenFails) {
+  CreateWallet();
+  AddCategory("Shops");
+  std::istringstream in;
+  std::ostream full(nullptr);  // every write fails, as on a full disk
+  std::ostringstream err;
+  EXPECT_EQ(sb::cli::RunCli({"ls", wallet_, "--json"}, in, full, err, host_), 1);
+  EXPECT_NE(err.str().find("cannot write the output"), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace sbtest

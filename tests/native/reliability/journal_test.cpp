@@ -197,7 +197,7 @@ TEST_F(Journal, AGoodWalletPutWhereACreationWasCutShortIsNeverCut) {
     }
     if (!fs_.fired()) break;
     fs_.Reboot();
-    if (fs_.Exists(JournalFile()) && fs_.Bytes(JournalFile())->size() >= 80) journal = *fs_.Bytes(JournalFile());
+    if (fs_.Exists(JournalFile()) && fs_.Bytes(JournalFile())->size() >= 96) journal = *fs_.Bytes(JournalFile());
   }
   ASSERT_FALSE(journal.empty());
   fs_.files.clear();
@@ -224,8 +224,8 @@ TEST_F(Journal, ADamagedRecordIsNeverAppliedInPart) {
   std::vector<uint8_t> journal = *fs_.Bytes(JournalFile());
   const std::vector<uint8_t> torn = *fs_.Bytes(kWalletPath);
   ASSERT_NE(torn, f.bytes);
-  ASSERT_GT(journal.size(), 80u + 32u + 4096u);
-  journal[80 + 32 + 100] ^= 0x01;  // in the first record's data
+  ASSERT_GT(journal.size(), 96u + 32u + 4096u);
+  journal[96 + 32 + 100] ^= 0x01;  // in the first record's data
   fs_.Put(JournalFile(), journal);
   sb::WalletDocument doc(fs_);
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::CannotOpenFile);
