@@ -60,6 +60,33 @@ bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uin
     }
     sets->emplace_back(key, value);
   }
+  // --ask FIELD: the value is read without echo (or a line of standard input
+  // with --password-stdin), so it never shows in the process list.
+  for (const std::string& name : ctx.args.Values("--ask")) {
+    if (type == nullptr) {
+      Fail(ctx, "the card's type is unknown; load it with --forms to set fields");
+      return false;
+    }
+    const CardTypeFieldView* field = nullptr;
+    const Lookup found = LookUpField(*type, name, &field);
+    if (!found.found()) {
+      Fail(ctx, found.message);
+      return false;
+    }
+    SecureBytes line;
+    std::string error;
+    std::u16string value;
+    if (!ctx.passwords.Value("Value of " + name + ": ", &line, &error)) {
+      Fail(ctx, error);
+      return false;
+    }
+    const bool ok = Utf8ToUtf16(std::string(line.begin(), line.end()), &value);
+    if (!ok || value.size() > kMaxValueChars) {
+      Fail(ctx, "the value of field " + std::to_string(field->key) + " is not valid UTF-8 or longer than 255 characters");
+      return false;
+    }
+    sets->emplace_back(field->key, value);
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "cli/text.h"
 #include "store/bytes.h"
 #include "store/file_io.h"
+#include "store/journal.h"
 
 namespace sb {
 namespace cli {
@@ -34,16 +35,28 @@ int CmdCreate(Context& ctx) {
   std::u16string wpath;
   if (!ArgText(ctx, path, "the wallet path", &wpath)) return 1;
   // Never turn an existing file into a new wallet.
-  if (HostFileSystem().Exists(wpath)) return Fail(ctx, path + " already exists");
+  FileSystem& fs = HostFileSystem();
+  if (fs.Exists(wpath)) return Fail(ctx, path + " already exists");
+  if (!JournalNameFits(wpath)) return Fail(ctx, JournalNameProblem(path));
   Password password;
   std::string error;
   if (!ctx.passwords.New(&password, &error)) return Fail(ctx, error);
+  // Made whole under a name of its own, then given its name in one step: a
+  // creation cut short leaves no half-made file under the wallet's name.
+  std::u16string temp;
+  if (!CreateUniqueBeside(fs, wpath, u".new-", &temp)) return Fail(ctx, "cannot create " + path);
   WalletDocument doc;
-  OpenResult r = doc.Open(wpath, password.text());
+  OpenResult r = doc.Open(temp, password.text());
+  doc.Close();
   if (r != OpenResult::Created) {
-    doc.Close();
+    fs.Remove(temp);
     return Fail(ctx, "cannot create " + path + " (code " + std::to_string(static_cast<int>(r)) + ")");
   }
+  if (!fs.RenameNew(temp, wpath)) {
+    fs.Remove(temp);
+    return Fail(ctx, fs.Exists(wpath) ? path + " already exists" : "cannot create " + path);
+  }
+  fs.FlushFolder(wpath);
   return 0;
 }
 

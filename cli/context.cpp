@@ -93,6 +93,11 @@ std::string CountWrongPasswordOnFile(WalletDocument* doc) {
 
 }  // namespace
 
+std::string JournalNameProblem(const std::string& path) {
+  return "the name of " + path + " is too long to be changed: the file beside it that lets an interrupted change be "
+         "undone (its name and \"-journal\") would pass the 255 bytes a name may have; rename the wallet";
+}
+
 void ReportJournal(Context& ctx, const WalletDocument& doc) {
   switch (doc.LastJournalOutcome()) {
     case JournalOutcome::RolledBack:
@@ -123,6 +128,10 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
       Fail(ctx, path + " is not a wallet");
       return false;
     }
+  }
+  if (!readOnly && !JournalNameFits(wpath)) {
+    Fail(ctx, JournalNameProblem(path));
+    return false;
   }
   OpenResult r = readOnly ? doc->OpenReadOnly(wpath, u"") : doc->Open(wpath, u"");
   ReportJournal(ctx, *doc);

@@ -52,6 +52,8 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
 // Tells on standard error what the last open did with a journal beside the
 // wallet (an interrupted change undone, a foreign journal kept aside).
 void ReportJournal(Context& ctx, const WalletDocument& doc);
+// Why a wallet whose journal's name would be too long cannot be changed.
+std::string JournalNameProblem(const std::string& path);
 
 // Makes sure the document holds the wallet's key: reads the password and
 // checks it. A wrong password fails with "wrong password".

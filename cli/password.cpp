@@ -81,6 +81,17 @@ bool PasswordReader::FromSource(const std::string& prompt, bool allowEnv, Passwo
   return true;
 }
 
+bool PasswordReader::Value(const std::string& prompt, SecureBytes* line, std::string* error) {
+  if (fromStdin_) {
+    if (StdinLine(line)) return true;
+    *error = "no value on standard input";
+    return false;
+  }
+  if (host_.readHidden && host_.readHidden(prompt, line)) return true;
+  *error = "no terminal to ask for the value (use --password-stdin to give it on standard input)";
+  return false;
+}
+
 bool PasswordReader::Current(Password* out, std::string* error) {
   if (!FromSource("Password: ", true, out, error)) return false;
   if (out->empty()) {

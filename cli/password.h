@@ -59,6 +59,9 @@ class PasswordReader {
   bool Current(Password* out, std::string* error);
   // A new password, confirmed; checked with NewPasswordProblem.
   bool New(Password* out, std::string* error);
+  // Another secret line (a hidden field's value): from standard input with
+  // --password-stdin, else from the terminal without echo.
+  bool Value(const std::string& prompt, SecureBytes* line, std::string* error);
 
  private:
   bool StdinLine(SecureBytes* line);

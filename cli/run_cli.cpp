@@ -26,6 +26,7 @@ const OptionRule kJson{"--json", false, false};
 const OptionRule kForms{"--forms", true, false};
 const OptionRule kName{"--name", true, false};
 const OptionRule kSet{"--set", true, true};
+const OptionRule kAsk{"--ask", true, true};
 const OptionRule kNotes{"--notes", true, false};
 
 const std::vector<Command>& Commands() {
@@ -43,15 +44,16 @@ const std::vector<Command>& Commands() {
        {kName, {"--type", true, false}, {"--icon", true, false}, {"--protected", false, false}, kForms},
        CmdAddCategory},
       {"add-card",
-       "add-card WALLET --category CATEGORY [--type TYPE] --name NAME [--set FIELD=VALUE]... [--notes TEXT]"
+       "add-card WALLET --category CATEGORY [--type TYPE] --name NAME [--set FIELD=VALUE]... [--ask FIELD]... [--notes TEXT]"
        " [--forms FILE]",
        "Adds a card and prints its id.", 1, 1,
-       {{"--category", true, false}, {"--type", true, false}, kName, kSet, kNotes, kForms}, CmdAddCard},
+       {{"--category", true, false}, {"--type", true, false}, kName, kSet, kAsk, kNotes, kForms}, CmdAddCard},
       {"show", "show WALLET CARD [--field FIELD] [--json] [--reveal] [--forms FILE]",
        "Shows a card, or with --field one value alone; hidden values are masked unless --reveal.", 2, 2,
        {kJson, {"--reveal", false, false}, {"--field", true, false}, kForms}, CmdShow},
-      {"edit-card", "edit-card WALLET CARD [--name NAME] [--set FIELD=VALUE]... [--notes TEXT] [--forms FILE]",
-       "Changes a card; an empty VALUE clears the field.", 2, 2, {kName, kSet, kNotes, kForms}, CmdEditCard},
+      {"edit-card",
+       "edit-card WALLET CARD [--name NAME] [--set FIELD=VALUE]... [--ask FIELD]... [--notes TEXT] [--forms FILE]",
+       "Changes a card; an empty VALUE clears the field.", 2, 2, {kName, kSet, kAsk, kNotes, kForms}, CmdEditCard},
       {"mv", "mv WALLET CARD CATEGORY",
        "Moves a card to another category, encrypting or decrypting its data as the category asks.", 3, 3, {},
        CmdMv},
@@ -106,7 +108,9 @@ const std::vector<Command>& Commands() {
 
 const char kPasswordNote[] =
     "Passwords are read from the terminal without echo, one per line from standard input with\n"
-    "--password-stdin, or from the environment variable SAFEBINDER_PASSWORD.\n";
+    "--password-stdin, or from the environment variable SAFEBINDER_PASSWORD. A value given with\n"
+    "--ask FIELD is read the same way (from the terminal, or a line of standard input before any\n"
+    "password with --password-stdin), so it never shows in the list of processes.\n";
 
 void PrintUsage(std::ostream& o) {
   o << "Usage: safebinder-cli COMMAND ARGS... [--password-stdin]\n\nCommands:\n";

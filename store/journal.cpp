@@ -129,6 +129,22 @@ bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest
 
 std::u16string JournalPath(const std::u16string& walletPath) { return walletPath + u"-journal"; }
 
+bool JournalNameFits(const std::u16string& walletPath) {
+  const size_t slash = walletPath.find_last_of(u"/\\");
+  const std::u16string name = JournalPath(slash == std::u16string::npos ? walletPath : walletPath.substr(slash + 1));
+  size_t bytes = 0;  // as UTF-8, the longest of the hosts' spellings
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+  }
+  return bytes <= 255;
+}
+
 void SetJournalEnabledForTesting(bool enabled) { g_enabled.store(enabled); }
 bool JournalEnabled() { return g_enabled.load(); }
 
@@ -258,8 +274,12 @@ bool Journal::Start() {
   Md5Digest(header_, kHeaderDigested, header_ + kHeaderDigestAt);
   // The file stays open from one transaction to the next (emptied at each
   // commit). It is made new, never through a link or over another file.
-  if (!file_) file_ = fs_.Open(path_, OpenMode::kCreateNew);
-  if (!file_) return false;
+  if (!file_) {
+    file_ = fs_.Open(path_, OpenMode::kCreateNew);
+    // Its name is on the storage before the wallet is touched, so a power
+    // cut cannot leave the changes without the journal that undoes them.
+    if (!file_ || !fs_.FlushFolder(path_)) return false;
+  }
   active_ = true;
   flushed_ = false;
   if (!WriteFully(*file_, 0, header_, kHeaderBytes)) return false;

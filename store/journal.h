@@ -55,6 +55,10 @@
 namespace sb {
 
 std::u16string JournalPath(const std::u16string& walletPath);
+// Whether the journal's name (the wallet's file name and "-journal") fits
+// the 255 bytes a folder allows a name; a wallet whose journal cannot be
+// made can be read but never changed.
+bool JournalNameFits(const std::u16string& walletPath);
 
 class Journal {
  public:

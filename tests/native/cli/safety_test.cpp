@@ -141,6 +141,17 @@ TEST_F(Safety, AValueIsMaskedWhenAnyFieldOfItsKeyIsHidden) {
   EXPECT_NE(Run({"show", wallet_, id, "--forms", forms, "--reveal"}).out.find("777"), std::string::npos);
 }
 
+TEST_F(Safety, AHiddenValueCanBeGivenOutsideTheCommandLine) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault", true);
+  CliResult r = RunPw({"add-card", wallet_, "--category", std::to_string(cat), "--type", "500", "--name", "Gold",
+                       "--ask", "502"},
+                      "4111\nsecret\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  r = RunPw({"show", wallet_, r.out.substr(0, r.out.size() - 1), "--field", "502", "--reveal"}, "secret\n");
+  EXPECT_EQ(r.out, "4111\n") << r.err;
+}
+
 TEST_F(Safety, OutputThatCannotBeWrittenFails) {
   CreateWallet();
   AddCategory("Shops");
