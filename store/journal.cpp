@@ -100,6 +100,16 @@ bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest
                        const SystemTime& stamp, const uint8_t salt[8], const uint8_t newSalt[8]) {
   const int64_t size = wallet.Size();
   if (size < 0) return false;
+  if (originalSize >= kHeaderSize) {
+    // The wallet's own salt (or the one its password change writes): two
+    // wallets alike in all else are told apart by it.
+    uint8_t now[8];
+    static const uint8_t kNone[8] = {};
+    if (ReadFully(wallet, hdr::kSalt, now, sizeof now) != static_cast<int64_t>(sizeof now)) return false;
+    if (std::memcmp(now, salt, 8) != 0 && (std::memcmp(newSalt, kNone, 8) == 0 || std::memcmp(now, newSalt, 8) != 0)) {
+      return false;
+    }
+  }
   uint8_t first[kFirstSector];
   const size_t have = static_cast<size_t>(std::min<int64_t>(size, kFirstSector));
   if (ReadFully(wallet, 0, first, have) != static_cast<int64_t>(have)) return false;
@@ -116,13 +126,7 @@ bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest
   const size_t banner = std::min<size_t>(have, kBannerCompared);
   if (std::memcmp(first, kBanner, banner) != 0) return false;
   if (have < kLastChangeEnd) return originalSize < kHeaderSize;
-  if (!(DecodeSystemTime(first + hdr::kLastChange) == stamp)) return false;
-  if (originalSize < kHeaderSize) return true;
-  // The same time on another wallet: its salt tells them apart.
-  uint8_t now[8];
-  if (ReadFully(wallet, hdr::kSalt, now, sizeof now) != static_cast<int64_t>(sizeof now)) return false;
-  static const uint8_t kNone[8] = {};
-  return std::memcmp(now, salt, 8) == 0 || (std::memcmp(newSalt, kNone, 8) != 0 && std::memcmp(now, newSalt, 8) == 0);
+  return DecodeSystemTime(first + hdr::kLastChange) == stamp;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "tests/fuzz/fuzz_targets.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "store/card_clipboard.h"
 #include "store/custom_forms.h"
 #include "store/export_text.h"
 #include "store/field_buffer.h"
+#include "store/journal.h"
 #include "store/records.h"
 #include "store/recovery.h"
 #include "store/wallet_document.h"
@@ -79,7 +81,100 @@ void ReadEverything(sb::WalletDocument& doc) {
   }
 }
 
+// A small wallet, the same removal on it cut by a power cut (the torn
+// wallet and its journal), done whole, and another wallet; made once.
+struct JournalBase {
+  std::vector<uint8_t> before, torn, after, other, journal;
+};
+
+std::vector<uint8_t> SmallWallet(const std::u16string& name) {
+  sbtest::SimFileSystem fs;
+  sb::WalletDocument doc(fs);
+  doc.Open(kPath, kPassword);
+  const uint32_t cat = doc.AddCategory(name, 1, 0, 1);
+  const uint32_t safe = doc.AddCategory(u"Safe", 1, 1, 2);
+  for (uint32_t i = 0; i < 3; ++i) {
+    sb::CardRecord r = sb::NewCardRecord(sb::CardDefaults());
+    r.categoryId = i == 1 ? safe : cat;
+    r.cardTypeKey = 1;
+    std::vector<uint8_t> data(5000 + 700 * i, static_cast<uint8_t>(i + 1));
+    r.dataLength = static_cast<uint32_t>(data.size());
+    doc.SaveCard(r, data.data());
+  }
+  doc.Close();
+  return *fs.Bytes(kPath);
+}
+
+const JournalBase& Base() {
+  static const JournalBase base = [] {
+    UseFixedClock();
+    JournalBase b;
+    b.before = SmallWallet(u"Mine");
+    b.other = SmallWallet(u"Other");
+    sbtest::SimFileSystem fs;
+    for (int cut = 0; cut < 2; ++cut) {
+      fs.files.clear();
+      fs.Put(kPath, b.before);
+      {
+        sb::WalletDocument doc(fs);
+        doc.Open(kPath, std::u16string());
+        std::vector<sb::StreamRecord> records;
+        doc.ListRecords(&records);
+        uint32_t first = 0;
+        for (const sb::StreamRecord& s : records) {
+          if (s.isCard && first == 0) first = s.card.id;
+        }
+        if (cut) fs.Arm(sbtest::FaultKind::PowerCut, 6, 2);
+        doc.DeleteRecord(first, sb::CARD_TAG);
+      }
+      if (cut) {
+        fs.Reboot();
+        b.torn = *fs.Bytes(kPath);
+        if (const std::vector<uint8_t>* j = fs.Bytes(sb::JournalPath(kPath))) b.journal = *j;
+      } else {
+        b.after = *fs.Bytes(kPath);
+      }
+    }
+    return b;
+  }();
+  return base;
+}
+
 }  // namespace
+
+void FuzzJournal(const uint8_t* data, size_t size) {
+  const JournalBase& base = Base();
+  UseFixedClock();
+  if (size < 3) return;
+  const std::vector<uint8_t>* wallets[] = {&base.before, &base.torn, &base.after, &base.other};
+  const std::vector<uint8_t>& wallet = *wallets[data[0] & 3];
+  std::vector<uint8_t> journal;
+  if (data[0] & 4) {
+    journal.assign(data + 3, data + size);
+  } else {
+    journal = base.journal;
+    const size_t at = (data[1] | (static_cast<size_t>(data[2]) << 8)) % (journal.size() + 1);
+    if (journal.size() < at + size - 3) journal.resize(at + size - 3);
+    std::copy(data + 3, data + size, journal.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  sbtest::SimFileSystem fs;
+  fs.Put(kPath, wallet);
+  fs.Put(sb::JournalPath(kPath), journal);
+  sb::WalletDocument doc(fs);
+  const sb::OpenResult r = doc.Open(kPath, std::u16string());
+  const sb::JournalOutcome outcome = doc.LastJournalOutcome();
+  if (r == sb::OpenResult::Opened) ReadEverything(doc);
+  doc.Close();
+  const std::vector<uint8_t>* now = fs.Bytes(kPath);
+  // Only a journal that was applied may change the wallet; a refused open
+  // leaves it as it was, and nothing is ever lost.
+  if (outcome != sb::JournalOutcome::RolledBack && (!now || *now != wallet)) __builtin_trap();
+  if (r != sb::OpenResult::Opened && r != sb::OpenResult::PasswordRequired && r != sb::OpenResult::CannotOpenFile &&
+      r != sb::OpenResult::NotAWallet) {
+    __builtin_trap();
+  }
+  if (outcome == sb::JournalOutcome::KeptAside && !fs.Exists(sb::JournalPath(kPath) + u"-kept")) __builtin_trap();
+}
 
 void FuzzWallet(const uint8_t* data, size_t size) {
   UseFixedClock();

@@ -20,5 +20,11 @@ void FuzzForms(const uint8_t* data, size_t size);
 void FuzzClipboard(const uint8_t* data, size_t size);
 // A damaged wallet: the recovery copy of it, then the copy opened and read.
 void FuzzRecovery(const uint8_t* data, size_t size);
+// Journal bytes beside a wallet, opened through the real Open. The first
+// byte picks the wallet (as before a cut removal, torn by it, as after it,
+// another wallet) and whether the rest replaces the removal's own journal or
+// is written into it at the offset of the next two bytes. The wallet must
+// open or be refused, and stay as it was unless the journal rolled it back.
+void FuzzJournal(const uint8_t* data, size_t size);
 
 }  // namespace sbfuzz

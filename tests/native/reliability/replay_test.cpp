@@ -46,7 +46,8 @@ struct Target {
 const Target kTargets[] = {{"wallet", sbfuzz::FuzzWallet},
                            {"forms", sbfuzz::FuzzForms},
                            {"clipboard", sbfuzz::FuzzClipboard},
-                           {"recovery", sbfuzz::FuzzRecovery}};
+                           {"recovery", sbfuzz::FuzzRecovery},
+                           {"journal", sbfuzz::FuzzJournal}};
 
 TEST(FuzzReplay, SeedCorporaAndPastCrashesRunCleanly) {
   for (const Target& t : kTargets) {
