@@ -66,7 +66,7 @@ int CmdCheck(Context& ctx) {
   std::unique_ptr<File> file = OpenWalletView(HostFileSystem(), wpath, &journal);
   if (!file && journal == JournalOutcome::Damaged)
     return Fail(ctx, "cannot check " + path + ": the record of an unfinished change beside it is damaged");
-  if (!file) return Fail(ctx, "cannot open " + path + " (is it open in another program?)");
+  if (!file) return Fail(ctx, OpenFailure(path));
   if (journal == JournalOutcome::RolledBack)
     ctx.out << "an interrupted change was undone (in memory: the next open undoes it on file)\n";
   if (journal == JournalOutcome::KeptAside)

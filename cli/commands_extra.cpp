@@ -75,7 +75,7 @@ int CmdRecover(Context& ctx) {
     case RecoveryStatus::SourceFailed:
       if (r.journal == JournalOutcome::Damaged)
         return Fail(ctx, "cannot recover " + path + ": the record of an unfinished change beside it is damaged");
-      return Fail(ctx, "cannot open " + path + " (is it open in another program?)");
+      return Fail(ctx, OpenFailure(path));
     case RecoveryStatus::DestinationFailed:
       return Fail(ctx, "cannot create the recovery copy " + Utf16ToUtf8(r.destination) +
                            " (a file of that name exists, or the folder cannot be written)");

@@ -93,6 +93,17 @@ std::string CountWrongPasswordOnFile(WalletDocument* doc) {
 
 }  // namespace
 
+std::string OpenFailure(const std::string& path) {
+  switch (HostFileSystem().LastOpenError()) {
+    case OpenError::NotFound: return "cannot open " + path + ": no such file";
+    case OpenError::Denied: return "cannot open " + path + ": permission denied";
+    case OpenError::InUse: return "cannot open " + path + ": it is open in another program";
+    case OpenError::NotRegular: return "cannot open " + path + ": not a regular file";
+    default: break;
+  }
+  return "cannot open " + path + " (is it open in another program?)";
+}
+
 std::string JournalNameProblem(const std::string& path) {
   return "the name of " + path + " is too long to be changed: the file beside it that lets an interrupted change be "
          "undone (its name and \"-journal\") would pass the 255 bytes a name may have; rename the wallet";
@@ -120,7 +131,7 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
     // The document would create a missing file and delete an empty one.
     std::unique_ptr<File> probe = HostFileSystem().Open(wpath, OpenMode::kReadShared);
     if (!probe) {
-      Fail(ctx, "cannot open " + path);
+      Fail(ctx, OpenFailure(path));
       return false;
     }
     int64_t size = probe->Size();
@@ -159,7 +170,7 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
                       ") is damaged, so the change cannot be undone; the wallet was left unchanged");
         return false;
       }
-      Fail(ctx, "cannot open " + path + " (is it open in another program?)");
+      Fail(ctx, OpenFailure(path));
       return false;
     default:
       Fail(ctx, "cannot open " + path + " (code " + std::to_string(static_cast<int>(r)) + ")");

@@ -52,6 +52,8 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
 // Tells on standard error what the last open did with a journal beside the
 // wallet (an interrupted change undone, a foreign journal kept aside).
 void ReportJournal(Context& ctx, const WalletDocument& doc);
+// "cannot open PATH" with the cause the host gave for the last failed open.
+std::string OpenFailure(const std::string& path);
 // Why a wallet whose journal's name would be too long cannot be changed.
 std::string JournalNameProblem(const std::string& path);
 

@@ -43,9 +43,14 @@ enum class OpenMode {
   kReadShared,             // read only, must exist; others may read too, no one may write
 };
 
+// Why the last Open on this thread failed, as far as the host tells.
+enum class OpenError { None, NotFound, Denied, InUse, NotRegular, Other };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The cause of this thread's last failed Open (None when unknown).
+  virtual OpenError LastOpenError() { return OpenError::None; }
   // A file opened without sharing cannot be opened again, by this process or
   // another, until it is closed (an exclusive lock on Linux, share mode 0 on
   // Windows). Returns null on failure.

@@ -123,9 +123,29 @@ class PosixFile : public File {
   int fd_;
 };
 
+thread_local OpenError gLastOpenError = OpenError::None;
+
+OpenError ErrorOf(int e) {
+  switch (e) {
+    case ENOENT: case ENOTDIR: return OpenError::NotFound;
+    case EACCES: case EPERM: case EROFS: return OpenError::Denied;
+    case EWOULDBLOCK: return OpenError::InUse;
+    case ELOOP: case EINVAL: case EISDIR: case ENXIO: return OpenError::NotRegular;
+    default: return OpenError::Other;
+  }
+}
+
 class PosixFileSystem : public FileSystem {
  public:
+  OpenError LastOpenError() override { return gLastOpenError; }
   std::unique_ptr<File> Open(const std::u16string& path, OpenMode mode) override {
+    std::unique_ptr<File> f = OpenFile(path, mode);
+    gLastOpenError = f ? OpenError::None : ErrorOf(errno);
+    return f;
+  }
+
+ private:
+  std::unique_ptr<File> OpenFile(const std::u16string& path, OpenMode mode) {
     const std::string p = ToUtf8(path);
     // Non-blocking, so a FIFO is refused below instead of waited on.
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -158,6 +178,8 @@ class PosixFileSystem : public FileSystem {
     }
     return std::unique_ptr<File>(new PosixFile(fd));
   }
+
+ public:
 
   bool Rename(const std::u16string& from, const std::u16string& to) override {
     return std::rename(ToUtf8(from).c_str(), ToUtf8(to).c_str()) == 0;

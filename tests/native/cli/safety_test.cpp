@@ -1,6 +1,7 @@
 // The command line against the ways a wallet was destroyed or exposed: an
 // output that is the wallet, a journal left by a killed change, check and
 // recover seeing the wallet as the next open will.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli_harness.h"
@@ -150,6 +151,16 @@ TEST_F(Safety, AHiddenValueCanBeGivenOutsideTheCommandLine) {
   ASSERT_EQ(r.rc, 0) << r.err;
   r = RunPw({"show", wallet_, r.out.substr(0, r.out.size() - 1), "--field", "502", "--reveal"}, "secret\n");
   EXPECT_EQ(r.out, "4111\n") << r.err;
+}
+
+TEST_F(Safety, OpenFailuresNameTheirCauseAndFifosAreNeverWaitedOn) {
+  const std::string fifo = Path("pipe.wal");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ExpectOneLineError(Run({"ls", fifo}), "not a regular file");
+  ExpectOneLineError(Run({"check", fifo}), "not a regular file");
+  ExpectOneLineError(Run({"forms", fifo}), "pipe.wal");
+  ExpectOneLineError(Run({"ls", Path("none.wal")}), "no such file");
+  ExpectOneLineError(Run({"ls", dir_.string()}), "not a regular file");
 }
 
 TEST_F(Safety, OutputThatCannotBeWrittenFails) {
