@@ -5,11 +5,21 @@
 
 #include "store/bytes.h"
 #include "store/card_clipboard.h"
+#include "store/export_text.h"
+#include "store/file_io.h"
 #include "store/records.h"
 #include "store/recovery.h"
 
 namespace sbtest {
+
+const std::u16string kOutputPath = u"/w/out.txt";
+const std::vector<uint8_t> kOutputBefore = {'o', 'l', 'd'};
+
 namespace {
+
+// The file system the running sweep uses, for operations that write beside the wallet.
+SimFileSystem* g_sweepFs = nullptr;
+SimFileSystem& SweepFs() { return *g_sweepFs; }
 
 bool HasPlain(const Fixture& f) { return f.plainCategory != 0; }
 bool HasTarget(const Fixture& f) { return f.target != 0; }
@@ -118,6 +128,19 @@ std::vector<Operation> AllOperations() {
                    const uint32_t into = f.protectedCategory ? f.protectedCategory : f.plainCategory;
                    return sb::PasteClipboardBlock(d, into, block.data(), block.size()) != 0;
                  }});
+  Operation exp{"Export", HasPlain, [](sb::WalletDocument& d, const Fixture&) {
+                  return sb::ExportWalletText(d, kOutputPath, SweepFs()) == sb::ExportStatus::Done;
+                }};
+  exp.writesOutput = true;
+  ops.push_back(exp);
+  Operation copy{"CopyCard", HasTarget, [](sb::WalletDocument& d, const Fixture& f) {
+                   sb::SecureBytes block;
+                   return sb::EncodeClipboardBlock(d, f.target, &block) == 1 &&
+                          sb::ReplaceFileWith(SweepFs(), kOutputPath, block.data(), block.size()) ==
+                              sb::ReplaceResult::Done;
+                 }};
+  copy.writesOutput = true;
+  ops.push_back(copy);
   Operation rec{"RecoveryCopy", Always, nullptr};
   rec.recoveryCopy = true;
   ops.push_back(rec);
@@ -191,6 +214,8 @@ Run RunOnce(SimFileSystem& fs, const Fixture& f, const Operation& op, FaultKind 
             uint32_t seed, uint64_t* points) {
   fs.files.clear();
   fs.Put(kWalletPath, f.bytes);
+  if (op.writesOutput) fs.Put(kOutputPath, kOutputBefore);
+  g_sweepFs = &fs;
   Run run;
   sb::WalletDocument doc(fs);
   if (!op.recoveryCopy) {
@@ -271,6 +296,8 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
   std::vector<uint8_t> afterCopy;
   if (op.recoveryCopy) {
     if (const std::vector<uint8_t>* b = fs.Bytes(dest)) afterCopy = *b;
+  } else if (op.writesOutput) {
+    if (const std::vector<uint8_t>* b = fs.Bytes(kOutputPath)) afterCopy = *b;
   } else {
     after = Snapshot(fs, kWalletPath, passwords);
     if (!after.problem.empty()) fail(f.name + "/" + op.name + ": after the dry run: " + after.problem);
@@ -307,6 +334,15 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
           continue;
         }
 
+        if (op.writesOutput) {
+          if (*fs.Bytes(kWalletPath) != f.bytes) fail(std::string(where) + "the wallet changed");
+          const std::vector<uint8_t>* out = fs.Bytes(kOutputPath);
+          if (!out || (*out != kOutputBefore && *out != afterCopy)) fail(std::string(where) + "the output is torn or gone");
+          if (run.result && (!out || *out != afterCopy)) fail(std::string(where) + "success without the output");
+          if (!run.result && !run.power && out && *out != kOutputBefore) fail(std::string(where) + "a failure replaced the output");
+          if (ioError && run.result) fail(std::string(where) + "an I/O error reported as success");
+          continue;
+        }
         const std::string leak = FindPlaintext(fs, always);
         if (!leak.empty()) fail(std::string(where) + leak);
         // The journal the cut left, beside another wallet and beside a copy

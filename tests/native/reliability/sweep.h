@@ -32,6 +32,10 @@ struct Operation {
   std::function<bool(sb::WalletDocument&, const Fixture&)> run;
   bool changesPassword = false;
   bool recoveryCopy = false;  // run is not given a document; see the sweep
+  // The run writes kOutputPath (which holds kOutputBefore at the start)
+  // from the open wallet: the wallet must never change, and the output is
+  // either as it was or whole.
+  bool writesOutput = false;
 };
 
 std::vector<Operation> AllOperations();
