@@ -385,11 +385,7 @@ uint32_t WalletDocument::NextId() {
   if (!ReadHeader()) return 0;
   // Above every id in the file, whatever the counter says: a damaged
   // counter must never hand out an id that is in use.
-  uint32_t highest = header_.idCounter;
-  ForEachRecord([&](const RecordWalk& w) {
-    highest = std::max(highest, w.id());
-    return true;
-  });
+  const uint32_t highest = std::max(header_.idCounter, HighestId());
   if (highest >= kLastUsableId) return 0;
   header_.idCounter = highest;
   // The counter is on the storage before the id is used: alone, this change
@@ -632,6 +628,7 @@ struct WalletDocument::RecordIndex {
   std::unordered_map<uint64_t, uint64_t> first;
   std::multimap<uint64_t, uint64_t> later;
   uint64_t stamp = 0;  // the streamWrites_ it matches
+  uint32_t highest = 0;  // at or above every id in the stream (removals leave it)
 };
 
 namespace {
@@ -650,6 +647,7 @@ bool WalletDocument::BuildIndex() {
     while (w.Next()) {
       const uint64_t key = IndexKey(w.tag(), w.id());
       if (!index->first.emplace(key, w.offset()).second) index->later.emplace(key, w.offset());
+      index->highest = std::max(index->highest, w.id());
     }
     if (w.end() == WalkEnd::ReadError) return false;
     index->stamp = stamp;
@@ -667,10 +665,21 @@ void WalletDocument::IndexAppended(uint32_t tag, uint32_t id, uint64_t offset) {
   try {
     const uint64_t key = IndexKey(tag, id);
     if (!index_->first.emplace(key, offset).second) index_->later.emplace(key, offset);
+    index_->highest = std::max(index_->highest, id);
     index_->stamp = streamWrites_;
   } catch (const std::bad_alloc&) {
     index_.reset();
   }
+}
+
+uint32_t WalletDocument::HighestId() {
+  if (IndexCurrent() || BuildIndex()) return index_->highest;
+  uint32_t highest = 0;
+  ForEachRecord([&](const RecordWalk& w) {
+    highest = std::max(highest, w.id());
+    return true;
+  });
+  return highest;
 }
 
 // [offset, offset + size) was cut out and everything after it moved down.

@@ -281,6 +281,8 @@ class WalletDocument {
   bool IndexCurrent() const;
   bool BuildIndex();
   void IndexAppended(uint32_t tag, uint32_t id, uint64_t offset);
+  // At or above every id in the stream (from the index when it can be had).
+  uint32_t HighestId();
   void IndexRemoved(uint64_t offset, uint64_t size);
   bool RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
 };
