@@ -464,15 +464,15 @@ std::unique_ptr<File> OpenWalletView(FileSystem& fs, const std::u16string& walle
   *outcome = JournalOutcome::None;
   std::unique_ptr<File> file = fs.Open(walletPath, OpenMode::kReadShared);
   if (!file) return nullptr;
-  std::unique_ptr<OverlayFile> view(new (std::nothrow) OverlayFile(std::move(file)));
-  if (!view) return nullptr;
   const std::u16string path = JournalPath(fs.ResolvePath(walletPath));
-  if (!fs.Exists(path)) return view;
+  if (!fs.Exists(path)) return file;  // seen as it is: no overlay needed
   if (!fs.IsPlainFile(path)) {
     *outcome = JournalOutcome::KeptAside;
-    return view;
+    return file;
   }
   std::unique_ptr<File> journal = fs.Open(path, OpenMode::kReadShared);
+  std::unique_ptr<OverlayFile> view(new (std::nothrow) OverlayFile(std::move(file)));
+  if (!view) return nullptr;
   *outcome = journal ? ApplyJournal(*journal, *view, true) : JournalOutcome::Failed;
   if (*outcome == JournalOutcome::Failed || *outcome == JournalOutcome::Damaged) return nullptr;
   return view;
