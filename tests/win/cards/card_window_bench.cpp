@@ -3,6 +3,7 @@
 // 30 KiB of notes to the viewer drawn, and from OK after a change to the
 // card stored and the tree updated. Prints one line per run and the medians.
 // Usage: card_window_bench.exe [RUNS]   (bench/card_window runs it under Wine)
+// SB_BENCH_DETAIL=1 also prints the card's load and the list's fill and draw alone.
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
@@ -204,6 +205,16 @@ int wmain(int argc, wchar_t** argv) {
     UpdateWindow(list);
     QueryPerformanceCounter(&t1);
     const int rows = ListView_GetItemCount(list);
+    if (_wgetenv(L"SB_BENCH_DETAIL")) {
+      LARGE_INTEGER a, b, c;
+      QueryPerformanceCounter(&a);
+      sb::LoadCard(sb::AppWallet(), big);
+      QueryPerformanceCounter(&b);
+      sb::FillViewList(*sb::FieldsStateOf(page));
+      UpdateWindow(list);
+      QueryPerformanceCounter(&c);
+      wprintf(L"card_window:   load %.1f ms, fill and draw %.1f ms\n", Ms(a, b, freq), Ms(b, c, freq));
+    }
 
     // A change in edit mode, then OK until the card is stored and the tree updated.
     SendMessageW(page, WM_COMMAND, 40004, 0);
