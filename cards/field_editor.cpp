@@ -214,8 +214,13 @@ void OpenPicker(FieldsPageState& s, int row, RECT place) {
   style |= DTS_SHOWNONE | (kind == FieldKind::Time ? DTS_TIMEFORMAT : DTS_SHORTDATEFORMAT);
   SetWindowLongPtrW(picker, GWL_STYLE, style);
   SendMessageW(picker, DTM_SETFORMATW, 0, 0);  // back to the format of the style
-  st = ToSystem(slot->dateTime);
-  if (ValidTime(slot->dateTime)) SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  // A text the locale cannot read back opens the picker at now, without
+  // touching the slot; unless the user changes it, the cell keeps its text.
+  if (ValidTime(slot->dateTime))
+    st = ToSystem(slot->dateTime);
+  else
+    GetLocalTime(&st);
+  SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
   ShowEditor(picker);
   ListView_EnsureVisible(s.list, row, FALSE);
   SetFocus(picker);
@@ -418,8 +423,9 @@ void OnPickerNotify(FieldsPageState& s, const NMHDR* hdr) {
     s.pickerChanged = true;
     return;
   }
+  // A date chosen in the calendar arrives as DTN_DATETIMECHANGE first; a
+  // calendar closed without a choice leaves the value as it was.
   if (hdr->code != DTN_CLOSEUP) return;
-  s.pickerChanged = true;  // a date was chosen in the calendar
   const int row = EditRow();
   if (row < 1 || !IsDateKind(RowKind(row))) return;
   CommitEdit(s);

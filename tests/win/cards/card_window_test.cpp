@@ -520,6 +520,34 @@ TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
   EXPECT_EQ(Rows()[27].c1, L"");
 }
 
+TEST_F(CardWindowTest, AStoredDateOpensThePickerOnItAndAnUntouchedPickerKeepsTheText) {
+  SYSTEMTIME when = {};
+  when.wYear = 2021;
+  when.wMonth = 3;
+  when.wDay = 14;
+  wchar_t stored[64];
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &when, nullptr, stored, 64);
+  LoadStored(503, {{26, ToU(stored)}, {28, u"next spring"}});  // 1329 and 1330 are dates
+  Open();
+  Command(CMD_CARD_EDIT);
+  HWND picker = Editor(IDC_CARD_DATE_EDITOR);
+  TapCell(27, 1);
+  ASSERT_TRUE(IsWindowVisible(picker));
+  SYSTEMTIME st = {};
+  ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+  EXPECT_EQ(st.wYear, 2021);
+  EXPECT_EQ(st.wMonth, 3);
+  EXPECT_EQ(st.wDay, 14);
+  TapCell(29, 1);  // a text that is no date: shown, and kept when the picker is left alone
+  ASSERT_TRUE(IsWindowVisible(picker));
+  NMHDR closeUp = {picker, static_cast<UINT_PTR>(IDC_CARD_DATE_EDITOR), static_cast<UINT>(DTN_CLOSEUP)};
+  SendMessageW(page_, WM_NOTIFY, IDC_CARD_DATE_EDITOR, reinterpret_cast<LPARAM>(&closeUp));
+  EXPECT_FALSE(IsWindowVisible(picker));
+  std::vector<Row> rows = Rows();
+  EXPECT_EQ(rows[27].c1, stored);
+  EXPECT_EQ(rows[29].c1, L"next spring");
+}
+
 TEST_F(CardWindowTest, ANewCardStartsInTheNameWithEveryWordCapitalised) {
   ASSERT_EQ(PrepareNewCard(502, 0xA001, NewCardDefaults()), CardLoadResult::Loaded);
   Open(true);
