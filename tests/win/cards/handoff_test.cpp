@@ -43,7 +43,7 @@ using uitest::PumpFor;
 using uitest::PumpUntil;
 
 struct Ids {
-  uint32_t travel = 0, web = 0, beta = 0, odd = 0;
+  uint32_t travel = 0, web = 0, alpha = 0, beta = 0, odd = 0;
 };
 
 uint32_t AddCard(WalletDocument& doc, uint32_t category, const char16_t* name, uint32_t type,
@@ -68,7 +68,7 @@ bool MakeWallet(const std::wstring& path, Ids* ids) {
   if (doc.Open(ToU(path), u"pw") != OpenResult::Created) return false;
   ids->travel = doc.AddCategory(u"Travel", 526, 0, 22);
   ids->web = doc.AddCategory(u"Web", 515, 0, 5);
-  AddCard(doc, ids->travel, u"Alpha", 509);
+  ids->alpha = AddCard(doc, ids->travel, u"Alpha", 509);
   ids->beta = AddCard(doc, ids->travel, u"Beta", 509, u"Rome");
   ids->odd = AddCard(doc, ids->web, u"Lost form", 4321);
   doc.Close();
@@ -323,23 +323,33 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   ReleasePhoneLibrary();
 }
 
+TEST_F(HandoffTest, OpeningAnotherCardReusesTheWindowAndTakesNothingOfTheFirst) {
+  ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
+  ASSERT_TRUE(CardWindowUp());
+  HWND sheet = CardWindowHandle();
+  Command(CMD_CARD_EDIT);
+  ListView_SetItemText(List(), 0, 1, const_cast<wchar_t*>(L"Changed"));
+  ListView_SetItemText(List(), 1, 1, const_cast<wchar_t*>(L"Berlin"));
+  ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.alpha));
+  PumpFor(50);
+  EXPECT_EQ(CardWindowHandle(), sheet);
+  EXPECT_EQ(CardModel().view.mode, SheetMode::View);
+  EXPECT_EQ(TheCardBuffer().cardId, ids_.alpha);
+  wchar_t name[64] = {};
+  ListView_GetItemText(List(), 0, 0, name, 64);
+  EXPECT_STREQ(name, L"Alpha");
+  EXPECT_STRNE(name, L"Changed");
+  EXPECT_EQ(TheCardBuffer().fields[0].value[0], 0);  // nothing of the first card's list
+  EXPECT_EQ(StoredValue(ids_.beta, 510), u"Rome");
+}
+
 uint32_t g_found = 0;
 
 TEST_F(HandoffTest, FindInTheCardWindowStoresTheCardThenShowsTheCardFound) {
   CardWindowHost host = CardHost();
   host.findCard = [](HWND) { return g_found; };
   SetCardWindowHost(host);
-  uint32_t alpha = 0;
-  for (HTREEITEM c = TreeView_GetChild(tree_, FindCategoryItem(tree_, ids_.travel)); c;
-       c = TreeView_GetNextSibling(tree_, c))
-    if (ItemText(tree_, c) == L"Alpha") {
-      TVITEMW tv = {};
-      tv.mask = TVIF_PARAM | TVIF_HANDLE;
-      tv.hItem = c;
-      TreeView_GetItem(tree_, &tv);
-      alpha = static_cast<uint32_t>(tv.lParam) & 0x0FFFFFFF;
-    }
-  ASSERT_NE(alpha, 0u);
+  const uint32_t alpha = ids_.alpha;
   g_found = alpha;
   ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
   ASSERT_TRUE(CardWindowUp());
