@@ -169,6 +169,18 @@ int ReadExitButtonOff() {
   return ReadLooseNumber(L"ExitButtonOff", &n) && n != 0 ? 1 : 0;
 }
 
+std::wstring ReadWebAddressSetting() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
+  wchar_t buf[260] = {};
+  DWORD type = 0;
+  DWORD got = sizeof buf - sizeof(wchar_t);  // room for the terminator
+  const LONG r = RegQueryValueExW(key, L"WebAddress", nullptr, &type, reinterpret_cast<BYTE*>(buf), &got);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS || type != REG_SZ) return L"";
+  return std::wstring(buf, wcsnlen(buf, got / sizeof(wchar_t)));
+}
+
 void SetSettingsKeyForTesting(const wchar_t* subkey) { g_keyPath = subkey ? subkey : kSettingsKey; }
 
 const wchar_t* SettingsKeyPath() { return g_keyPath; }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace sb {
 
@@ -44,6 +45,10 @@ void SetSettingsFile(const wchar_t* path);
 
 int ReadHyperlinksSetting();  // 0 only when "Hyperlinks" exists and holds 0
 int ReadExitButtonOff();      // 1 only when "ExitButtonOff" exists and is nonzero
+// The maker's web address for the About and Web pages' links ("WebAddress",
+// a text of at most 259 characters); empty when there is none: no address is
+// built into the program.
+std::wstring ReadWebAddressSetting();
 
 extern const wchar_t kSettingsKey[];
 

@@ -13,6 +13,8 @@
 #include "app/card_handoff.h"
 #include "app/main_window.h"
 #include "app/open_wallet.h"
+#include "app/search_and_options.h"
+#include "app/shell_extensions.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
@@ -104,6 +106,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   ShellExtensions parts;
   AddCardWindowExtensions(&parts);
   AddBeaming(&parts);
+  AddSearchAndOptions(&parts);
   InstallShellExtensions(parts);
   InstallCardWindowHost();
 

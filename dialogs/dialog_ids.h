@@ -1,6 +1,6 @@
-/* Control ids of the category dialog and the three pickers (templates 519,
- * 522, 534 and 536 of the resource library). Only #defines, so windres can
- * include it beside res/resource.h.
+/* Control ids of the category dialog, the three pickers and the search
+ * dialog (templates 519, 522, 534, 536 and 518 of the resource library).
+ * Only #defines, so windres can include it beside res/resource.h.
  */
 #ifndef SB_DIALOGS_DIALOG_IDS_H
 #define SB_DIALOGS_DIALOG_IDS_H
@@ -25,5 +25,11 @@
 
 /* Card type chooser (522). */
 #define IDC_CARD_TYPE_PROMPT 1052
+
+/* Search dialog (518); its heading is IDC_PICK_TITLE. */
+#define IDC_FIND_BUTTON 1049
+#define IDC_FIND_LIST 1050
+#define IDC_FIND_TEXT 1051
+#define IDC_FIND_LABEL 1053
 
 #endif

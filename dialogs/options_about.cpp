@@ -1,0 +1,63 @@
+// The About page (551, or 554 on a screen 320 pixels wide or more): the
+// program's title, version and encryption strength, and the maker's link.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cwchar>
+#include <string>
+
+#include "dialogs/options_ids.h"
+#include "dialogs/options_pages.h"
+#include "platform/dialog_tag.h"
+#include "res/resource.h"
+#include "ui/activity.h"
+#include "ui/resources.h"
+
+namespace sb {
+
+namespace {
+
+constexpr int kVersionMajor = 3;
+constexpr int kVersionMinor = 1;
+constexpr int kKeyBits = 128;
+
+void OnInit(HWND page) {
+  TagDialogTemplate(page, IDD_OPTIONS_ABOUT);
+  SetDlgItemTextW(page, IDC_OPT_PRODUCT, ResString(IDS_ABOUT_PRODUCT));
+  // The string's one %d is the only directive filled; nothing else is read.
+  std::wstring encryption = ResString(IDS_ENCRYPTION);
+  const size_t at = encryption.find(L"%d");
+  if (at != std::wstring::npos) encryption.replace(at, 2, std::to_wstring(kKeyBits));
+  SetDlgItemTextW(page, IDC_OPT_ENCRYPTION, encryption.c_str());
+  const std::wstring version = L"v " + std::to_wstring(kVersionMajor) + L"." + std::to_wstring(kVersionMinor) +
+                               ResString(IDS_VERSION_SUFFIX);
+  SetDlgItemTextW(page, IDC_OPT_VERSION, version.c_str());
+  InitWebLink(page);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK AboutPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      if (!InitPageContext(page, lParam)) return FALSE;
+      OnInit(page);
+      return TRUE;
+    case WM_NOTIFY:
+      if (!PageContextOf(page)) return FALSE;
+      NoteActivity();
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) {
+        OnPageActive(page, true);
+        return PageResult(page, 0);
+      }
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_OPT_WEB_LINK && HIWORD(wParam) == STN_CLICKED) OpenWebLink(page);
+      return FALSE;
+    case WM_CTLCOLORSTATIC:
+      return WebLinkColour(page, wParam, lParam);
+  }
+  return FALSE;
+}
+
+}  // namespace sb
