@@ -10,6 +10,7 @@
 #include "dialogs/options_ids.h"
 #include "dialogs/options_pages.h"
 #include "platform/device_screen.h"
+#include "platform/dialog_tag.h"
 #include "platform/input_panel.h"
 #include "platform/launcher.h"
 #include "platform/shell.h"
@@ -122,7 +123,8 @@ const PageSpec kPages[] = {
 };
 
 // Until the sheet closes: the sheet's dialog keys, everything else as usual.
-void RunSheet(HWND owner, HWND sheet) {
+void RunSheet(HWND owner, HWND sheet, UINT firstTemplate) {
+  TagDialogTemplate(sheet, firstTemplate);
   SetWindowSubclass(sheet, StripColours, 1, 0);
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (owner) EnableWindow(owner, FALSE);
@@ -185,7 +187,7 @@ void OptionsSheet(HWND owner, int firstPage, OptionsCopies* copies, bool locked,
   h.pfnCallback = SheetCallback;
   HWND sheet = (HWND)PropertySheetW(&h);
   if (!sheet || sheet == (HWND)-1) return;
-  RunSheet(owner, sheet);
+  RunSheet(owner, sheet, wide ? kPages[first].wideTemplateId : kPages[first].templateId);
 }
 
 // ---- What every page shares -----------------------------------------------------

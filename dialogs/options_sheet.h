@@ -10,6 +10,8 @@
 //
 // The sheet runs its own modal loop over the owner (disabled meanwhile) and
 // returns when it closes; a quit message met meanwhile is posted again.
+// The sheet window carries the template number of the page it starts on
+// (platform/dialog_tag.h), as the pages carry their own.
 // Threads: the user-interface thread only.
 #pragma once
 

@@ -1,0 +1,382 @@
+// Find, Find next, the options sheet and About from the main window inside
+// the test process. The dialogs are answered by a script of steps from a
+// thread timer while the commands run them.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/category_tree.h"
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/open_wallet.h"
+#include "app/search_and_options.h"
+#include "app/selection.h"
+#include "app/settings.h"
+#include "app/shell_extensions.h"
+#include "app/wallet.h"
+#include "dialogs/dialog_ids.h"
+#include "dialogs/options_ids.h"
+#include "gtest/gtest.h"
+#include "platform/wide.h"
+#include "res/resource.h"
+#include "store/bytes.h"
+#include "store/card_search.h"
+#include "tests/win/app/app_fixture.h"
+#include "tests/win/commands/commands_util.h"
+#include "tests/win/harness/ui_harness.h"
+#include "ui/fonts.h"
+#include "ui/resources.h"
+
+namespace sb {
+namespace searchtest {
+namespace {
+
+using cmdtest::AddCard;
+using cmdtest::CardData;
+using cmdtest::kBankType;
+using cmdtest::kPassword;
+
+// Steps that each wait for their window, then act on it; actions only post,
+// so the dialogs run their handlers in their own loops.
+class Script {
+ public:
+  using Find = std::function<HWND()>;
+  using Act = std::function<void(HWND)>;
+  Script() {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 30, &Script::Tick);
+  }
+  ~Script() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  Script& Then(Find find, Act act) {
+    steps_.push_back({std::move(find), std::move(act)});
+    return *this;
+  }
+  Script& OnDialog(UINT templateId, Act act) {
+    return Then([templateId] {
+      HWND dlg = uitest::FindDialogByTemplate(templateId);
+      return dlg && IsWindowEnabled(dlg) ? dlg : nullptr;
+    }, std::move(act));
+  }
+  Script& OnMessage(const wchar_t* text, Act act) {
+    std::wstring t = text;
+    return Then([t] { return uitest::FindDialogByText(t.c_str()); }, std::move(act));
+  }
+  bool Finished() const { return next_ == steps_.size(); }
+
+ private:
+  struct Step {
+    Find find;
+    Act act;
+  };
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    Script* s = current_;
+    if (!s || s->busy_ || s->Finished()) return;
+    s->busy_ = true;
+    if (HWND w = s->steps_[s->next_].find()) {
+      s->steps_[s->next_].act(w);
+      ++s->next_;
+      s->last_ = GetTickCount();
+    } else if (GetTickCount() - s->last_ > 10000) {
+      ADD_FAILURE() << "script step " << s->next_ << " never found its window";
+      s->next_ = s->steps_.size();
+      for (HWND w : uitest::ThreadWindows()) {
+        if (uitest::IsDialogWindow(w)) PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+    s->busy_ = false;
+  }
+  static Script* current_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  UINT_PTR timer_ = 0;
+  DWORD last_ = GetTickCount();
+  bool busy_ = false;
+};
+Script* Script::current_ = nullptr;
+
+std::vector<uint32_t> g_viewed;  // cards handed to the card window
+void RecordView(HWND, uint32_t cardId) { g_viewed.push_back(cardId); }
+
+HWND Page(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
+int PageCount(HWND sheet) { return TabCtrl_GetItemCount(PropSheet_GetTabControl(sheet)); }
+void PostOk(HWND w) { PostMessageW(w, WM_COMMAND, IDOK, 0); }
+int ComboSel(HWND page, int id) { return (int)SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0); }
+
+std::wstring Shots() {
+  wchar_t folder[MAX_PATH] = L"";
+  return GetEnvironmentVariableW(L"SB_SEARCH_SCREENSHOTS", folder, MAX_PATH) ? folder : L"";
+}
+
+class SearchOptions : public apptest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    NotFirstRun();
+    ShellExtensions parts;
+    AddSearchAndOptions(&parts);
+    parts.viewCard = &RecordView;
+    InstallShellExtensions(parts);
+    g_viewed.clear();
+    ClearResults();
+    path_ = Path(L"search.wal");
+    {
+      WalletDocument doc;
+      DeleteFileW(path_.c_str());
+      ASSERT_EQ(doc.Open(U(path_.c_str()), U(kPassword)), OpenResult::Created);
+      plain_ = doc.AddCategory(u"Plain", kBankType, 0, 1);
+      safe_ = doc.AddCategory(u"Safe", kBankType, 1, 2);
+      // Saved out of category order: results come in category order.
+      secret_ = AddCard(doc, safe_, kBankType, u"Secret", CardData({{503, u"Harbour bank"}}), 8);
+      alpha_ = AddCard(doc, plain_, kBankType, u"Alpha", CardData({{503, u"Main bank"}}), 7);
+      beta_ = AddCard(doc, plain_, kBankType, u"Beta", CardData({{503, u"Corner shop"}}), 9);
+      ASSERT_TRUE(alpha_ && beta_ && secret_);
+    }
+    ASSERT_TRUE(MakeMainWindow());
+    ASSERT_EQ(OpenWallet(main_, path_.c_str(), L""), 1);
+    uitest::PumpPending();
+    ASSERT_EQ(AppWallet().CheckPassword(U(kPassword)), 1);
+    uitest::PumpPending();
+  }
+  void TearDown() override {
+    InstallShellExtensions(ShellExtensions{});
+    ClearResults();
+    ShellTest::TearDown();
+  }
+  void Command(UINT id) {
+    HandleCommand(main_, id);
+    uitest::PumpPending();
+  }
+
+  std::wstring path_;
+  uint32_t plain_ = 0, safe_ = 0, alpha_ = 0, beta_ = 0, secret_ = 0;
+};
+
+// ---- Find and Find next ------------------------------------------------------------
+
+TEST_F(SearchOptions, FindKeepsTheDialogOnNoResultAndViewsTheTappedCard) {
+  std::wstring none, label;
+  int rows = -1;
+  bool findWithoutText = true;
+  Script script;
+  script
+      .OnDialog(IDD_FIND_CARD,
+                [&](HWND dlg) {
+                  findWithoutText = uitest::IsEnabled(dlg, IDC_FIND_BUTTON);
+                  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, IDC_FIND_LIST)));
+                  uitest::SetControlText(dlg, IDC_FIND_TEXT, L"nowhere");
+                  PostMessageW(dlg, WM_COMMAND, IDC_FIND_BUTTON, 0);
+                })
+      .OnMessage(ResString(IDS_FIND_NONE),
+                 [&](HWND box) {
+                   none = uitest::DialogStaticTexts(box);
+                   PostOk(box);
+                 })
+      .OnDialog(IDD_FIND_CARD,
+                [&](HWND dlg) {
+                  uitest::SetControlText(dlg, IDC_FIND_TEXT, L"BANK");
+                  PostMessageW(dlg, WM_COMMAND, IDC_FIND_BUTTON, 0);
+                })
+      .Then([] {
+        HWND dlg = uitest::FindDialogByTemplate(IDD_FIND_CARD);
+        return dlg && IsWindowVisible(GetDlgItem(dlg, IDC_FIND_LIST)) ? dlg : nullptr;
+      },
+            [&](HWND dlg) {
+              HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+              rows = ListView_GetItemCount(list);
+              label = uitest::ControlText(dlg, IDC_FIND_LABEL);
+              if (!Shots().empty()) uitest::SaveDeviceScreenPng(Shots() + L"\\search_dialog.png");
+              RECT rc = {};
+              ListView_GetItemRect(list, 1, &rc, LVIR_BOUNDS);
+              uitest::Tap(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+            });
+  Command(CMD_FIND);
+  uitest::PumpUntil([] { return !g_viewed.empty(); }, 3000);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_FALSE(findWithoutText);
+  EXPECT_NE(none.find(ResString(IDS_FIND_NONE)), std::wstring::npos) << none;
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(label, ResString(IDS_FIND_FOUND));
+  // Plain's Alpha first, then Safe's Secret: the second row was tapped.
+  ASSERT_EQ(g_viewed.size(), 1u);
+  EXPECT_EQ(g_viewed[0], secret_);
+  EXPECT_EQ(CurrentSelection().cardId, secret_);
+}
+
+TEST_F(SearchOptions, FindShowsThePreviousResultsAtOnce) {
+  ASSERT_EQ(SearchCards(u"bank", AppWallet()), 2u);
+  std::vector<std::wstring> rows;
+  Script script;
+  script.OnDialog(IDD_FIND_CARD, [&](HWND dlg) {
+    HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+    EXPECT_TRUE(IsWindowVisible(list));
+    for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+      wchar_t text[128] = {};
+      ListView_GetItemText(list, i, 0, text, 128);
+      rows.push_back(text);
+    }
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  Command(CMD_FIND);
+  EXPECT_TRUE(script.Finished());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind(L"Alpha (", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind(L"Secret (", 0), 0u) << rows[1];
+  EXPECT_TRUE(g_viewed.empty());  // Cancel views nothing
+}
+
+TEST_F(SearchOptions, FindNextStepsThroughTheResultsAndWraps) {
+  Command(CMD_FIND_NEXT);  // no search yet: nothing
+  EXPECT_TRUE(g_viewed.empty());
+  ASSERT_EQ(SearchCards(u" ", AppWallet()), 3u);
+  for (int i = 0; i < 4; ++i) Command(CMD_FIND_NEXT);
+  uitest::PumpUntil([] { return g_viewed.size() == 4; }, 3000);
+  const std::vector<uint32_t> expected = {beta_, secret_, alpha_, beta_};
+  EXPECT_EQ(g_viewed, expected);
+}
+
+// ---- Options --------------------------------------------------------------------------
+
+TEST_F(SearchOptions, SecurityPageRefusesAZeroAndStays) {
+  std::wstring message;
+  int pageAfter = -1;
+  Script script;
+  script
+      .OnDialog(IDD_OPTIONS_SECURITY,
+                [&](HWND sheet) {
+                  uitest::SetControlText(Page(sheet), IDC_OPT_LOCKOUT_MINUTES, L"0");
+                  PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
+                })
+      .OnMessage(ResString(IDS_ERR_LOCKOUT_MINUTES),
+                 [&](HWND box) {
+                   message = uitest::DialogStaticTexts(box);
+                   PostOk(box);
+                 })
+      .OnDialog(IDD_OPTIONS_SECURITY, [&](HWND sheet) {
+        pageAfter = TabCtrl_GetCurSel(PropSheet_GetTabControl(sheet));
+        uitest::SetControlText(Page(sheet), IDC_OPT_LOCKOUT_MINUTES, L"15");
+        PostOk(sheet);
+      });
+  Command(CMD_OPTIONS);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_NE(message.find(ResString(IDS_ERR_LOCKOUT_MINUTES)), std::wstring::npos) << message;
+  EXPECT_EQ(pageAfter, 0);
+  SecuritySettings s;
+  ASSERT_EQ(AppWallet().GetSettings(&s, nullptr, nullptr), 1);
+  EXPECT_EQ(s.lockoutMinutes, 15u);
+  EXPECT_EQ(AutoLockSettings().lockoutMinutes, 15u);
+}
+
+TEST_F(SearchOptions, DisplayPageClampsStoredValuesAndChangesTheTreeFont) {
+  CardDefaults d;
+  ASSERT_EQ(AppWallet().GetSettings(nullptr, &d, nullptr), 1);
+  d.textSizeIndex = 7;
+  d.layoutStyle = 9;
+  ASSERT_EQ(AppWallet().PutSettings(nullptr, &d, nullptr), 1);
+  AppSettings().treeFontSize = 8;
+  AppSettings().treeFontBold = 0;
+  int size = -1, layout = -1, font = -1;
+  const std::wstring shots = Shots();
+  Script script;
+  script
+      .OnDialog(IDD_OPTIONS_SECURITY,
+                [&](HWND sheet) {
+                  if (!shots.empty()) uitest::SaveDeviceScreenPng(shots + L"\\options_security.png");
+                  PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
+                })
+      .Then([] {
+        HWND sheet = uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY);
+        return sheet && Page(sheet) && GetDlgItem(Page(sheet), IDC_OPT_TREE_FONT) ? sheet : nullptr;
+      },
+            [&](HWND sheet) {
+              HWND page = Page(sheet);
+              size = ComboSel(page, IDC_OPT_TEXT_SIZE);
+              layout = ComboSel(page, IDC_OPT_LAYOUT);
+              font = ComboSel(page, IDC_OPT_TREE_FONT);
+              SendDlgItemMessageW(page, IDC_OPT_TREE_FONT, CB_SETCURSEL, 5, 0);
+              uitest::PumpFor(100);
+              if (!shots.empty()) uitest::SaveDeviceScreenPng(shots + L"\\options_display.png");
+              PostMessageW(sheet, PSM_SETCURSEL, 2, 0);
+            })
+      .Then([] {
+        HWND sheet = uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY);
+        return sheet && Page(sheet) && GetDlgItem(Page(sheet), IDC_OPT_USE_FORMS) ? sheet : nullptr;
+      },
+            [&](HWND sheet) {
+              uitest::PumpFor(100);
+              if (!shots.empty()) uitest::SaveDeviceScreenPng(shots + L"\\options_custom_forms.png");
+              PostOk(sheet);
+            });
+  Command(CMD_OPTIONS);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(size, 1);    // 100%
+  EXPECT_EQ(layout, 0);  // the first layout
+  EXPECT_EQ(font, 2);    // 8 point
+  ASSERT_EQ(AppWallet().GetSettings(nullptr, &d, nullptr), 1);
+  EXPECT_EQ(d.textSizeIndex, 1u);
+  EXPECT_EQ(d.layoutStyle, 0u);
+  EXPECT_EQ(AppSettings().treeFontSize, 9);
+  EXPECT_EQ(AppSettings().treeFontBold, 1);
+  HFONT treeFont = (HFONT)SendMessageW(CategoryTreeOf(main_), WM_GETFONT, 0, 0);
+  LOGFONTW lf = {};
+  ASSERT_TRUE(treeFont && GetObjectW(treeFont, sizeof lf, &lf));
+  EXPECT_GE(lf.lfWeight, FW_BOLD);
+}
+
+TEST_F(SearchOptions, CustomFormsPageWithoutFilesSwitchesTheSettingOff) {
+  CustomFormsSettings f;
+  ASSERT_EQ(AppWallet().GetSettings(nullptr, nullptr, &f), 1);
+  f.useCustomForms = 1;
+  SetFixedText(f.formsFileName, std::u16string(u"none.ccd"));
+  ASSERT_EQ(AppWallet().PutSettings(nullptr, nullptr, &f), 1);
+  std::wstring entry;
+  bool checkEnabled = true;
+  Script script;
+  script.OnDialog(IDD_OPTIONS_SECURITY, [&](HWND sheet) { PostMessageW(sheet, PSM_SETCURSEL, 2, 0); })
+      .Then([] {
+        HWND sheet = uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY);
+        return sheet && Page(sheet) && GetDlgItem(Page(sheet), IDC_OPT_USE_FORMS) ? sheet : nullptr;
+      },
+            [&](HWND sheet) {
+              entry = uitest::ControlText(Page(sheet), IDC_OPT_FORMS_LIST);
+              checkEnabled = uitest::IsEnabled(Page(sheet), IDC_OPT_USE_FORMS);
+              PostOk(sheet);
+            });
+  Command(CMD_OPTIONS);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(entry, L"<no files found>");
+  EXPECT_FALSE(checkEnabled);
+  ASSERT_EQ(AppWallet().GetSettings(nullptr, nullptr, &f), 1);
+  EXPECT_EQ(f.useCustomForms, 0u);
+}
+
+TEST_F(SearchOptions, AboutShowsOnlyAboutAndWebLockedOrNot) {
+  const std::wstring shots = Shots();
+  for (bool locked : {false, true}) {
+    if (locked) AppWallet().Lock();
+    uitest::PumpPending();
+    int pages = -1;
+    std::wstring version;
+    Script script;
+    script.OnDialog(IDD_OPTIONS_ABOUT, [&](HWND sheet) {
+      pages = PageCount(sheet);
+      version = uitest::ControlText(Page(sheet), IDC_OPT_VERSION);
+      if (!shots.empty() && locked) uitest::SaveDeviceScreenPng(shots + L"\\options_about.png");
+      PostOk(sheet);
+    });
+    Command(CMD_ABOUT);
+    EXPECT_TRUE(script.Finished()) << locked;
+    EXPECT_EQ(pages, 2) << locked;
+    EXPECT_EQ(version, std::wstring(L"v 3.1") + ResString(IDS_VERSION_SUFFIX));
+  }
+}
+
+}  // namespace
+}  // namespace searchtest
+}  // namespace sb
