@@ -363,13 +363,26 @@ TEST_F(SearchOptions, AboutShowsOnlyAboutAndWebLockedOrNot) {
     uitest::PumpPending();
     int pages = -1;
     std::wstring version;
+    const bool pictures = !shots.empty() && locked;
     Script script;
     script.OnDialog(IDD_OPTIONS_ABOUT, [&](HWND sheet) {
       pages = PageCount(sheet);
       version = uitest::ControlText(Page(sheet), IDC_OPT_VERSION);
-      if (!shots.empty() && locked) uitest::SaveDeviceScreenPng(shots + L"\\options_about.png");
-      PostOk(sheet);
+      if (!pictures) return PostOk(sheet);
+      uitest::SaveDeviceScreenPng(shots + L"\\options_about.png");
+      PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
     });
+    if (pictures) {
+      script.Then([] {
+        HWND sheet = uitest::FindDialogByTemplate(IDD_OPTIONS_ABOUT);
+        return sheet && Page(sheet) && !GetDlgItem(Page(sheet), IDC_OPT_VERSION) ? sheet : nullptr;
+      },
+                  [&](HWND sheet) {
+                    uitest::PumpFor(100);
+                    uitest::SaveDeviceScreenPng(shots + L"\\options_web.png");
+                    PostOk(sheet);
+                  });
+    }
     Command(CMD_ABOUT);
     EXPECT_TRUE(script.Finished()) << locked;
     EXPECT_EQ(pages, 2) << locked;
