@@ -27,6 +27,7 @@
 #include "store/card_search.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/commands/commands_util.h"
+#include "tests/win/harness/recording_launcher.h"
 #include "tests/win/harness/ui_harness.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
@@ -387,6 +388,94 @@ TEST_F(SearchOptions, AboutShowsOnlyAboutAndWebLockedOrNot) {
     EXPECT_TRUE(script.Finished()) << locked;
     EXPECT_EQ(pages, 2) << locked;
     EXPECT_EQ(version, std::wstring(L"v 3.1") + ResString(IDS_VERSION_SUFFIX));
+  }
+}
+
+// Counts the owner-drawn paints of the Display page's swatches.
+std::vector<UINT> g_drawn;
+LRESULT CALLBACK CountDraws(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_DRAWITEM) g_drawn.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->CtlID);
+  return DefSubclassProc(page, msg, wParam, lParam);
+}
+
+// The colour chooser: the dialog of this thread with the red, green and blue
+// entries (706 to 708).
+HWND ColourChooser() {
+  return uitest::FindThreadWindow([](HWND w) {
+    return IsWindowVisible(w) && uitest::IsDialogWindow(w) && GetDlgItem(w, 706) && GetDlgItem(w, 708);
+  });
+}
+
+TEST_F(SearchOptions, ANewNotesTextColourRepaintsItsSwatchAlone) {
+  HWND page = nullptr;
+  Script script;
+  script.OnDialog(IDD_OPTIONS_SECURITY, [&](HWND sheet) { PostMessageW(sheet, PSM_SETCURSEL, 1, 0); })
+      .Then([] {
+        HWND sheet = uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY);
+        return sheet && Page(sheet) && GetDlgItem(Page(sheet), IDC_OPT_NOTES_TEXT) ? sheet : nullptr;
+      },
+            [&](HWND sheet) {
+              page = Page(sheet);
+              SetWindowSubclass(page, CountDraws, 1, 0);
+              PostMessageW(GetDlgItem(page, IDC_OPT_NOTES_TEXT), BM_CLICK, 0, 0);
+            })
+      .Then(&ColourChooser,
+            [&](HWND chooser) {
+              // Out of the page's way, so its closing exposes nothing there.
+              SetWindowPos(chooser, nullptr, 600, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+              uitest::SetControlText(chooser, 706, L"0");
+              uitest::SetControlText(chooser, 707, L"0");
+              uitest::SetControlText(chooser, 708, L"255");
+              uitest::PumpFor(100);
+              g_drawn.clear();
+              PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+            })
+      .Then([] { return ColourChooser() ? nullptr : uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY); },
+            [&](HWND sheet) {
+              uitest::PumpFor(200);
+              RemoveWindowSubclass(page, CountDraws, 1);
+              PostOk(sheet);
+            });
+  Command(CMD_OPTIONS);
+  EXPECT_TRUE(script.Finished());
+  // The swatch may draw twice (its focus comes back too), the others never.
+  ASSERT_FALSE(g_drawn.empty());
+  for (UINT id : g_drawn) EXPECT_EQ(id, static_cast<UINT>(IDC_OPT_NOTES_TEXT));
+  CardDefaults d;
+  ASSERT_EQ(AppWallet().GetSettings(nullptr, &d, nullptr), 1);
+  EXPECT_EQ(d.notesTextColour, 0xFF0000u);  // blue, as 0x00BBGGRR
+}
+
+TEST_F(SearchOptions, TheLinkStartsTheBrowserOnlyWithAnAddressSet) {
+  const wchar_t address[] = L"https://maker.example/";
+  for (bool set : {false, true}) {
+    if (set) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(key, L"WebAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address), sizeof address);
+      RegCloseKey(key);
+    }
+    uitest::RecordingLauncher launcher;
+    std::wstring linkText;
+    Script script;
+    script.OnDialog(IDD_OPTIONS_ABOUT, [&](HWND sheet) {
+      HWND link = GetDlgItem(Page(sheet), IDC_OPT_WEB_LINK);
+      linkText = uitest::TextOf(link);
+      uitest::Tap(link, POINT{5, 5});
+      uitest::PumpFor(100);
+      PostOk(sheet);
+    });
+    Command(CMD_ABOUT);
+    EXPECT_TRUE(script.Finished());
+    if (set) {
+      EXPECT_EQ(linkText, address);
+      ASSERT_EQ(launcher.calls.size(), 1u);
+      EXPECT_EQ(launcher.calls[0].first, L"iexplore.exe");
+      EXPECT_EQ(launcher.calls[0].second, address);
+    } else {
+      EXPECT_TRUE(launcher.calls.empty());
+    }
   }
 }
 
