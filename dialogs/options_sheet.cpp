@@ -31,6 +31,7 @@ constexpr int kApplyButton = 0x3021;  // the sheet's own Apply button
 constexpr COLORREF kStripTextColour = 0x990000;
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
 constexpr wchar_t kTitlePrefix[] = L"Safebinder Max: ";
+constexpr UINT kRelayout = WM_APP + 0x51;  // posted by a page that became active
 
 // The sheet's title strip: its first direct child of class "static".
 HWND TitleStripOf(HWND sheet) {
@@ -90,19 +91,35 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
   return 0;
 }
 
-// The sheet's title strip on white, in dark blue.
-LRESULT CALLBACK StripColours(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  if (msg == WM_CTLCOLORSTATIC && (HWND)lParam == TitleStripOf(sheet)) {
-    HDC dc = (HDC)wParam;
-    SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, RGB(255, 255, 255));
-    SetTextColor(dc, ColourDisplayFlag() ? kStripTextColour : GetSysColor(COLOR_WINDOWTEXT));
-    return (LRESULT)GetStockObject(WHITE_BRUSH);
-  }
-  if (msg == WM_SIZE) {
-    LRESULT r = DefSubclassProc(sheet, msg, wParam, lParam);
-    LayoutSheet(sheet);
-    return r;
+// The sheet's own messages: the title strip on white in dark blue, the
+// layout after a size change or a page change, and the device shell's
+// activation and input-panel handling (`ref` is the sheet's ShellActivateInfo).
+LRESULT CALLBACK SheetSubclass(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
+  ShellActivateInfo* shell = reinterpret_cast<ShellActivateInfo*>(ref);
+  switch (msg) {
+    case WM_CTLCOLORSTATIC:
+      if ((HWND)lParam == TitleStripOf(sheet)) {
+        HDC dc = (HDC)wParam;
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, RGB(255, 255, 255));
+        SetTextColor(dc, ColourDisplayFlag() ? kStripTextColour : GetSysColor(COLOR_WINDOWTEXT));
+        return (LRESULT)GetStockObject(WHITE_BRUSH);
+      }
+      break;
+    case WM_SIZE: {
+      const LRESULT r = DefSubclassProc(sheet, msg, wParam, lParam);
+      LayoutSheet(sheet);
+      return r;
+    }
+    case kRelayout:
+      LayoutSheet(sheet);
+      return 0;
+    case WM_ACTIVATE:
+      ShellHandleActivate(sheet, wParam, lParam, shell);
+      break;
+    case WM_SETTINGCHANGE:
+      if (ShellHandleSettingChange(sheet, wParam, lParam, shell)) return 0;
+      break;
   }
   return DefSubclassProc(sheet, msg, wParam, lParam);
 }
@@ -125,7 +142,9 @@ const PageSpec kPages[] = {
 // Until the sheet closes: the sheet's dialog keys, everything else as usual.
 void RunSheet(HWND owner, HWND sheet, UINT firstTemplate) {
   TagDialogTemplate(sheet, firstTemplate);
-  SetWindowSubclass(sheet, StripColours, 1, 0);
+  ShellActivateInfo shell;
+  InitShellActivateInfo(&shell);
+  SetWindowSubclass(sheet, SheetSubclass, 1, (DWORD_PTR)&shell);
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(sheet, SW_SHOW);
@@ -144,7 +163,7 @@ void RunSheet(HWND owner, HWND sheet, UINT firstTemplate) {
     }
   }
   if (owner && ownerWasEnabled) EnableWindow(owner, TRUE);
-  RemoveWindowSubclass(sheet, StripColours, 1);
+  RemoveWindowSubclass(sheet, SheetSubclass, 1);
   DestroyWindow(sheet);
   if (owner) SetActiveWindow(owner);
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
@@ -215,9 +234,9 @@ void OnPageActive(HWND page, bool lowerInputPanel) {
     SetWindowTextW(strip, title.c_str());
   }
   if (lowerInputPanel) ShowInputPanel(false);
-  // Placed now: the sheet shows each page where its templates would, not
-  // where the device screen has room.
-  PostMessageW(sheet, WM_SIZE, 0, 0);
+  // Placed once the change is done: the sheet shows each page where its
+  // templates would, not where the device screen has room.
+  PostMessageW(sheet, kRelayout, 0, 0);
 }
 
 void InitWebLink(HWND page) {
