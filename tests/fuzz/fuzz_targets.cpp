@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "store/card_clipboard.h"
+#include "store/card_search.h"
 #include "store/custom_forms.h"
 #include "store/export_text.h"
 #include "store/field_buffer.h"
@@ -44,6 +45,10 @@ void UseFixedClock() {
 void ReadEverything(sb::WalletDocument& doc) {
   std::vector<sb::StreamRecord> records;
   doc.ListRecords(&records);
+  // The search reads every card's data as 16-bit texts, whatever it holds.
+  sb::CardSearch search;
+  for (const char16_t* key : {u" ", u"a", u"\u00e9T\u00c9"}) search.SearchCards(key, doc);
+  search.FindNext();
   uint32_t cats = 0, cards = 0;
   doc.CountRecords(&cats, &cards);
   sb::SecuritySettings sec;
