@@ -8,6 +8,7 @@
 #include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/messages.h"
+#include "app/search_and_options.h"
 #include "app/selection.h"
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
@@ -148,6 +149,7 @@ void InstallCardWindowHost() {
   host.dialEntry = []() -> PhoneMakeCallFn { return DialingAvailable() ? App().dialEntry : nullptr; };
   host.unlockWallet = &UnlockForCards;
   host.searchResultCount = InstalledShellExtensions().searchResultCount;
+  AddSearchToCardWindowHost(&host);
   host.beamAvailable = InstalledShellExtensions().beamCard != nullptr;
   host.cardWindowChanged = &SetCardWindow;
   SetCardWindowHost(host);

@@ -27,6 +27,12 @@ void ViewFoundCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
 }
 
 int SearchResultCount() { return static_cast<int>(ResultCount()); }
+
+uint32_t FindOverCardWindow(HWND owner) { return FindCard(owner, AppWallet()); }
+uint32_t NextFoundCardId() {
+  const SearchResult* next = FindNext();
+  return next ? next->cardId : 0;
+}
 void ClearSearchResults() { ClearResults(); }
 
 // Reads the blocks, runs the sheet, writes them back (also when nothing
@@ -94,6 +100,12 @@ void AddSearchAndOptions(ShellExtensions* parts) {
   parts->about = &AboutFromMainWindow;
   parts->searchResultCount = &SearchResultCount;
   parts->clearSearchResults = &ClearSearchResults;
+}
+
+void AddSearchToCardWindowHost(CardWindowHost* host) {
+  host->findCard = &FindOverCardWindow;
+  host->findNextCard = &NextFoundCardId;
+  host->searchResultCount = &SearchResultCount;
 }
 
 }  // namespace sb

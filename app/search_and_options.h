@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "app/shell_extensions.h"
+#include "cards/card_host.h"
 
 namespace sb {
 
@@ -24,5 +25,10 @@ void AboutFromMainWindow(HWND mainWindow);
 
 // Puts the four handlers and the search results' count and reset into `parts`.
 void AddSearchAndOptions(ShellExtensions* parts);
+
+// The card window's Find and Find next (40052, 40053): the search dialog over
+// the card window, and the next result; the card window makes the card it
+// gets its pending next card, so the current card is stored first.
+void AddSearchToCardWindowHost(CardWindowHost* host);
 
 }  // namespace sb

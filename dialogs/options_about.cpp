@@ -14,6 +14,7 @@
 #include "ui/resources.h"
 
 namespace sb {
+namespace options {
 
 namespace {
 
@@ -60,4 +61,5 @@ INT_PTR CALLBACK AboutPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
   return FALSE;
 }
 
+}  // namespace options
 }  // namespace sb

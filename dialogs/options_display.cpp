@@ -13,6 +13,7 @@
 #include "ui/resources.h"
 
 namespace sb {
+namespace options {
 
 namespace {
 
@@ -139,4 +140,5 @@ INT_PTR CALLBACK DisplayPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
   return FALSE;
 }
 
+}  // namespace options
 }  // namespace sb

@@ -15,6 +15,7 @@
 #include "ui/owners.h"
 
 namespace sb {
+namespace options {
 
 namespace {
 
@@ -135,4 +136,5 @@ INT_PTR CALLBACK FormsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
   return FALSE;
 }
 
+}  // namespace options
 }  // namespace sb

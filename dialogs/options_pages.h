@@ -1,4 +1,5 @@
-// Inside the options sheet: the page procedures and what every page shares.
+// Inside the options sheet: the page procedures and what every page shares,
+// in a namespace of their own (the card window has pages of the same names).
 // Each page gets a PageContext through its PROPSHEETPAGE's lParam; the
 // context, the copies and the environment outlive the sheet.
 #pragma once
@@ -8,6 +9,7 @@
 #include "dialogs/options_sheet.h"
 
 namespace sb {
+namespace options {
 
 struct PageContext {
   OptionsCopies* copies;
@@ -40,4 +42,5 @@ void OpenWebLink(HWND page);
 // WM_CTLCOLORSTATIC of those pages; 0 when the control is not the link.
 INT_PTR WebLinkColour(HWND page, WPARAM wParam, LPARAM lParam);
 
+}  // namespace options
 }  // namespace sb

@@ -12,6 +12,7 @@
 #include "ui/resources.h"
 
 namespace sb {
+namespace options {
 
 namespace {
 
@@ -125,4 +126,5 @@ INT_PTR CALLBACK SecurityPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
   return FALSE;
 }
 
+}  // namespace options
 }  // namespace sb

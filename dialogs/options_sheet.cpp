@@ -132,11 +132,11 @@ struct PageSpec {
 };
 
 const PageSpec kPages[] = {
-    {IDD_OPTIONS_SECURITY, IDD_OPTIONS_SECURITY, IDS_PAGE_SECURITY, SecurityPageProc},
-    {IDD_OPTIONS_DISPLAY, IDD_OPTIONS_DISPLAY, IDS_PAGE_DISPLAY, DisplayPageProc},
-    {IDD_OPTIONS_CUSTOM_FORMS, IDD_OPTIONS_CUSTOM_FORMS, IDS_PAGE_CUSTOM_FORMS, FormsPageProc},
-    {IDD_OPTIONS_ABOUT, IDD_OPTIONS_ABOUT_WIDE, IDS_PAGE_ABOUT, AboutPageProc},
-    {IDD_OPTIONS_WEB, IDD_OPTIONS_WEB_WIDE, IDS_PAGE_WEB, WebPageProc},
+    {IDD_OPTIONS_SECURITY, IDD_OPTIONS_SECURITY, IDS_PAGE_SECURITY, options::SecurityPageProc},
+    {IDD_OPTIONS_DISPLAY, IDD_OPTIONS_DISPLAY, IDS_PAGE_DISPLAY, options::DisplayPageProc},
+    {IDD_OPTIONS_CUSTOM_FORMS, IDD_OPTIONS_CUSTOM_FORMS, IDS_PAGE_CUSTOM_FORMS, options::FormsPageProc},
+    {IDD_OPTIONS_ABOUT, IDD_OPTIONS_ABOUT_WIDE, IDS_PAGE_ABOUT, options::AboutPageProc},
+    {IDD_OPTIONS_WEB, IDD_OPTIONS_WEB_WIDE, IDS_PAGE_WEB, options::WebPageProc},
 };
 
 // Until the sheet closes: the sheet's dialog keys, everything else as usual.
@@ -177,12 +177,12 @@ void OptionsSheet(HWND owner, int firstPage, OptionsCopies* copies, bool locked,
   const int first = aboutOnly ? OPTIONS_ABOUT : (firstPage >= 0 && firstPage <= OPTIONS_WEB ? firstPage : 0);
   const bool wide = DeviceScreenWidth() >= kWideScreen;
 
-  std::vector<PageContext> contexts;
+  std::vector<options::PageContext> contexts;
   std::vector<PROPSHEETPAGEW> pages;
   contexts.reserve(5);
   for (int i = aboutOnly ? OPTIONS_ABOUT : 0; i <= OPTIONS_WEB; ++i) {
     const PageSpec& spec = kPages[i];
-    contexts.push_back(PageContext{copies, &env, spec.titleId});
+    contexts.push_back(options::PageContext{copies, &env, spec.titleId});
     PROPSHEETPAGEW p = {};
     p.dwSize = sizeof p;
     p.dwFlags = PSP_USETITLE;
@@ -210,6 +210,8 @@ void OptionsSheet(HWND owner, int firstPage, OptionsCopies* copies, bool locked,
 }
 
 // ---- What every page shares -----------------------------------------------------
+
+namespace options {
 
 PageContext* InitPageContext(HWND page, LPARAM lParam) {
   const PROPSHEETPAGEW* p = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
@@ -263,4 +265,5 @@ INT_PTR WebLinkColour(HWND page, WPARAM wParam, LPARAM lParam) {
   return (INT_PTR)GetSysColorBrush(COLOR_WINDOW);
 }
 
+}  // namespace options
 }  // namespace sb

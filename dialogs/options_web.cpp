@@ -10,6 +10,7 @@
 #include "ui/activity.h"
 
 namespace sb {
+namespace options {
 
 INT_PTR CALLBACK WebPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -35,4 +36,5 @@ INT_PTR CALLBACK WebPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) 
   return FALSE;
 }
 
+}  // namespace options
 }  // namespace sb
