@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/card_handoff.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/main_window.h"
@@ -18,6 +19,9 @@
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
+#include "cards/card_commands.h"
+#include "cards/card_window.h"
+#include "cards/fields_page.h"
 #include "dialogs/dialog_ids.h"
 #include "dialogs/options_ids.h"
 #include "gtest/gtest.h"
@@ -25,6 +29,7 @@
 #include "res/resource.h"
 #include "store/bytes.h"
 #include "store/card_search.h"
+#include "store/field_buffer.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/commands/commands_util.h"
 #include "tests/win/harness/recording_launcher.h"
@@ -477,6 +482,87 @@ TEST_F(SearchOptions, TheLinkStartsTheBrowserOnlyWithAnAddressSet) {
       EXPECT_TRUE(launcher.calls.empty());
     }
   }
+}
+
+// ---- Find and Find next in the card window ------------------------------------------
+
+// The real card window this time: the found card is its pending next card.
+class CardWindowFind : public SearchOptions {
+ protected:
+  void SetUp() override {
+    SearchOptions::SetUp();
+    ShellExtensions parts;
+    AddCardWindowExtensions(&parts);
+    AddSearchAndOptions(&parts);
+    InstallShellExtensions(parts);
+    InstallCardWindowHost();
+  }
+  void TearDown() override {
+    DestroyCardWindow();
+    SearchOptions::TearDown();
+  }
+  void Open(uint32_t card) {
+    CurrentSelection().cardId = card;
+    CurrentSelection().cardItem = FindCardItem(CategoryTreeOf(main_), card);
+    ASSERT_TRUE(ViewCardInCardWindow(main_, card));
+    ASSERT_TRUE(uitest::PumpUntil([] { return CardWindowShown() && FieldsPageHandle(); }));
+  }
+  void CardCommand(UINT id) { SendMessageW(FieldsPageHandle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  // The card window shows `card` again after the hand-over.
+  bool Showing(uint32_t card) {
+    return uitest::PumpUntil([&] { return CardWindowShown() && CurrentSelection().cardId == card; });
+  }
+  std::u16string Stored(uint32_t id, uint32_t key) {
+    CardRecord r;
+    SecureBytes data;
+    uint32_t length = 0;
+    if (!AppWallet().ReadCard(id, &r, &data, &length)) return u"<none>";
+    FieldBuffer items;
+    items.AttachForReading(data.data(), length);
+    return items.TextOf(key);
+  }
+};
+
+TEST_F(CardWindowFind, FindStoresTheCardsEditsBeforeTheFoundCardOpens) {
+  Open(beta_);
+  CardCommand(CMD_CARD_EDIT);
+  HWND list = GetDlgItem(FieldsPageHandle(), IDC_CARD_LIST);
+  ListView_SetItemText(list, 1, 1, const_cast<wchar_t*>(L"Corner bakery"));
+  Script script;
+  script
+      .OnDialog(IDD_FIND_CARD,
+                [&](HWND dlg) {
+                  uitest::SetControlText(dlg, IDC_FIND_TEXT, L"harbour");
+                  PostMessageW(dlg, WM_COMMAND, IDC_FIND_BUTTON, 0);
+                })
+      .Then([] {
+        HWND dlg = uitest::FindDialogByTemplate(IDD_FIND_CARD);
+        return dlg && ListView_GetItemCount(GetDlgItem(dlg, IDC_FIND_LIST)) == 1 ? dlg : nullptr;
+      },
+            [&](HWND dlg) {
+              HWND rows = GetDlgItem(dlg, IDC_FIND_LIST);
+              RECT rc = {};
+              ListView_GetItemRect(rows, 0, &rc, LVIR_BOUNDS);
+              uitest::Tap(rows, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+            });
+  CardCommand(CMD_CARD_FIND);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(Showing(secret_));
+  EXPECT_EQ(Stored(beta_, 503), u"Corner bakery");
+}
+
+TEST_F(CardWindowFind, FindNextStepsFromCardToCardAndWraps) {
+  ASSERT_EQ(SearchCards(u"bank", AppWallet()), 2u);  // Alpha, then Secret
+  Open(alpha_);
+  CardCommand(CMD_CARD_FIND_NEXT);
+  EXPECT_TRUE(Showing(secret_));
+  CardCommand(CMD_CARD_FIND_NEXT);
+  EXPECT_TRUE(Showing(alpha_));
+  ClearResults();
+  CardCommand(CMD_CARD_FIND_NEXT);  // no results: the window stays on its card
+  uitest::PumpFor(100);
+  EXPECT_TRUE(CardWindowShown());
+  EXPECT_EQ(CurrentSelection().cardId, alpha_);
 }
 
 }  // namespace
