@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "beam/events.h"
 #include "beam/win/beam_animation.h"
 #include "beam/win/beam_ids.h"
 #include "platform/shell.h"
@@ -154,6 +155,15 @@ void WinBeamHost::PostEvent(int code, uint32_t value) {
 }
 
 void WinBeamHost::PostProgress(int kind, uint32_t value) {
+  if (kind == kBeamProgressStart) {
+    progressSize_.store(value);
+    progressShown_.store(0);
+  } else {
+    // A 256th of the size, and the end, are as fine as the bar can show.
+    const uint32_t size = progressSize_.load();
+    if (value < size && value - progressShown_.load() < size / 256) return;
+    progressShown_.store(value);
+  }
   if (HWND d = dialog_.load()) PostMessageW(d, MSG_BEAM_PROGRESS, static_cast<WPARAM>(kind), static_cast<LPARAM>(value));
 }
 

@@ -60,6 +60,10 @@ class WinBeamHost : public BeamHost {
   void Set(int line, const std::wstring& text);
   std::atomic<HWND> dialog_{nullptr};
   DWORD uiThread_ = 0;
+  // The bar is moved only by steps it can show: a message for every
+  // 2048-byte piece costs the worker a system call each time and keeps the
+  // dialog's thread repainting the bar while the transfer waits on it.
+  std::atomic<uint32_t> progressSize_{0}, progressShown_{0};
   std::mutex m_;
   std::wstring lines_[2];
 };
