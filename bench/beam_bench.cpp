@@ -2,8 +2,8 @@
 // command line's code (SendTransfer and ReceiveTransfer on the POSIX
 // loopback contract, in two threads as two CLIs would run them) against the
 // same bytes over a plain loopback TCP socket with the same 2048-byte
-// stop-and-wait. Prints the best of five runs, the ratio (target at most 2)
-// and the throughput (target at least 1 MiB/s).
+// stop-and-wait. Prints the best of five runs, the ratio (target at most 2),
+// the throughput (target at least 1 MiB/s) and the worst of the five beams.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -65,6 +65,32 @@ bool ReadExact(int fd, uint8_t* p, size_t n) {
   return true;
 }
 
+// The receiving end of the exchange by hand, for one connection to `ls`.
+void PlainReceive(int ls, size_t size) {
+  int c = accept(ls, nullptr, nullptr);
+  int one = 1;
+  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  uint8_t h[552], buf[2048];
+  ReadExact(c, h, sizeof h);
+  uint8_t ok[4];
+  sb::PutU32(ok, sb::BEAM_ACCEPTED);
+  send(c, ok, 4, 0);
+  size_t total = 0, since = 0;
+  while (total < size) {
+    ssize_t n = recv(c, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+    since += static_cast<size_t>(n);
+    if (since >= 2048 && total < size) {
+      uint8_t u = 'U';
+      send(c, &u, 1, 0);
+      since -= 2048;
+    }
+  }
+  send(c, ok, 4, 0);
+  close(c);
+}
+
 // The same exchange by hand: header, reply, pieces each answered by one
 // byte, the final answer.
 double PlainOnce(const std::vector<uint8_t>& bytes) {
@@ -76,30 +102,7 @@ double PlainOnce(const std::vector<uint8_t>& bytes) {
   listen(ls, 1);
   socklen_t len = sizeof a;
   getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
-  std::thread r([&] {
-    int c = accept(ls, nullptr, nullptr);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    uint8_t h[552], buf[2048];
-    ReadExact(c, h, sizeof h);
-    uint8_t ok[4];
-    sb::PutU32(ok, sb::BEAM_ACCEPTED);
-    send(c, ok, 4, 0);
-    size_t total = 0, since = 0;
-    while (total < bytes.size()) {
-      ssize_t n = recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      total += static_cast<size_t>(n);
-      since += static_cast<size_t>(n);
-      if (since >= 2048 && total < bytes.size()) {
-        uint8_t u = 'U';
-        send(c, &u, 1, 0);
-        since -= 2048;
-      }
-    }
-    send(c, ok, 4, 0);
-    close(c);
-  });
+  std::thread r([&] { PlainReceive(ls, bytes.size()); });
   auto t0 = Clock::now();
   int s = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -122,9 +125,29 @@ double PlainOnce(const std::vector<uint8_t>& bytes) {
   return secs;
 }
 
+// "beam_bench plain-receive SIZE": one plain exchange's receiving end on a
+// loopback port, which it prints first, for the program under Wine to time
+// its own plain Winsock sender against.
+int PlainReceiveCommand(size_t size) {
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1) != 0 ||
+      getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 1;
+  std::printf("%d\n", ntohs(a.sin_port));
+  std::fflush(stdout);
+  PlainReceive(ls, size);
+  close(ls);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "plain-receive") return PlainReceiveCommand(std::strtoull(argv[2], nullptr, 10));
   char dir[] = "/tmp/sb-beam-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   std::string err;
@@ -134,18 +157,19 @@ int main() {
     return 1;
   }
   sb::LoopbackDevice from{meet, 0x11, "bench-a"}, to{meet, 0x22, "bench-b"};
-  std::printf("%-9s %12s %12s %7s %10s\n", "size", "beam ms", "plain ms", "ratio", "beam MiB/s");
+  std::printf("%-9s %12s %12s %7s %10s %16s\n", "size", "beam ms", "plain ms", "ratio", "beam MiB/s", "beam worst ms");
   for (size_t size : {size_t(4) << 10, size_t(256) << 10, size_t(4) << 20}) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31);
-    double beam = 1e9, plain = 1e9;
+    double beam = 1e9, plain = 1e9, worst = 0;
     for (int i = 0; i < 5; ++i) {
       double b = BeamOnce(from, to, bytes), p = PlainOnce(bytes);
       if (b < beam) beam = b;
+      if (b > worst) worst = b;
       if (p < plain) plain = p;
     }
-    std::printf("%-9zu %12.2f %12.2f %7.2f %10.1f\n", size, beam * 1e3, plain * 1e3, beam / plain,
-                size / beam / (1 << 20));
+    std::printf("%-9zu %12.2f %12.2f %7.2f %10.1f %16.2f\n", size, beam * 1e3, plain * 1e3, beam / plain,
+                size / beam / (1 << 20), worst * 1e3);
   }
   std::system((std::string("rm -rf '") + dir + "'").c_str());
   return 0;

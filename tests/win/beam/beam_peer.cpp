@@ -4,6 +4,11 @@
 // It runs BeamCard or ReceiveCard with the real dialog and closes the dialog
 // once its outcome shows, as the user's Cancel would. Exit 0 when the card
 // was confirmed (send) or stored (receive, which prints the new id).
+// "beam_peer plain PORT SIZE", for bench/beam: SIZE bytes sent with the same
+// stop-and-wait over a plain Winsock socket to 127.0.0.1:PORT (no discovery,
+// no dialog, no workers), printing the time it took.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -20,9 +25,55 @@
 
 using namespace sb;
 
+namespace {
+
+bool ReadExact(SOCKET s, char* p, int n) {
+  while (n > 0) {
+    int r = ::recv(s, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= r;
+  }
+  return true;
+}
+
+int PlainSend(int port, size_t size) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+  std::string bytes(size, 'x');
+  char header[552] = {}, answer[4];
+  LARGE_INTEGER freq, start, end;
+  QueryPerformanceFrequency(&freq);
+  QueryPerformanceCounter(&start);
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  BOOL one = TRUE;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<u_short>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(s, header, sizeof header, 0) == sizeof header && ReadExact(s, answer, 4);
+  for (size_t at = 0; ok && at < size; at += 2048) {
+    int n = static_cast<int>(size - at < 2048 ? size - at : 2048);
+    ok = ::send(s, bytes.data() + at, n, 0) == n && (at + n >= size || ReadExact(s, answer, 1));
+  }
+  ok = ok && ReadExact(s, answer, 4);
+  QueryPerformanceCounter(&end);
+  ::closesocket(s);
+  WSACleanup();
+  if (!ok) return 1;
+  std::printf("elapsed_ms=%.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
+  return 0;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wstring(argv[1]) == L"plain")
+    return PlainSend(_wtoi(argv[2]), static_cast<size_t>(_wtoi64(argv[3])));
   if (argc != 4) {
-    std::fprintf(stderr, "usage: beam_peer send|receive WALLET ID\n");
+    std::fprintf(stderr, "usage: beam_peer send|receive WALLET ID | plain PORT SIZE\n");
     return 2;
   }
   const std::wstring mode = argv[1];
