@@ -1354,9 +1354,32 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
   for (size_t i = 0; i < ranges.size(); ++i) {
     if (!ProtectRange(ranges[i].first, ranges[i].second - ranges[i].first, i + 1 == ranges.size())) return false;
   }
+  // Record and data go back in one write, the data taken from the walk's
+  // read-ahead where it lies there.
   RecordWalk w(*file_, WalkableSize());
+  SecureBytes block;
   while (w.Next()) {
-    if (converts(w) && !ConvertCard(w.offset(), DecodeCardRecord(w.bytes()), flag)) return false;
+    if (!converts(w)) continue;
+    CardRecord r = DecodeCardRecord(w.bytes());
+    if (r.dataLength > 0 && !hasKey_) return false;
+    // A data block cut by the end of the file cannot be converted whole.
+    if (w.recordEnd() > w.fileSize()) return false;
+    try {
+      block.resize(kRecordSize + static_cast<size_t>(r.dataLength));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (r.dataLength > 0) {
+      const uint64_t at = w.offset() + kRecordSize;
+      if (w.ReadAt(at, block.data() + kRecordSize, r.dataLength) != static_cast<int64_t>(r.dataLength) &&
+          !ReadExact(at, block.data() + kRecordSize, r.dataLength)) {
+        return false;
+      }
+      Rc4Crypt(key_.data(), kKeySize, block.data() + kRecordSize, r.dataLength);
+    }
+    r.dataEncrypted = flag;
+    EncodeCardRecord(r, block.data());
+    if (!WriteBytes(w.offset(), block.data(), block.size())) return false;
   }
   return w.end() != WalkEnd::ReadError;  // a walk cut by a read error converted only part
 }
