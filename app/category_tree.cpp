@@ -268,6 +268,47 @@ LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
   return CDRF_DODEFAULT;
 }
 
+// Grey, centred near the top, in the list's own font.
+void DrawEmptyListHint(HDC dc, HWND list) {
+  RECT rc = {};
+  GetClientRect(list, &rc);
+  InflateRect(&rc, -8, 0);
+  rc.top += 24;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  DrawTextW(dc, ResString(IDS_CARDLIST_EMPTY), -1, &rc, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  if (old) SelectObject(dc, old);
+}
+
+// The card list keeps its selected card in the highlight colours whatever has
+// the focus (the list control would turn it grey or leave the label plain),
+// draws no focus rectangle over the labels, and says what to do while the
+// category holds no cards.
+LRESULT OnListCustomDraw(NMLVCUSTOMDRAW* draw) {
+  HWND list = draw->nmcd.hdr.hwndFrom;
+  switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      if (ListView_GetItemCount(list) == 0) {
+        DrawEmptyListHint(draw->nmcd.hdc, list);
+        return CDRF_SKIPDEFAULT;
+      }
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const int index = static_cast<int>(draw->nmcd.dwItemSpec);
+      draw->nmcd.uItemState &= ~CDIS_FOCUS;
+      if (ListView_GetItemState(list, index, LVIS_SELECTED) & LVIS_SELECTED) {
+        draw->nmcd.uItemState &= ~CDIS_SELECTED;
+        draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+        draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+      }
+      return CDRF_DODEFAULT;
+    }
+  }
+  return CDRF_DODEFAULT;
+}
+
 // The card of a list item with its tree item becomes the current card.
 uint32_t SelectListCard(HWND mainWindow, HWND list, int index) {
   Selection& sel = CurrentSelection();
@@ -679,7 +720,7 @@ LRESULT OnCategoryTreeNotify(HWND mainWindow, NMHDR* hdr) {
 }
 
 LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr) {
-  if (hdr->code == NM_CUSTOMDRAW) return CDRF_DODEFAULT;
+  if (hdr->code == NM_CUSTOMDRAW) return OnListCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
   NoteActivity();
   HWND list = hdr->hwndFrom;
   switch (hdr->code) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -961,6 +962,49 @@ TEST_F(MainWinTest, SelectionStaysVisibleWithoutTheFocus) {
       if (uitest::DevicePixel(p.x, p.y) == highlight) ++marked;
     }
   EXPECT_GT(marked, all / 2) << "highlighted pixels " << marked << " of " << all;
+}
+
+// The same for the card list, whose control would paint its selection grey
+// without the focus; a list with no cards says how to add one.
+TEST_F(MainWinTest, CardListSelectionStaysVisibleAndAnEmptyListSaysSo) {
+  OpenSample();
+  uitest::MenuChooser chooser;
+  HWND list = CardListOf(main_);
+  // Reading the screen is slow under Wine: counting stops at `enough`.
+  auto count = [&](RECT rc, const std::function<bool(COLORREF)>& is, int enough = INT_MAX) {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom && n < enough; ++y)
+      for (int x = rc.left; x < rc.right; ++x) {
+        POINT p = {x, y};
+        ClientToScreen(list, &p);
+        if (is(uitest::DevicePixel(p.x, p.y))) ++n;
+      }
+    return n;
+  };
+  chooser.Queue(1001);  // Travel
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) && ListView_GetItemCount(list) == 3; }));
+  ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(NavBarOf(main_));
+  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT label = {};
+  ListView_GetItemRect(list, 1, &label, LVIR_LABEL);
+  InflateRect(&label, -1, -1);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const int all = (label.right - label.left) * (label.bottom - label.top);
+  const int marked = count(label, [&](COLORREF c) { return c == highlight; });
+  EXPECT_GT(marked, all / 2) << "highlighted pixels " << marked << " of " << all;
+
+  chooser.Queue(1002);  // Web, no cards
+  PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return CurrentSelection().categoryId == ids_.web; }));
+  ASSERT_EQ(ListView_GetItemCount(list), 0);
+  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT band = {};  // the top of the list, where the hint goes
+  GetClientRect(list, &band);
+  band.bottom = band.top + 64;
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  EXPECT_GE(count(band, [&](COLORREF c) { return c != window; }, 50), 50) << "no hint drawn";
 }
 
 TEST_F(MainWinTest, MenuBarsCarryTheCommandTable) {
