@@ -182,14 +182,17 @@ void SetNewButtonToolTip(HWND mainWindow, HWND tree) {
 
 // Tracks the first pop-up of a context menu of the library at a screen
 // point; the chosen command reaches the main window as WM_COMMAND.
-void TrackContextMenu(HWND mainWindow, UINT menuId, POINT screen, bool greyPaste) {
+// The menu opens below the held item (above it when there is no room), never
+// over it: its name stays in sight while the menu is open.
+void TrackContextMenu(HWND mainWindow, UINT menuId, HWND view, RECT item, bool greyPaste) {
+  MapWindowPoints(view, HWND_DESKTOP, reinterpret_cast<POINT*>(&item), 2);
   MenuOwner menu(LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(menuId)));
   if (!menu) return;
   if (HMENU popup = GetSubMenu(menu.get(), 0)) {
     SendMessageW(mainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
     if (greyPaste)
       EnableMenuItem(popup, CMD_PASTE_CARD, MF_BYCOMMAND | (ClipboardHasCard() ? MF_ENABLED : MF_GRAYED));
-    TrackPopup(popup, 0, screen.x, screen.y, mainWindow);
+    TrackPopup(popup, TPM_VERTICAL, item.left, item.bottom, mainWindow, &item);
   }
 }
 
@@ -220,19 +223,18 @@ void OnTreeContextGesture(HWND mainWindow, HWND tree, const ContextGestureInfo* 
   TreeView_SelectItem(tree, item);
   RECT rc = {};
   TreeView_GetItemRect(tree, item, &rc, TRUE);
-  POINT at = {rc.left, rc.top};
-  ClientToScreen(tree, &at);
+  UpdateWindow(tree);  // the held item shows selected before the menu opens
   uint32_t data = TreeItemData(tree, item);
   if (data == 0) {
-    TrackContextMenu(mainWindow, IDM_ROOT_CONTEXT, at, false);
+    TrackContextMenu(mainWindow, IDM_ROOT_CONTEXT, tree, rc, false);
   } else if (data & kItemCategory) {
     sel.categoryId = data & kItemIdMask;
     sel.categoryItem = item;
-    TrackContextMenu(mainWindow, IDM_CATEGORY_CONTEXT, at, true);
+    TrackContextMenu(mainWindow, IDM_CATEGORY_CONTEXT, tree, rc, true);
   } else if (data & kItemCard) {
     sel.cardId = data & kItemIdMask;
     sel.cardItem = item;
-    TrackContextMenu(mainWindow, IDM_CARD_CONTEXT, at, false);
+    TrackContextMenu(mainWindow, IDM_CARD_CONTEXT, tree, rc, false);
   }
 }
 
@@ -325,12 +327,10 @@ void OnListContextGesture(HWND mainWindow, HWND list, const ContextGestureInfo* 
   ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_EnsureVisible(list, index, FALSE);
   RECT rc = {};
-  rc.left = LVIR_ICON;
-  SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rc));
-  POINT at = {rc.left, rc.top};
-  ClientToScreen(list, &at);
+  ListView_GetItemRect(list, index, &rc, LVIR_BOUNDS);
   if (!SelectListCard(mainWindow, list, index)) return;
-  TrackContextMenu(mainWindow, IDM_CARD_CONTEXT, at, false);
+  UpdateWindow(list);
+  TrackContextMenu(mainWindow, IDM_CARD_CONTEXT, list, rc, false);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 
 namespace sb {
 
-UINT TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner);
+// With `exclude` (screen coordinates) the menu keeps off that rectangle, as
+// TrackPopupMenuEx's rcExclude: the item a menu is about stays in sight.
+UINT TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude = nullptr);
 
 using PopupChooser = std::function<UINT(HMENU menu, POINT at)>;
 void SetPopupChooserForTesting(PopupChooser chooser);  // empty restores the real menus

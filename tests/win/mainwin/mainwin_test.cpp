@@ -894,6 +894,53 @@ TEST_F(MainWinTest, TapAndHoldTracksTheContextMenus) {
   EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 2);
 }
 
+// While a hold's menu is open the held item is drawn selected and the menu
+// opens below it, so its name stays readable (tree and card list).
+TEST_F(MainWinTest, HeldItemIsHighlightedAndStaysInSightUnderItsMenu) {
+  OpenSample();
+  HTREEITEM travel = Category(ids_.travel);
+  TreeView_SelectItem(tree_, root_);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  HWND view = tree_;
+  RECT held = {};  // client coordinates of the held item's label
+  int menus = 0;
+  const PopupChooser check = [&](HMENU, POINT at) -> UINT {
+    ++menus;
+    RECT screen = held;
+    MapWindowPoints(view, HWND_DESKTOP, reinterpret_cast<POINT*>(&screen), 2);
+    EXPECT_GE(at.y, screen.bottom) << "menu " << menus << " opens over the item";
+    int marked = 0, all = 0;
+    for (int y = held.top + 1; y < held.bottom - 1; ++y)
+      for (int x = held.left + 1; x < held.right - 1; ++x, ++all) {
+        POINT p = {x, y};
+        ClientToScreen(view, &p);
+        if (uitest::DevicePixel(p.x, p.y) == highlight) ++marked;
+      }
+    EXPECT_GT(marked, all / 2) << "menu " << menus << ": highlighted pixels " << marked << " of " << all;
+    return 0;
+  };
+  SetPopupChooserForTesting(check);
+  TreeView_GetItemRect(tree_, travel, &held, TRUE);
+  uitest::TapAndHold(tree_, LabelCentre(tree_, travel));
+  EXPECT_TRUE(PumpUntil([&] { return menus == 1; }));
+
+  HWND list = CardListOf(main_);
+  {
+    uitest::MenuChooser chooser({1001});
+    PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(list) && ListView_GetItemCount(list) == 3; }));
+  }
+  SetFocus(NavBarOf(main_));
+  SetPopupChooserForTesting(check);
+  view = list;
+  ListView_GetItemRect(list, 2, &held, LVIR_LABEL);
+  RECT icon = {};
+  ListView_GetItemRect(list, 2, &icon, LVIR_ICON);
+  uitest::TapAndHold(list, POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+  EXPECT_TRUE(PumpUntil([&] { return menus == 2; }));
+  SetPopupChooserForTesting(nullptr);
+}
+
 TEST_F(MainWinTest, NewButtonToolTipFollowsTheSelection) {
   OpenSample();
   HWND bar = MenuBarOf(main_);
