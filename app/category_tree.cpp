@@ -257,13 +257,25 @@ LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
         // focus (a prompt, a menu): the desktop would grey it out.
         draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
         draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
-        return CDRF_DODEFAULT;
+        return CDRF_NOTIFYPOSTPAINT;
       }
       uint32_t data = static_cast<uint32_t>(draw->nmcd.lItemlParam);
       if (data & kItemCard)
         draw->clrText = kCardItemColour;
       else if ((data & kItemCategory) && (data & kItemProtected))
         draw->clrText = kProtectedCategoryColour;
+      return CDRF_DODEFAULT;
+    }
+    case CDDS_ITEMPOSTPAINT: {
+      // The dotted focus frame hugs the label and runs into its last
+      // letter; the highlight alone marks the item, so the frame is painted
+      // over in the highlight colour.
+      RECT rc = {};
+      HTREEITEM item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
+      if (TreeView_GetItemRect(draw->nmcd.hdr.hwndFrom, item, &rc, TRUE)) {
+        BrushOwner brush(CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
+        FrameRect(draw->nmcd.hdc, &rc, brush.get());
+      }
       return CDRF_DODEFAULT;
     }
   }

@@ -1009,6 +1009,19 @@ TEST_F(MainWinTest, SelectionStaysVisibleWithoutTheFocus) {
       if (uitest::DevicePixel(p.x, p.y) == highlight) ++marked;
     }
   EXPECT_GT(marked, all / 2) << "highlighted pixels " << marked << " of " << all;
+
+  // With the focus, no dotted frame runs round (and into) the label.
+  SetFocus(tree_);
+  RedrawWindow(tree_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  int frame = 0, plain = 0;
+  for (int x = rc.left; x < rc.right; ++x)
+    for (LONG y : {rc.top, rc.bottom - 1}) {
+      ++frame;
+      POINT p = {x, y};
+      ClientToScreen(tree_, &p);
+      if (uitest::DevicePixel(p.x, p.y) == highlight) ++plain;
+    }
+  EXPECT_EQ(plain, frame) << "the label's edge is dotted";
 }
 
 // The same for the card list, whose control would paint its selection grey
