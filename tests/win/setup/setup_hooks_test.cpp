@@ -134,6 +134,27 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Whether a control's text, wrapped as it draws it, fits inside the control
+// (less a button's frame): a word wider than the box or a line too many is
+// clipped on the device.
+::testing::AssertionResult TextFitsItsBox(HWND control) {
+  const std::wstring text = sb::uitest::TextOf(control);
+  RECT box{};
+  GetClientRect(control, &box);
+  if (sb::uitest::ClassOf(control) == L"Button") InflateRect(&box, -4, -4);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT need = {0, 0, box.right - box.left, 0};
+  DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (need.right > box.right - box.left || need.bottom > box.bottom - box.top)
+    return ::testing::AssertionFailure() << testing::PrintToString(text) << " needs " << need.right << "x"
+                                         << need.bottom << " in " << box.right - box.left << "x"
+                                         << box.bottom - box.top;
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(SetupHooksTest, WelcomeScreenIsFullScreenAndClosesEveryWayThenFileNamesTheSample) {
   DeviceRoot device;
   const std::wstring sample = device.Documents() + L"\\SampleWallet.wal";
@@ -159,6 +180,8 @@ TEST_F(SetupHooksTest, WelcomeScreenIsFullScreenAndClosesEveryWayThenFileNamesTh
       EXPECT_EQ(sb::uitest::ControlText(dlg, IDC_SETUP_CONTINUE),
                 L"Continue installation of Halcyon Forge Safebinder Max...");
       EXPECT_EQ(sb::uitest::ControlText(dlg, IDC_SETUP_VERSION), L"Version\n3.6");
+      for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (!sb::uitest::TextOf(c).empty()) EXPECT_TRUE(TextFitsItsBox(c));
       checked = true;
       way.close(dlg);
     });
