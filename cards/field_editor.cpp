@@ -168,6 +168,22 @@ void SetCapitals(HWND editor, int row) {
   SetAutoCapitals(editor, caps);
 }
 
+// The combo box drops its list below itself wherever the desktop has room; on
+// the device the field list ends above the tabs and the menu bar, so a list
+// that would run past its bottom opens upward over the rows instead.
+void KeepDropListOverTheFields(FieldsPageState& s, HWND combo) {
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetComboBoxInfo(combo, &info) || !info.hwndList) return;
+  RECT drop = {}, box = {}, fields = {};
+  GetWindowRect(info.hwndList, &drop);
+  GetWindowRect(combo, &box);
+  GetWindowRect(s.list, &fields);
+  const int height = drop.bottom - drop.top;
+  if (drop.bottom <= fields.bottom || box.top - height < fields.top) return;
+  SetWindowPos(info.hwndList, nullptr, drop.left, box.top - height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void OpenYesNo(FieldsPageState& s, int row, RECT place) {
   HWND combo = YesNoEditor(s);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -190,6 +206,7 @@ void OpenYesNo(FieldsPageState& s, int row, RECT place) {
   ShowEditor(combo);
   ListView_EnsureVisible(s.list, row, FALSE);
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  KeepDropListOverTheFields(s, combo);
   SetFocus(combo);
 }
 

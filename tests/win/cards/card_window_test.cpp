@@ -489,6 +489,30 @@ TEST_F(CardWindowTest, YesNoListKeepsAnOddValueAsItsFirstItem) {
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
+// A yes/no row at the bottom of the page drops its list upward, over the
+// rows, not under the tabs and the menu bar.
+TEST_F(CardWindowTest, YesNoListNearTheBottomStaysOverTheFields) {
+  LoadStored(523, {{25, u"maybe"}});
+  Open();
+  Command(CMD_CARD_EDIT);
+  HWND combo = Editor(IDC_CARD_YESNO_EDITOR);
+  RECT fields = {}, row = {};
+  GetWindowRect(list_, &fields);
+  ListView_GetItemRect(list_, 26, &row, LVIR_BOUNDS);
+  MapWindowPoints(list_, HWND_DESKTOP, reinterpret_cast<POINT*>(&row), 2);
+  ASSERT_GT(row.bottom, fields.bottom - 40) << "the row is not near the bottom";
+  TapCell(26, 1);
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  ASSERT_TRUE(IsWindowVisible(info.hwndList));
+  RECT drop = {};
+  GetWindowRect(info.hwndList, &drop);
+  EXPECT_LE(drop.bottom, fields.bottom);
+  EXPECT_GE(drop.top, fields.top);
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
 TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
   // Type 503: field 26 (1329) is a date.
   LoadStored(503, {});
