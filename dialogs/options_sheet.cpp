@@ -124,14 +124,14 @@ LRESULT CALLBACK SheetSubclass(HWND sheet, UINT msg, WPARAM wParam, LPARAM lPara
   return DefSubclassProc(sheet, msg, wParam, lParam);
 }
 
-struct PageSpec {
+struct PageEntry {
   UINT templateId;
   UINT wideTemplateId;
   UINT titleId;
   DLGPROC proc;
 };
 
-const PageSpec kPages[] = {
+const PageEntry kPages[] = {
     {IDD_OPTIONS_SECURITY, IDD_OPTIONS_SECURITY, IDS_PAGE_SECURITY, options::SecurityPageProc},
     {IDD_OPTIONS_DISPLAY, IDD_OPTIONS_DISPLAY, IDS_PAGE_DISPLAY, options::DisplayPageProc},
     {IDD_OPTIONS_CUSTOM_FORMS, IDD_OPTIONS_CUSTOM_FORMS, IDS_PAGE_CUSTOM_FORMS, options::FormsPageProc},
@@ -181,15 +181,15 @@ void OptionsSheet(HWND owner, int firstPage, OptionsCopies* copies, bool locked,
   std::vector<PROPSHEETPAGEW> pages;
   contexts.reserve(5);
   for (int i = aboutOnly ? OPTIONS_ABOUT : 0; i <= OPTIONS_WEB; ++i) {
-    const PageSpec& spec = kPages[i];
-    contexts.push_back(options::PageContext{copies, &env, spec.titleId});
+    const PageEntry& page = kPages[i];
+    contexts.push_back(options::PageContext{copies, &env, page.titleId});
     PROPSHEETPAGEW p = {};
     p.dwSize = sizeof p;
     p.dwFlags = PSP_USETITLE;
     p.hInstance = ResourceInstance();
-    p.pszTemplate = MAKEINTRESOURCEW(wide ? spec.wideTemplateId : spec.templateId);
-    p.pszTitle = ResString(spec.titleId);
-    p.pfnDlgProc = spec.proc;
+    p.pszTemplate = MAKEINTRESOURCEW(wide ? page.wideTemplateId : page.templateId);
+    p.pszTitle = ResString(page.titleId);
+    p.pfnDlgProc = page.proc;
     pages.push_back(p);
   }
   for (size_t i = 0; i < pages.size(); ++i) pages[i].lParam = (LPARAM)&contexts[i];
