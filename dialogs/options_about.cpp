@@ -44,21 +44,8 @@ INT_PTR CALLBACK AboutPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
       if (!InitPageContext(page, lParam)) return FALSE;
       OnInit(page);
       return TRUE;
-    case WM_NOTIFY:
-      if (!PageContextOf(page)) return FALSE;
-      NoteActivity();
-      if (reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) {
-        OnPageActive(page, true);
-        return PageResult(page, 0);
-      }
-      return FALSE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_OPT_WEB_LINK && HIWORD(wParam) == STN_CLICKED) OpenWebLink(page);
-      return FALSE;
-    case WM_CTLCOLORSTATIC:
-      return WebLinkColour(page, wParam, lParam);
   }
-  return FALSE;
+  return LinkPageMessage(page, msg, wParam, lParam);
 }
 
 }  // namespace options

@@ -41,6 +41,9 @@ void InitWebLink(HWND page);
 void OpenWebLink(HWND page);
 // WM_CTLCOLORSTATIC of those pages; 0 when the control is not the link.
 INT_PTR WebLinkColour(HWND page, WPARAM wParam, LPARAM lParam);
+// Every message but WM_INITDIALOG of the two pages with the link: activity,
+// PSN_SETACTIVE, the tap on the link and its colour.
+INT_PTR LinkPageMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace options
 }  // namespace sb

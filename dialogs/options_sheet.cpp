@@ -265,5 +265,24 @@ INT_PTR WebLinkColour(HWND page, WPARAM wParam, LPARAM lParam) {
   return (INT_PTR)GetSysColorBrush(COLOR_WINDOW);
 }
 
+INT_PTR LinkPageMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NOTIFY:
+      if (!PageContextOf(page)) return FALSE;
+      NoteActivity();
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == PSN_SETACTIVE) {
+        OnPageActive(page, true);
+        return PageResult(page, 0);
+      }
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_OPT_WEB_LINK && HIWORD(wParam) == STN_CLICKED) OpenWebLink(page);
+      return FALSE;
+    case WM_CTLCOLORSTATIC:
+      return WebLinkColour(page, wParam, lParam);
+  }
+  return FALSE;
+}
+
 }  // namespace options
 }  // namespace sb
