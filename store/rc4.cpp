@@ -1,6 +1,7 @@
 #include "store/rc4.h"
 
 #include <cstring>
+#include <new>
 
 #include "store/secure.h"
 
@@ -111,6 +112,70 @@ void Rc4::Crypt(uint8_t* data, size_t size) {
 void Rc4Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size) {
   Rc4 r(key, keySize);
   r.Crypt(data, size);
+}
+
+}  // namespace sb
+
+namespace sb {
+
+void Rc4Stream::Clear() {
+  SecureBytes().swap(key_);
+  SecureBytes().swap(stream_);
+  next_.reset();
+}
+
+// Makes the kept keystream belong to `key` and cover min(size, kKept) bytes.
+bool Rc4Stream::Prepare(const uint8_t* key, size_t keySize, size_t size) {
+  try {
+    if (!next_ || key_.size() != keySize || !EqualBytes(key_.data(), key, keySize)) {
+      Clear();
+      key_.assign(key, key + keySize);
+      next_.reset(new Rc4(key, keySize));
+    }
+    const size_t want = size < kKept ? size : kKept;
+    if (stream_.size() < want) {
+      // Grown in steps, so a run of slightly longer blocks does not grow it
+      // every time; a reallocation wipes the old storage.
+      size_t grown = stream_.size() < 4096 ? 4096 : stream_.size() * 2;
+      if (grown < want) grown = want;
+      if (grown > kKept) grown = kKept;
+      const size_t had = stream_.size();
+      stream_.resize(grown, 0);
+      next_->Crypt(stream_.data() + had, grown - had);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return false;
+  }
+}
+
+void Rc4Stream::Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size) {
+  if (size == 0) return;
+  if (!Prepare(key, keySize, size)) {
+    Rc4Crypt(key, keySize, data, size);
+    return;
+  }
+  const size_t kept = size < stream_.size() ? size : stream_.size();
+  const uint8_t* k = stream_.data();
+  size_t i = 0;
+  for (; i + 16 <= kept; i += 16) {
+    uint64_t w[2], x[2];
+    std::memcpy(w, data + i, 16);
+    std::memcpy(x, k + i, 16);
+    w[0] ^= x[0];
+    w[1] ^= x[1];
+    std::memcpy(data + i, w, 16);
+  }
+  for (; i < kept; ++i) data[i] ^= k[i];
+  if (kept < size) {
+    // Past the kept bytes: a copy of the schedule at that point.
+    Rc4 tail(nullptr, 0);
+    std::memcpy(tail.s_, next_->s_, sizeof tail.s_);
+    tail.i_ = next_->i_;
+    tail.j_ = next_->j_;
+    tail.Crypt(data + kept, size - kept);
+  }
 }
 
 }  // namespace sb

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "store/secure.h"
 
 namespace sb {
 
@@ -21,6 +24,8 @@ class Rc4 {
   void Crypt(uint8_t* data, size_t size);
 
  private:
+  friend class Rc4Stream;
+
   // 32-bit cells (byte cells make every swap a partial-register store) and
   // byte indices (they wrap by themselves).
   uint32_t s_[256];
@@ -29,5 +34,34 @@ class Rc4 {
 
 // One block with a fresh schedule.
 void Rc4Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size);
+
+// Rc4Crypt for many blocks under one key. Every block starts the keystream
+// afresh, so all of them are XORed with the same bytes: the first kKept of
+// them are made once and kept (a block then costs an XOR, not a schedule and
+// a byte-serial generator), with the schedule at that point for longer blocks.
+// The keystream is as secret as the key: it lives in wiped memory and goes
+// with Clear, with a new key and on destruction.
+//
+// Failure: when memory for the keystream cannot be had, Crypt falls back to
+// Rc4Crypt; it never throws. Threads: one object per thread.
+class Rc4Stream {
+ public:
+  static constexpr size_t kKept = 64 * 1024;
+
+  Rc4Stream() = default;
+  Rc4Stream(const Rc4Stream&) = delete;
+  Rc4Stream& operator=(const Rc4Stream&) = delete;
+
+  // The same bytes as Rc4Crypt(key, keySize, data, size).
+  void Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size);
+  void Clear();
+
+ private:
+  bool Prepare(const uint8_t* key, size_t keySize, size_t size);
+
+  SecureBytes key_;
+  SecureBytes stream_;    // the keystream's first bytes
+  std::unique_ptr<Rc4> next_;  // the schedule after stream_.size() bytes
+};
 
 }  // namespace sb

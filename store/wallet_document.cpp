@@ -153,6 +153,7 @@ void WalletDocument::SetLocked(bool locked) {
 void WalletDocument::ClearKey() {
   WipeMemory(key_.data(), kKeySize);
   hasKey_ = false;
+  keystream_.Clear();
 }
 
 void WalletDocument::AdoptKey(const uint8_t key[kKeySize]) {
@@ -893,7 +894,7 @@ uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&,
           readable = false;
         } else {
           data.resize(static_cast<size_t>(got));
-          if (r.dataEncrypted == 1) Rc4Crypt(key_.data(), kKeySize, data.data(), data.size());
+          if (r.dataEncrypted == 1) keystream_.Crypt(key_.data(), kKeySize, data.data(), data.size());
         }
       }
     }
@@ -1176,7 +1177,7 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
     return 0;
   }
   data->resize(static_cast<size_t>(n));
-  if (r.dataEncrypted == 1) Rc4Crypt(key_.data(), kKeySize, data->data(), data->size());
+  if (r.dataEncrypted == 1) keystream_.Crypt(key_.data(), kKeySize, data->data(), data->size());
   if (length) *length = static_cast<uint32_t>(n);
   return 1;
 }

@@ -35,6 +35,7 @@
 
 #include "store/file_io.h"
 #include "store/journal.h"
+#include "store/rc4.h"
 #include "store/records.h"
 #include "store/secure.h"
 
@@ -269,6 +270,7 @@ class WalletDocument {
   WalletHeader header_;
   SecureArray<kKeySize> key_;
   bool hasKey_ = false;
+  Rc4Stream keystream_;  // key_'s keystream, for reading many cards
   std::atomic<int32_t> locked_{1};
   std::atomic<LockStateListener*> listener_{nullptr};
   uint64_t writes_ = 0;  // bumps at every write, so walks drop stale read-ahead

@@ -90,4 +90,31 @@ TEST(StoreRc4Fast, LargeBufferWithKeysOfSeveralSizes) {
   }
 }
 
+// The kept keystream gives what a fresh schedule gives for blocks shorter
+// than, as long as and longer than what it keeps (also after it has grown),
+// and follows a change of key.
+TEST(StoreRc4Fast, KeptKeystreamMatchesAFreshScheduleForEveryBlock) {
+  const size_t kept = sb::Rc4Stream::kKept;
+  const std::vector<uint8_t> other = Pattern(16, 8);
+  sb::Rc4Stream stream;
+  struct Case {
+    const std::vector<uint8_t>* key;
+    size_t size;
+  } cases[] = {{&kKey, 0},        {&kKey, 1},        {&kKey, 17},       {&kKey, 5000},
+               {&kKey, 100},      {&kKey, kept},     {&kKey, kept + 1}, {&kKey, 3 * kept + 5},
+               {&other, 33},      {&other, kept + 9}, {&kKey, 4096 * 3 + 1}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> plain = Pattern(c.size + 2, static_cast<uint32_t>(c.size));
+    std::vector<uint8_t> ours = plain, want = plain;
+    stream.Crypt(c.key->data(), c.key->size(), ours.data() + 1, c.size);
+    PlainRc4(c.key->data(), c.key->size()).Crypt(want.data() + 1, c.size);
+    ASSERT_EQ(ours, want) << "size " << c.size << (c.key == &other ? " (other key)" : "");
+  }
+  stream.Clear();
+  std::vector<uint8_t> ours = Pattern(40, 9), want = ours;
+  stream.Crypt(other.data(), other.size(), ours.data(), ours.size());
+  PlainRc4(other.data(), other.size()).Crypt(want.data(), want.size());
+  EXPECT_EQ(ours, want);
+}
+
 }  // namespace
