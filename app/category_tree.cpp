@@ -108,6 +108,12 @@ std::wstring RecordText(const char16_t (&text)[N]) {
   return std::wstring(W(text), n);
 }
 
+// A listed record's name.
+std::wstring ListedText(const RecordList& list, const ListedRecord& r) {
+  const std::u16string name = list.Name(r);
+  return std::wstring(W(name.c_str()), name.size());
+}
+
 // The collation key of a name without regard to case: keys compare as
 // CompareStringW would compare the names, at a fraction of the cost per
 // comparison (sorting thousands of cards calls it often).
@@ -124,7 +130,8 @@ std::string NameKey(const std::wstring& name) {
 struct NamedCard {
   std::wstring name;
   std::string key;
-  const CardRecord* card;
+  uint32_t id;
+  uint32_t icon;
 };
 
 void SortByName(std::vector<NamedCard>* cards) {
@@ -399,9 +406,9 @@ namespace {
 void InsertCards(HWND tree, ViewPress* state, HTREEITEM category, std::vector<NamedCard>* list) {
   SortByName(list);
   for (const NamedCard& card : *list) {
-    HTREEITEM item = InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.card->icon),
-                                    CardItemData(card.card->id), 0);
-    if (item && state) state->cardItems[card.card->id] = ViewPress::CardItem{item, category};
+    HTREEITEM item = InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.icon),
+                                    CardItemData(card.id), 0);
+    if (item && state) state->cardItems[card.id] = ViewPress::CardItem{item, category};
   }
 }
 
@@ -424,7 +431,7 @@ void BuildCategoryTree(HWND tree) {
     return;
   }
   HTREEITEM root = InsertTreeItem(tree, TVI_ROOT, TVI_FIRST, WalletTitleOfPath(W(wallet.GetPath().c_str())), 0, 0, 1);
-  std::vector<StreamRecord> records;
+  RecordList records;
   if (categories > 0 && root) wallet.ListRecords(&records);
 
   // The cards of each category, in name order; of a large wallet only how
@@ -432,13 +439,13 @@ void BuildCategoryTree(HWND tree) {
   std::unordered_map<uint32_t, std::vector<NamedCard>> byCategory;
   std::unordered_map<uint32_t, int> counts;
   const bool eager = cards <= g_eagerTreeCards || !state;
-  for (const StreamRecord& r : records) {
+  for (const ListedRecord& r : records) {
     if (!r.isCard) continue;
-    ++counts[r.card.categoryId];
+    ++counts[r.categoryId];
     if (!eager) continue;
-    std::wstring name = RecordText(r.card.name);
+    std::wstring name = ListedText(records, r);
     std::string key = NameKey(name);
-    byCategory[r.card.categoryId].push_back(NamedCard{std::move(name), std::move(key), &r.card});
+    byCategory[r.categoryId].push_back(NamedCard{std::move(name), std::move(key), r.id, r.icon});
   }
   // Every category first, then the cards of each: the control looks an item
   // up by searching its items in the order they were made (Wine does), so
@@ -446,18 +453,17 @@ void BuildCategoryTree(HWND tree) {
   // once, and appending under it costs the same for the last card as for the
   // first.
   std::vector<std::pair<HTREEITEM, std::vector<NamedCard>*>> filled;
-  for (const StreamRecord& r : records) {
+  for (const ListedRecord& r : records) {
     if (r.isCard) continue;
-    const auto count = counts.find(r.category.id);
+    const auto count = counts.find(r.id);
     const int n = count != counts.end() ? count->second : 0;
-    HTREEITEM category = InsertTreeItem(tree, root, TVI_SORT, RecordText(r.category.name),
-                                        static_cast<int>(r.category.icon),
-                                        CategoryItemData(r.category.id, r.category.protectedFlag != 0), n);
+    HTREEITEM category = InsertTreeItem(tree, root, TVI_SORT, ListedText(records, r), static_cast<int>(r.icon),
+                                        CategoryItemData(r.id, r.flag != 0), n);
     if (!category) continue;
     if (eager) {
-      filled.emplace_back(category, &byCategory[r.category.id]);
+      filled.emplace_back(category, &byCategory[r.id]);
     } else if (n > 0) {
-      state->unfilled.emplace(category, r.category.id);
+      state->unfilled.emplace(category, r.id);
     }
   }
   for (auto& f : filled) InsertCards(tree, state, f.first, f.second);
@@ -480,7 +486,7 @@ void FillCategoryItem(HWND tree, HTREEITEM category) {
   for (const CardRecord& c : cards) {
     std::wstring name = RecordText(c.name);
     std::string key = NameKey(name);
-    list.push_back(NamedCard{std::move(name), std::move(key), &c});
+    list.push_back(NamedCard{std::move(name), std::move(key), c.id, c.icon});
   }
   InsertCards(tree, state, category, &list);
   TVITEMW tv = {};
@@ -504,7 +510,7 @@ void FillCardList(HWND list, uint32_t categoryId) {
   for (const CardRecord& c : cards) {
     std::wstring name = RecordText(c.name);
     std::string key = NameKey(name);
-    sorted.push_back(NamedCard{std::move(name), std::move(key), &c});
+    sorted.push_back(NamedCard{std::move(name), std::move(key), c.id, c.icon});
   }
   SortByName(&sorted);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
@@ -514,8 +520,8 @@ void FillCardList(HWND list, uint32_t categoryId) {
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     item.iItem = i++;
     item.pszText = const_cast<wchar_t*>(card.name.c_str());
-    item.iImage = static_cast<int>(card.card->icon);
-    item.lParam = static_cast<LPARAM>(card.card->id);
+    item.iImage = static_cast<int>(card.icon);
+    item.lParam = static_cast<LPARAM>(card.id);
     Direct(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);

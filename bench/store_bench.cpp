@@ -225,7 +225,7 @@ void WalletRatios(const std::string& folder, int n, int runs) {
   Print({"open and list", Time(runs, [&] {
            sb::WalletDocument d;
            d.Open(upath, u"");
-           std::vector<sb::StreamRecord> all;
+           sb::RecordList all;
            d.ListRecords(&all);
          }), tRead, "read", "(target <= 2 x read)"});
 

@@ -154,34 +154,34 @@ int CmdLs(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
-  std::vector<StreamRecord> records;
+  RecordList records;
   doc.ListRecords(&records);
   // Categories in file order, each with its cards in file order.
-  std::vector<const CategoryRecord*> cats;
-  std::map<uint32_t, std::vector<const CardRecord*>> cards;
-  for (const StreamRecord& r : records) {
-    if (r.isCard) cards[r.card.categoryId].push_back(&r.card);
-    else cats.push_back(&r.category);
+  std::vector<const ListedRecord*> cats;
+  std::map<uint32_t, std::vector<const ListedRecord*>> cards;
+  for (const ListedRecord& r : records) {
+    if (r.isCard) cards[r.categoryId].push_back(&r);
+    else cats.push_back(&r);
   }
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject().Key("categories").BeginArray();
-    for (const CategoryRecord* c : cats) {
+    for (const ListedRecord* c : cats) {
       j.BeginObject()
           .Field("id", c->id)
-          .Field("name", FixedText(c->name))
-          .Flag("protected", c->protectedFlag != 0)
+          .Field("name", records.Name(*c))
+          .Flag("protected", c->flag != 0)
           .Field("icon", c->icon)
-          .Field("defaultType", c->defaultCardType)
+          .Field("defaultType", c->type)
           .Key("cards")
           .BeginArray();
-      for (const CardRecord* k : cards[c->id]) {
+      for (const ListedRecord* k : cards[c->id]) {
         j.BeginObject()
             .Field("id", k->id)
-            .Field("name", FixedText(k->name))
-            .Field("type", k->cardTypeKey)
+            .Field("name", records.Name(*k))
+            .Field("type", k->type)
             .Field("icon", k->icon)
-            .Flag("dataEncrypted", k->dataEncrypted != 0)
+            .Flag("dataEncrypted", k->flag != 0)
             .EndObject();
       }
       j.EndArray().EndObject();
@@ -190,12 +190,12 @@ int CmdLs(Context& ctx) {
     ctx.out << j.str() << "\n";
     return 0;
   }
-  for (const CategoryRecord* c : cats) {
-    ctx.out << c->id << "  " << PrintableText(FixedText(c->name)) << (c->protectedFlag ? "  (protected)" : "")
+  for (const ListedRecord* c : cats) {
+    ctx.out << c->id << "  " << PrintableText(records.Name(*c)) << (c->flag ? "  (protected)" : "")
             << "\n";
-    for (const CardRecord* k : cards[c->id]) {
-      ctx.out << "  " << k->id << "  " << PrintableText(FixedText(k->name)) << "  ["
-              << PrintableText(TypeName(k->cardTypeKey)) << "]\n";
+    for (const ListedRecord* k : cards[c->id]) {
+      ctx.out << "  " << k->id << "  " << PrintableText(records.Name(*k)) << "  ["
+              << PrintableText(TypeName(k->type)) << "]\n";
     }
   }
   return 0;

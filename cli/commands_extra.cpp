@@ -112,12 +112,10 @@ int CmdExport(Context& ctx) {
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[1] + " is the wallet itself; choose another file");
   // Every card is written out readable, so protected ones need the key.
-  std::vector<StreamRecord> records;
+  RecordList records;
   doc.ListRecords(&records);
   bool needsKey = false;
-  for (const StreamRecord& r : records) {
-    needsKey = needsKey || (r.isCard ? r.card.dataEncrypted != 0 : r.category.protectedFlag != 0);
-  }
+  for (const ListedRecord& r : records) needsKey = needsKey || r.flag != 0;
   if (needsKey && !RequireKey(ctx, &doc)) return 1;
   switch (ExportWalletText(doc, out)) {
     case ExportStatus::Done:

@@ -200,6 +200,26 @@ Lookup LookUpCategory(WalletDocument& doc, const std::string& arg, CategoryRecor
                 head + (named.empty() ? "; the wallet has no categories" : "; categories: " + ListOf(named)));
 }
 
+namespace {
+// The whole record of a listed card: the one of its id, unless a damaged
+// wallet holds the id twice, when a walk to that very entry reads it.
+bool ListedCard(WalletDocument& doc, const RecordList& records, const ListedRecord* card, CardRecord* out) {
+  size_t sameId = 0;
+  for (const ListedRecord& r : records) sameId += r.isCard && r.id == card->id;
+  if (sameId == 1) return doc.GetCardRecord(card->id, out) == 1;
+  const size_t index = static_cast<size_t>(card - &records[0]);
+  size_t at = 0;
+  bool got = false;
+  doc.VisitRecords([&](const StreamRecord& r) {
+    if (at++ < index) return true;
+    got = r.isCard;
+    if (got) *out = r.card;
+    return false;
+  });
+  return got;
+}
+}  // namespace
+
 Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out) {
   std::u16string query;
   Lookup refused;
@@ -212,31 +232,33 @@ Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out) 
     return Failed(LookupStatus::Missing,
                   "no card " + Quoted(arg) + "; name a card by its id or as CATEGORY/NAME");
   }
-  std::vector<StreamRecord> records;
+  RecordList records;
   doc.ListRecords(&records);
-  std::vector<const CategoryRecord*> cats;
-  std::vector<const CardRecord*> cards;
-  for (const StreamRecord& r : records) {
-    if (r.isCard) cards.push_back(&r.card);
-    else cats.push_back(&r.category);
+  std::vector<const ListedRecord*> cats;
+  std::vector<const ListedRecord*> cards;
+  for (const ListedRecord& r : records) {
+    if (r.isCard) cards.push_back(&r);
+    else cats.push_back(&r);
   }
   // Every "/" may be the one between the category's name and the card's.
   std::vector<Named> named;  // "Category/Card" of each candidate
-  std::vector<const CardRecord*> found;
+  std::vector<const ListedRecord*> found;
   std::vector<int> likeness;
-  std::vector<const CategoryRecord*> matchedCats;
+  std::vector<const ListedRecord*> matchedCats;
   for (size_t slash = query.find(u'/'); slash != std::u16string::npos; slash = query.find(u'/', slash + 1)) {
     const std::u16string catPart = query.substr(0, slash);
     const std::u16string cardPart = query.substr(slash + 1);
-    for (const CategoryRecord* c : cats) {
-      const int catLike = Likeness(FixedText(c->name), catPart);
+    for (const ListedRecord* c : cats) {
+      const std::u16string catName = records.Name(*c);
+      const int catLike = Likeness(catName, catPart);
       if (catLike == 0) continue;
       matchedCats.push_back(c);
-      for (const CardRecord* k : cards) {
+      for (const ListedRecord* k : cards) {
         if (k->categoryId != c->id) continue;
-        const int cardLike = Likeness(FixedText(k->name), cardPart);
+        const std::u16string cardName = records.Name(*k);
+        const int cardLike = Likeness(cardName, cardPart);
         if (cardLike == 0) continue;
-        named.push_back({FixedText(c->name) + u"/" + FixedText(k->name), k->id});
+        named.push_back({catName + u"/" + cardName, k->id});
         found.push_back(k);
         likeness.push_back(std::min(catLike, cardLike));
       }
@@ -244,7 +266,7 @@ Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out) 
   }
   const std::vector<size_t> best = BestMatches(likeness);
   if (best.size() == 1) {
-    *out = *found[best[0]];
+    if (!ListedCard(doc, records, found[best[0]], out)) return Failed(LookupStatus::Missing, "cannot read the card");
     return Found();
   }
   if (best.size() > 1)
@@ -252,15 +274,15 @@ Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out) 
                   "card " + Quoted(query) + " is ambiguous: " + ListOf(named, best) + "; give its id");
   if (matchedCats.empty()) {
     std::vector<Named> catNames;
-    for (const CategoryRecord* c : cats) catNames.push_back({FixedText(c->name), c->id});
+    for (const ListedRecord* c : cats) catNames.push_back({records.Name(*c), c->id});
     return Failed(LookupStatus::Missing,
                   "no card " + Quoted(query) + ": no such category" +
                       (catNames.empty() ? "; the wallet has no categories" : "; categories: " + ListOf(catNames)));
   }
   std::vector<Named> existing;
-  for (const CategoryRecord* c : matchedCats) {
-    for (const CardRecord* k : cards) {
-      if (k->categoryId == c->id) existing.push_back({FixedText(c->name) + u"/" + FixedText(k->name), k->id});
+  for (const ListedRecord* c : matchedCats) {
+    for (const ListedRecord* k : cards) {
+      if (k->categoryId == c->id) existing.push_back({records.Name(*c) + u"/" + records.Name(*k), k->id});
     }
   }
   return Failed(LookupStatus::Missing, "no card " + Quoted(query) +

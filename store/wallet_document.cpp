@@ -782,32 +782,58 @@ int WalletDocument::CountRecords(uint32_t* categories, uint32_t* cards) {
   return file_ ? 1 : 0;
 }
 
-// Room for every record the file could hold: the pages that stay unused are
-// never touched, and the list is never copied while it grows.
-template <class T>
-void ReserveForStream(std::vector<T>* out, uint64_t fileSize) {
-  const uint64_t most = fileSize > kHeaderSize ? (fileSize - kHeaderSize) / kRecordSize : 0;
-  out->reserve(static_cast<size_t>(std::min<uint64_t>(most, 1u << 20)));
+namespace {
+// A record's name up to its first 0 character (as FixedText reads it),
+// appended to `names`.
+void AppendRecordName(const uint8_t* at, size_t chars, std::u16string* names, ListedRecord* r) {
+  size_t n = 0;
+  while (n < chars && (at[2 * n] | at[2 * n + 1]) != 0) ++n;
+  r->nameAt = static_cast<uint32_t>(names->size());
+  r->nameLength = static_cast<uint16_t>(n);
+  const size_t was = names->size();
+  names->resize(was + n);
+  char16_t* out = &(*names)[was];
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(at[2 * i] | at[2 * i + 1] << 8);
 }
 
-uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
-  // Entries the list already holds are decoded over rather than built anew;
-  // decoding sets every field of the kind it writes.
-  size_t n = 0;
-  if (!file_) {
-    out->clear();
-    return 0;
-  }
+// Where a list reserves its room: after this much of the stream, from what
+// it held (the list then seldom grows, and never holds room for records
+// that are not there).
+constexpr uint64_t kListSample = 256 * 1024;
+}  // namespace
+
+uint32_t WalletDocument::ListRecords(RecordList* out) {
+  out->clear();
+  if (!file_) return 0;
+  std::vector<ListedRecord>& records = out->records_;
+  std::u16string& names = out->names_;
   try {
-    ReserveForStream(out, WalkableSize());
+    const uint64_t size = WalkableSize();
+    bool reserved = false;
     ForEachRecord([&](const RecordWalk& w) {
-      if (n == out->size()) out->emplace_back();
-      StreamRecord& r = (*out)[n++];
+      if (!reserved && w.offset() >= kHeaderSize + kListSample) {
+        // Scaled from the sample, with an eighth to spare.
+        const double scale = static_cast<double>(size - kHeaderSize) / (w.offset() - kHeaderSize) * 1.125;
+        records.reserve(static_cast<size_t>(records.size() * scale) + 16);
+        names.reserve(static_cast<size_t>(names.size() * scale) + 256);
+        reserved = true;
+      }
+      records.emplace_back();
+      ListedRecord& r = records.back();
+      const uint8_t* b = w.bytes();
       r.isCard = w.isCard();
+      r.id = w.id();
       if (r.isCard) {
-        DecodeCardRecord(w.bytes(), &r.card);
+        r.categoryId = GetU32(b + crd::kCategoryId);
+        r.type = GetU32(b + crd::kCardTypeKey);
+        r.icon = GetU32(b + crd::kIcon);
+        r.flag = GetU32(b + crd::kDataEncrypted);
+        AppendRecordName(b + crd::kName, kCardNameChars, &names, &r);
       } else {
-        DecodeCategoryRecord(w.bytes(), &r.category);
+        r.type = GetU32(b + cat::kDefaultCardType);
+        r.icon = GetU32(b + cat::kIcon);
+        r.flag = GetU32(b + cat::kProtected);
+        AppendRecordName(b + cat::kName, kCategoryNameChars, &names, &r);
       }
       return true;
     });
@@ -815,8 +841,7 @@ uint32_t WalletDocument::ListRecords(std::vector<StreamRecord>* out) {
     out->clear();
     return 0;
   }
-  out->resize(n);
-  return static_cast<uint32_t>(n);
+  return static_cast<uint32_t>(records.size());
 }
 
 uint32_t WalletDocument::VisitRecords(const std::function<bool(const StreamRecord&)>& fn) {

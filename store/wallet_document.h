@@ -83,8 +83,7 @@ int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16],
                std::u16string* hex = nullptr);
 int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr);
 
-// One record of the stream, as ListRecords returns it: one of the two kinds,
-// so a list of a large wallet takes one record's room per entry.
+// One record of the stream, as VisitRecords gives it: one of the two kinds.
 struct StreamRecord {
   StreamRecord() : category() {}
   bool isCard = false;
@@ -92,6 +91,44 @@ struct StreamRecord {
     CategoryRecord category;  // valid when !isCard
     CardRecord card;          // valid when isCard
   };
+};
+
+// One record of the stream as a list keeps it: what listings and names use
+// of it, in 28 bytes, with its name in the list's text. The whole record is
+// GetCategory's, GetCardRecord's or VisitRecords'.
+struct ListedRecord {
+  uint32_t id = 0;
+  uint32_t categoryId = 0;  // a card's category; 0 for a category
+  uint32_t type = 0;        // a card's type key, a category's default card type
+  uint32_t icon = 0;
+  uint32_t flag = 0;        // a card's dataEncrypted, a category's protectedFlag
+  uint32_t nameAt = 0;      // in RecordList's text
+  uint16_t nameLength = 0;
+  bool isCard = false;
+};
+
+// The records of the stream in file order, as ListRecords makes them: a
+// large wallet's list takes a few dozen bytes a record, not a record's room.
+class RecordList {
+ public:
+  using const_iterator = std::vector<ListedRecord>::const_iterator;
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  const ListedRecord& operator[](size_t i) const { return records_[i]; }
+  const_iterator begin() const { return records_.begin(); }
+  const_iterator end() const { return records_.end(); }
+  // The record's name as FixedText reads it from the record (up to its first
+  // 0 character).
+  std::u16string Name(const ListedRecord& r) const { return names_.substr(r.nameAt, r.nameLength); }
+  void clear() {
+    records_.clear();
+    names_.clear();
+  }
+
+ private:
+  friend class WalletDocument;
+  std::vector<ListedRecord> records_;
+  std::u16string names_;
 };
 
 class WalletDocument {
@@ -155,7 +192,7 @@ class WalletDocument {
 
   // ---- Record stream -------------------------------------------------------
   int CountRecords(uint32_t* categories, uint32_t* cards);
-  uint32_t ListRecords(std::vector<StreamRecord>* out);
+  uint32_t ListRecords(RecordList* out);
   uint32_t ListCategories(std::vector<CategoryRecord>* out);
   uint32_t ListCardIds(uint32_t categoryId, std::vector<uint32_t>* out);
   uint32_t ListCards(uint32_t categoryId, std::vector<CardRecord>* out);

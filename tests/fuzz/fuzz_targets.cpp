@@ -43,7 +43,7 @@ void UseFixedClock() {
 }
 
 void ReadEverything(sb::WalletDocument& doc) {
-  std::vector<sb::StreamRecord> records;
+  sb::RecordList records;
   doc.ListRecords(&records);
   // The search reads every card's data as 16-bit texts, whatever it holds.
   sb::CardSearch search;
@@ -65,12 +65,12 @@ void ReadEverything(sb::WalletDocument& doc) {
     doc.CountCards(c.id);
     doc.IsProtected(c.id);
   }
-  for (const sb::StreamRecord& r : records) {
+  for (const sb::ListedRecord& r : records) {
     if (!r.isCard) continue;
     sb::CardRecord rec;
     sb::SecureBytes data;
     uint32_t length = 0;
-    if (!doc.ReadCard(r.card.id, &rec, &data, &length)) continue;
+    if (!doc.ReadCard(r.id, &rec, &data, &length)) continue;
     sb::FieldBuffer fields;
     fields.AttachForReading(data.data(), length);
     const uint8_t* value = nullptr;
@@ -123,11 +123,11 @@ const JournalBase& Base() {
       {
         sb::WalletDocument doc(fs);
         doc.Open(kPath, std::u16string());
-        std::vector<sb::StreamRecord> records;
+        sb::RecordList records;
         doc.ListRecords(&records);
         uint32_t first = 0;
-        for (const sb::StreamRecord& s : records) {
-          if (s.isCard && first == 0) first = s.card.id;
+        for (const sb::ListedRecord& s : records) {
+          if (s.isCard && first == 0) first = s.id;
         }
         if (cut) fs.Arm(sbtest::FaultKind::PowerCut, 6, 2);
         doc.DeleteRecord(first, sb::CARD_TAG);
@@ -191,12 +191,12 @@ void FuzzWallet(const uint8_t* data, size_t size) {
   doc.CheckPassword(kPassword);
   ReadEverything(doc);
   // A few changes on whatever was found; they must keep to the file's bounds.
-  std::vector<sb::StreamRecord> records;
+  sb::RecordList records;
   doc.ListRecords(&records);
   uint32_t category = 0, card = 0;
-  for (const sb::StreamRecord& s : records) {
-    if (!s.isCard && category == 0) category = s.category.id;
-    if (s.isCard && card == 0) card = s.card.id;
+  for (const sb::ListedRecord& s : records) {
+    if (!s.isCard && category == 0) category = s.id;
+    if (s.isCard && card == 0) card = s.id;
   }
   if (card) {
     sb::CardRecord rec;

@@ -51,7 +51,7 @@ struct Seen {
 
 // Reads everything through every lookup the screens use.
 void ReadAll(sb::WalletDocument& doc, Seen* seen) {
-  std::vector<sb::StreamRecord> records;
+  sb::RecordList records;
   doc.ListRecords(&records);
   uint32_t cats = 0, cards = 0;
   doc.CountRecords(&cats, &cards);
@@ -69,8 +69,8 @@ void ReadAll(sb::WalletDocument& doc, Seen* seen) {
     doc.CountCards(c.id);
     doc.IsProtected(c.id);
   }
-  for (const sb::StreamRecord& r : records) {
-    const uint32_t id = r.isCard ? r.card.id : r.category.id;
+  for (const sb::ListedRecord& r : records) {
+    const uint32_t id = r.id;
     seen->recordIds.push_back(id);
     if (!r.isCard) continue;
     sb::CardRecord rec;

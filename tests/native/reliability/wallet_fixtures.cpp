@@ -138,8 +138,12 @@ WalletState Snapshot(sb::FileSystem& fs, const std::u16string& path,
   b.insert(b.end(), def, def + sizeof def);
   b.insert(b.end(), forms, forms + sizeof forms);
 
+  // Whole records, every byte of them.
   std::vector<sb::StreamRecord> records;
-  doc.ListRecords(&records);
+  doc.VisitRecords([&](const sb::StreamRecord& r) {
+    records.push_back(r);
+    return true;
+  });
   s.records = static_cast<uint32_t>(records.size());
   std::set<uint32_t> ids;
   uint8_t bytes[sb::kRecordSize];

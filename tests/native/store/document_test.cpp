@@ -440,11 +440,11 @@ TEST_F(StoreDocument, CategoriesAndCardsShareOneIdCounter) {
   EXPECT_EQ(d.CountRecords(&cats, &cards), 1);
   EXPECT_EQ(cats, 2u);
   EXPECT_EQ(cards, 1u);
-  std::vector<sb::StreamRecord> all;
+  sb::RecordList all;
   ASSERT_EQ(d.ListRecords(&all), 3u);
   EXPECT_FALSE(all[0].isCard);
   EXPECT_TRUE(all[1].isCard);
-  EXPECT_EQ(all[1].card.id, card);
+  EXPECT_EQ(all[1].id, card);
   std::vector<uint32_t> ids;
   EXPECT_EQ(d.ListCardIds(a, &ids), 1u);
   EXPECT_EQ(d.CountCards(b), 0u);
@@ -658,11 +658,11 @@ TEST_F(StoreDocument, DeleteCategoryRemovesItsCardsAndItself) {
   const uint32_t b2 = Save(d, NewCard(b, u"b2"), CardItems(502, {u"bb"}));
   EXPECT_EQ(d.DeleteCategory(0x7777), 0u);
   EXPECT_EQ(d.DeleteCategory(a), 4u);
-  std::vector<sb::StreamRecord> all;
+  sb::RecordList all;
   ASSERT_EQ(d.ListRecords(&all), 3u);
-  EXPECT_EQ(all[0].category.id, b);
-  EXPECT_EQ(all[1].card.id, b1);
-  EXPECT_EQ(all[2].card.id, b2);
+  EXPECT_EQ(all[0].id, b);
+  EXPECT_EQ(all[1].id, b1);
+  EXPECT_EQ(all[2].id, b2);
   EXPECT_EQ(Read(d, b2), CardItems(502, {u"bb"}));
   EXPECT_EQ(FileBytes().size(), 844u + 3 * 252 + CardItems(502, {u"b"}).size() + CardItems(502, {u"bb"}).size());
   // Deleting the last record truncates to the record before; the only one leaves 844 bytes.
@@ -814,7 +814,7 @@ TEST_F(StoreDocument, DamagedStreamsEndTheWalkAndNeverReadPastTheFile) {
   huge[bRecord + 68] = 0xFF; huge[bRecord + 69] = 0xFF; huge[bRecord + 70] = 0xFF; huge[bRecord + 71] = 0xFF;
   WriteFile(huge);
   ASSERT_EQ(d.Open(path_, u""), sb::OpenResult::Opened);
-  std::vector<sb::StreamRecord> all;
+  sb::RecordList all;
   EXPECT_EQ(d.ListRecords(&all), 3u);
   EXPECT_EQ(Read(d, b), data);
   EXPECT_EQ(d.AddCategory(u"hidden", 502, 0, 1), 0u);  // it would vanish inside b's data

@@ -23,9 +23,9 @@ class Index : public ::testing::Test {
     sb::WalletDocument fresh(fs_);
     ASSERT_EQ(fresh.Open(kFreshPath, std::u16string()), sb::OpenResult::Opened) << what;
     ASSERT_TRUE(fresh.CheckPassword(kOldPassword)) << what;
-    std::vector<sb::StreamRecord> all;
+    sb::RecordList all;
     fresh.ListRecords(&all);
-    for (const sb::StreamRecord& r : all) ids_.insert(r.isCard ? r.card.id : r.category.id);
+    for (const sb::ListedRecord& r : all) ids_.insert(r.id);
     for (uint32_t id : ids_) {
       sb::CardRecord a, b;
       sb::SecureBytes da, db;
@@ -128,17 +128,17 @@ TEST_F(Index, DeleteCategoryClosesEveryGapInOnePass) {
     ASSERT_NE(id, 0u);
     if (i % 2) kept.push_back(id);
   }
-  std::vector<sb::StreamRecord> before;
+  sb::RecordList before;
   doc.ListRecords(&before);
   EXPECT_EQ(doc.DeleteCategory(a), 4u);  // three cards and the category
-  std::vector<sb::StreamRecord> after;
+  sb::RecordList after;
   doc.ListRecords(&after);
   ASSERT_EQ(after.size(), before.size() - 4);
   size_t j = 0;
-  for (const sb::StreamRecord& r : before) {
-    if (r.isCard ? r.card.categoryId == a : r.category.id == a) continue;
+  for (const sb::ListedRecord& r : before) {
+    if (r.isCard ? r.categoryId == a : r.id == a) continue;
     ASSERT_EQ(after[j].isCard, r.isCard);
-    EXPECT_EQ(r.isCard ? after[j].card.id : after[j].category.id, r.isCard ? r.card.id : r.category.id);
+    EXPECT_EQ(after[j].id, r.id);
     ++j;
   }
   uint32_t cats = 0, cards = 0;

@@ -1,5 +1,5 @@
-// The one-pass card walk gives what ReadCard gives; a list decoded over a
-// vector that already holds entries equals a fresh one; and the journal kept
+// The one-pass card walk gives what ReadCard gives; a list holds what the
+// whole records say, also made over an earlier list; and the journal kept
 // open across changes never lets an earlier change's records undo a later
 // cut-short change wrongly.
 #include <gtest/gtest.h>
@@ -12,19 +12,33 @@
 namespace sbtest {
 namespace {
 
-std::vector<uint8_t> Encoded(const std::vector<sb::StreamRecord>& list) {
-  std::vector<uint8_t> out;
-  for (const sb::StreamRecord& r : list) {
-    uint8_t bytes[sb::kRecordSize];
-    if (r.isCard) {
-      sb::EncodeCardRecord(r.card, bytes);
-    } else {
-      sb::EncodeCategoryRecord(r.category, bytes);
-    }
-    out.push_back(r.isCard ? 1 : 0);
-    out.insert(out.end(), bytes, bytes + sizeof bytes);
+// A listed record as text, or the same fields of a whole record.
+std::u16string Listed(const sb::RecordList& list, const sb::ListedRecord& r) {
+  auto n = [](uint32_t v) {
+    std::u16string t;
+    for (char c : std::to_string(v)) t.push_back(static_cast<char16_t>(c));
+    return t + u",";
+  };
+  return (r.isCard ? u"card," : u"category,") + n(r.id) + n(r.categoryId) + n(r.type) + n(r.icon) + n(r.flag) +
+         list.Name(r);
+}
+std::u16string Whole(const sb::StreamRecord& r) {
+  sb::RecordList one;
+  sb::ListedRecord l;
+  l.isCard = r.isCard;
+  if (r.isCard) {
+    l.id = r.card.id;
+    l.categoryId = r.card.categoryId;
+    l.type = r.card.cardTypeKey;
+    l.icon = r.card.icon;
+    l.flag = r.card.dataEncrypted;
+  } else {
+    l.id = r.category.id;
+    l.type = r.category.defaultCardType;
+    l.icon = r.category.icon;
+    l.flag = r.category.protectedFlag;
   }
-  return out;
+  return Listed(one, l) + (r.isCard ? sb::FixedText(r.card.name) : sb::FixedText(r.category.name));
 }
 
 class Walk : public ::testing::Test {
@@ -81,24 +95,43 @@ TEST_F(Walk, ForEachCardGivesEachCardAsReadCardDoes) {
   EXPECT_EQ(doc.ForEachCard([](const sb::CardRecord&, const sb::SecureBytes*) { return false; }), 1u);
 }
 
-TEST_F(Walk, AListDecodedOverAnEarlierOneEqualsAFreshOne) {
+TEST_F(Walk, AListHoldsWhatTheWholeRecordsSay) {
   const std::vector<Fixture> all = AllFixtures();
-  std::vector<sb::StreamRecord> reused;
-  // Each wallet's list lands on the entries of the one before (longer,
-  // shorter, cards where categories were and back).
+  sb::RecordList reused;
+  // Each wallet's list lands in the one of the wallet before.
   for (int round = 0; round < 2; ++round) {
     for (const Fixture& f : all) {
       fs_.files.clear();
       fs_.Put(kWalletPath, f.bytes);
       sb::WalletDocument doc(fs_);
       ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened) << f.name;
-      std::vector<sb::StreamRecord> fresh;
-      const uint32_t n = doc.ListRecords(&fresh);
-      EXPECT_EQ(doc.ListRecords(&reused), n) << f.name;
-      EXPECT_EQ(reused.size(), fresh.size()) << f.name;
-      EXPECT_EQ(Encoded(reused), Encoded(fresh)) << f.name;
+      std::vector<std::u16string> whole;
+      doc.VisitRecords([&](const sb::StreamRecord& r) {
+        whole.push_back(Whole(r));
+        return true;
+      });
+      ASSERT_EQ(doc.ListRecords(&reused), whole.size()) << f.name;
+      std::vector<std::u16string> listed;
+      for (const sb::ListedRecord& r : reused) listed.push_back(Listed(reused, r));
+      EXPECT_EQ(listed, whole) << f.name;
     }
   }
+  // A name that fills its field has no 0 character to end it.
+  sb::WalletDocument doc(fs_);
+  fs_.files.clear();
+  ASSERT_EQ(doc.Open(kWalletPath, kOldPassword), sb::OpenResult::Created);
+  const std::u16string longName(63, u'\u00e9');  // as long as a category's name gets
+  const uint32_t c = doc.AddCategory(longName, 502, 0, 1);
+  ASSERT_NE(c, 0u);
+  sb::CardRecord card;
+  card.categoryId = c;
+  card.cardTypeKey = 502;
+  sb::SetFixedText(card.name, std::u16string(sb::kCardNameChars - 1, u'\u4e2d'));
+  card.name[sb::kCardNameChars - 1] = u'z';
+  ASSERT_NE(doc.SaveCard(card, nullptr), 0u);
+  ASSERT_EQ(doc.ListRecords(&reused), 2u);
+  EXPECT_EQ(reused.Name(reused[0]), longName);
+  EXPECT_EQ(reused.Name(reused[1]), std::u16string(sb::kCardNameChars - 1, u'\u4e2d') + u"z");
 }
 
 TEST_F(Walk, AChangeCutShortAfterEarlierChangesPutsBackTheLastCommittedState) {

@@ -76,10 +76,10 @@ bool FindBigCard(const std::wstring& path, uint32_t* bigCard) {
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   sb::WalletDocument doc;
   if (doc.Open(sb::ToU(path), u"bench") != sb::OpenResult::Opened) return false;
-  std::vector<sb::StreamRecord> records;
+  sb::RecordList records;
   doc.ListRecords(&records);
-  for (const sb::StreamRecord& r : records)
-    if (r.isCard && r.card.cardTypeKey == kFormKey) *bigCard = r.card.id;
+  for (const sb::ListedRecord& r : records)
+    if (r.isCard && r.type == kFormKey) *bigCard = r.id;
   return *bigCard != 0 && records.size() == static_cast<size_t>(kCards + kCategories) && UseBenchForms(doc);
 }
 
