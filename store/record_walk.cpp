@@ -30,10 +30,7 @@ void RecordWalk::RestartAtCurrent(uint64_t fileSize) {
 // Makes the record at pos_ stand whole in the read-ahead and returns it there
 // (valid until the next call), or null.
 const uint8_t* RecordWalk::Peek() {
-  if (writes_ && *writes_ != seenWrites_) {
-    bufLen_ = 0;
-    seenWrites_ = *writes_;
-  }
+  DropIfWritten();
   if (bufLen_ > 0 && pos_ >= bufStart_ && pos_ + kRecordSize <= bufStart_ + bufLen_) {
     return buf_.get() + (pos_ - bufStart_);
   }
@@ -78,13 +75,24 @@ bool RecordWalk::Next() {
   return true;
 }
 
-int64_t RecordWalk::ReadAt(uint64_t offset, void* buf, size_t size) {
+void RecordWalk::DropIfWritten() {
   if (writes_ && *writes_ != seenWrites_) {
     bufLen_ = 0;
     seenWrites_ = *writes_;
   }
-  if (bufLen_ > 0 && offset >= bufStart_ && offset + size <= bufStart_ + bufLen_) {
-    std::memcpy(buf, buf_.get() + (offset - bufStart_), size);
+}
+
+const uint8_t* RecordWalk::BytesAt(uint64_t offset, size_t size) {
+  DropIfWritten();
+  if (bufLen_ > 0 && offset >= bufStart_ && offset - bufStart_ <= bufLen_ && size <= bufLen_ - (offset - bufStart_)) {
+    return buf_.get() + (offset - bufStart_);
+  }
+  return nullptr;
+}
+
+int64_t RecordWalk::ReadAt(uint64_t offset, void* buf, size_t size) {
+  if (const uint8_t* at = BytesAt(offset, size)) {
+    std::memcpy(buf, at, size);
     return static_cast<int64_t>(size);
   }
   return file_.ReadAt(offset, buf, size);

@@ -58,6 +58,9 @@ class RecordWalk {
   // Copies up to `size` bytes at `offset` from the read-ahead when they lie
   // in it, else reads them. Returns the bytes copied or -1.
   int64_t ReadAt(uint64_t offset, void* buf, size_t size);
+  // The bytes [offset, offset + size) where they lie whole in the read-ahead
+  // (valid until the next call), else null: nothing is read.
+  const uint8_t* BytesAt(uint64_t offset, size_t size);
 
   // The file changed: drop the read-ahead. With `fileSize`, the next record
   // is looked for at the current one's offset again (it was removed).
@@ -72,6 +75,7 @@ class RecordWalk {
 
  private:
   const uint8_t* Peek();
+  void DropIfWritten();
 
   File& file_;
   uint64_t fileSize_;

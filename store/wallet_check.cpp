@@ -2,11 +2,9 @@
 #include "store/wallet_check.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "store/bytes.h"
-#include "store/field_buffer.h"
 #include "store/record_walk.h"
 #include "store/records.h"
 #include "store/secure.h"
@@ -16,15 +14,64 @@ namespace {
 
 // The items of a plain data block tile it exactly, each value a whole number
 // of 4-byte units (texts end in a 0 character within them).
+// (NextItem's steps, without a call per item.)
 bool ItemsSound(const uint8_t* data, size_t size) {
   size_t off = 0;
-  uint32_t key = 0, length = 0;
-  const uint8_t* value = nullptr;
-  while (NextItem(data, size, &off, &key, &value, &length)) {
+  while (size - off >= 8) {
+    const uint32_t length = GetU32(data + off + 4);
+    if (length > size - off - 8) return false;
     if (length % 4 != 0) return false;
+    off += 8 + static_cast<size_t>(length);
   }
   return off == size;
 }
+
+// A set of non-zero ids in one open-addressed table (0 marks a free slot): a
+// large wallet's ids go in without an allocation each.
+class IdSet {
+ public:
+  explicit IdSet(size_t expected) {
+    size_t n = 16;
+    while (n < expected * 2) n *= 2;
+    slots_.assign(n, 0);
+  }
+  // False when the id was there already.
+  bool Insert(uint32_t id) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if (!Place(&slots_, id)) return false;
+    ++count_;
+    return true;
+  }
+  bool Contains(uint32_t id) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(id) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == id) return true;
+      if (slots_[i] == 0) return false;
+    }
+  }
+
+ private:
+  static size_t Hash(uint32_t id) { return static_cast<size_t>(id * 0x9E3779B1u); }
+  static bool Place(std::vector<uint32_t>* slots, uint32_t id) {
+    const size_t mask = slots->size() - 1;
+    for (size_t i = Hash(id) & mask;; i = (i + 1) & mask) {
+      uint32_t& s = (*slots)[i];
+      if (s == id) return false;
+      if (s == 0) {
+        s = id;
+        return true;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    for (uint32_t id : slots_)
+      if (id != 0) Place(&bigger, id);
+    slots_.swap(bigger);
+  }
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -56,16 +103,17 @@ int CheckWallet(File& file, WalletCheckReport* report) {
   report->idCounter = h.idCounter;
   if (h.passwordSet != 1) add(WalletProblemKind::NoPassword, false, 0);
 
-  // Room for as many records as the file could hold, up to a bound, so the
-  // sets seldom grow while the walk runs.
-  const size_t most = static_cast<size_t>(std::min<uint64_t>((size - kHeaderSize) / kRecordSize, 1u << 20));
-  std::unordered_set<uint32_t> ids(std::min<size_t>(most, 1u << 17));
-  std::unordered_set<uint32_t> categories;
+  // Room for as many records as the file could hold, up to 16,384: a large
+  // wallet's table grows a few times as the walk meets its records.
+  const size_t most = static_cast<size_t>(std::min<uint64_t>((size - kHeaderSize) / kRecordSize, 1u << 14));
+  IdSet ids(most);
+  IdSet categories(16);
+  bool categoryZero = false;  // the set cannot hold id 0
   std::vector<std::pair<uint32_t, uint32_t>> cardCategories;  // card id, category id
   auto seeId = [&](uint32_t id, bool isCard) {
     if (id == 0) {
       add(WalletProblemKind::IdZero, isCard, id);
-    } else if (!ids.insert(id).second) {
+    } else if (!ids.Insert(id)) {
       add(WalletProblemKind::IdUsedTwice, isCard, id);
     }
     if (id > h.idCounter) add(WalletProblemKind::IdAboveCounter, isCard, id, h.idCounter);
@@ -73,16 +121,27 @@ int CheckWallet(File& file, WalletCheckReport* report) {
 
   SecureBytes data;  // one buffer for every plain data block
   RecordWalk w(file, size);
+  // Only the fields checked are taken from each record.
+  struct {
+    uint32_t id, categoryId, cardTypeKey, dataEncrypted, dataLength;
+  } k;
   while (w.Next()) {
+    const uint8_t* b = w.bytes();
     if (!w.isCard()) {
-      const CategoryRecord c = DecodeCategoryRecord(w.bytes());
-      seeId(c.id, false);
-      categories.insert(c.id);
-      if (c.protectedFlag > 1) add(WalletProblemKind::BadProtectionFlag, false, c.id, c.protectedFlag);
+      const uint32_t id = w.id();
+      const uint32_t protectedFlag = GetU32(b + cat::kProtected);
+      seeId(id, false);
+      if (id != 0) categories.Insert(id);
+      categoryZero = categoryZero || id == 0;
+      if (protectedFlag > 1) add(WalletProblemKind::BadProtectionFlag, false, id, protectedFlag);
       ++report->categories;
       continue;
     }
-    const CardRecord k = DecodeCardRecord(w.bytes());
+    k.id = w.id();
+    k.categoryId = GetU32(b + crd::kCategoryId);
+    k.cardTypeKey = GetU32(b + crd::kCardTypeKey);
+    k.dataEncrypted = GetU32(b + crd::kDataEncrypted);
+    k.dataLength = w.dataLength();
     seeId(k.id, true);
     ++report->cards;
     cardCategories.emplace_back(k.id, k.categoryId);
@@ -97,14 +156,15 @@ int CheckWallet(File& file, WalletCheckReport* report) {
       ++report->lengthOnly;
       continue;
     }
-    if (data.size() < k.dataLength) data.resize(k.dataLength);
-    // Mostly inside the walk's read-ahead.
+    // Mostly where it lies in the walk's read-ahead; else read whole.
     const uint64_t at = w.offset() + kRecordSize;
-    if (w.ReadAt(at, data.data(), k.dataLength) != static_cast<int64_t>(k.dataLength) &&
-        !ReadExactly(file, at, data.data(), k.dataLength)) {
-      return 0;
+    const uint8_t* block = w.BytesAt(at, k.dataLength);
+    if (!block) {
+      if (data.size() < k.dataLength) data.resize(k.dataLength);
+      if (!ReadExactly(file, at, data.data(), k.dataLength)) return 0;
+      block = data.data();
     }
-    if (!ItemsSound(data.data(), k.dataLength)) add(WalletProblemKind::DamagedItems, true, k.id);
+    if (!ItemsSound(block, k.dataLength)) add(WalletProblemKind::DamagedItems, true, k.id);
   }
   switch (w.end()) {
     case WalkEnd::ReadError:
@@ -122,7 +182,7 @@ int CheckWallet(File& file, WalletCheckReport* report) {
       break;
   }
   for (const auto& kc : cardCategories) {
-    if (categories.count(kc.second) == 0) add(WalletProblemKind::MissingCategory, true, kc.first, kc.second);
+    if (kc.second == 0 ? !categoryZero : !categories.Contains(kc.second)) add(WalletProblemKind::MissingCategory, true, kc.first, kc.second);
   }
   return 1;
 }
