@@ -129,6 +129,15 @@ class CopyWriter : public RefillListener {
 
 bool IsTag(uint32_t v) { return v == CATEGORY_TAG || v == CARD_TAG; }
 
+// The bytes at even places of a word in memory (0, 2, 4, 6), whatever the
+// byte order.
+const uint64_t kEvenBytes = [] {
+  const uint8_t bytes[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}();
+
 // Whether any byte of w equals b.
 inline bool HasByte(uint64_t w, uint8_t b) {
   const uint64_t ones = 0x0101010101010101ull;
@@ -167,13 +176,18 @@ class TagFinder {
       uint64_t stop = std::min<uint64_t>(end, i + (avail - 3));
       size_t n = static_cast<size_t>(stop - i);
       size_t k = 0;
-      // Both tags have 0x4F or 0xF4 as their second byte: eight offsets
-      // whose second bytes hold neither are passed over at once.
-      for (; k + 9 <= n; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + k + 1, sizeof w);  // byte order does not matter here
+      // Both tags have 0x4F or 0xF4 as their second and third bytes, one of
+      // which lies at an even distance from k: sixteen offsets from k are
+      // passed over at once when none of the eight bytes at k + 2, k + 4,
+      // ..., k + 16 holds either (the last one is at most offset n + 2,
+      // inside the window).
+      for (; k + 16 <= n; k += 16) {
+        uint64_t a, b;
+        std::memcpy(&a, p + k + 2, sizeof a);  // k + 2, k + 4, k + 6, k + 8 in its even bytes
+        std::memcpy(&b, p + k + 9, sizeof b);  // k + 10, ..., k + 16 in its odd bytes
+        const uint64_t w = (a & kEvenBytes) | (b & ~kEvenBytes);  // byte order does not matter here
         if (!HasByte(w, 0x4F) && !HasByte(w, 0xF4)) continue;
-        for (size_t c = k; c < k + 8; ++c)
+        for (size_t c = k; c < k + 16; ++c)
           if (IsTag(GetU32(p + c))) return i + c;
       }
       for (; k < n; ++k)
