@@ -2,6 +2,7 @@
 // rules around replacing the target, the formatter and the date formats.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,100 @@ TEST_F(Export, ALongTextIsWrittenInPiecesOrNotAtAll) {
     EXPECT_EQ(fs.Bytes(kOut), old) << allowed;
     EXPECT_FALSE(fs.Exists(kOut + u".part")) << allowed;
   }
+}
+
+// A wallet with what a plain list of cards does not show: a card id stored
+// twice (the first record's data is the card's), a card of no category that
+// holds the first record of a listed card's id, a category id used twice,
+// names alike but for case or past their eighth letter, names that fill the
+// field, characters outside the code page, empty and odd-length values, a
+// data block cut short by the end of the file. Its text was taken from an
+// earlier export; on the host file system the export spreads the cards over
+// threads in batches of every size tried, and the text stays the same.
+class ExportGolden : public Export {
+ protected:
+  static constexpr uint32_t kNoCategory = 0x7777;
+  void Raw(uint32_t id, uint32_t category, uint32_t type, const std::u16string& name,
+           const std::vector<uint8_t>& data, uint32_t encrypted = 0, uint32_t length = UINT32_MAX) {
+    sb::CardRecord r = sb::NewCardRecord(sb::CardDefaults());
+    r.id = id;
+    r.categoryId = category;
+    r.cardTypeKey = type;
+    r.dataEncrypted = encrypted;
+    sb::SetFixedText(r.name, name);
+    r.dataLength = length != UINT32_MAX ? length : static_cast<uint32_t>(data.size());
+    uint8_t rec[sb::kRecordSize];
+    sb::EncodeCardRecord(r, rec);
+    std::vector<uint8_t>& b = fs.Bytes(kWallet);
+    b.insert(b.end(), rec, rec + sb::kRecordSize);
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  void MakeOddWallet() {
+    uint32_t bank = 0, plain = 0, dup = 0, twin = 0;
+    {
+      sb::WalletDocument doc(fs);
+      MakeWallet(doc);
+      std::vector<sb::CategoryRecord> cats;
+      doc.ListCategories(&cats);
+      for (const sb::CategoryRecord& c : cats) {
+        if (sb::FixedText(c.name) == u"Bank accounts") bank = c.id;
+        if (sb::FixedText(c.name) == u"archive") plain = c.id;
+      }
+      dup = doc.AddCategory(u"Twice", kType, 0, 6);
+      const std::u16string full(sb::kCardNameChars - 1, u'\u00C9');
+      const std::vector<std::u16string> names = {
+          u"abcdefghij", u"ABCDEFGHIJ", u"abcdefgh", u"abcdefghI", u"abcdefg", u"\u00E9t\u00E9", u"\u00C9T\u00C9",
+          u"a\u00D7b", u"a\u00F7b", full, full + u"x", u"", u"\U0001F600 smile", u"\xD800lone", u"zz"};
+      int i = 0;
+      for (const std::u16string& n : names) {
+        AddCard(doc, i % 2 ? bank : plain, kType, n,
+                CardData({{kBank, u"\u20AC \u0100 \U0001F600 \xDC00 x" + n},
+                          {kWeb, u""},
+                          {kPin, std::u16string(i * 7, static_cast<char16_t>(u'0' + i % 10))},
+                          {400, i % 3 ? u"notes\r\n" + n : u""}}));
+        ++i;
+      }
+      // The first record of an id under no category, the card that is listed second.
+      twin = doc.NextId();
+    }
+    Raw(twin, kNoCategory, kType, u"orphan", CardData({{kBank, u"the orphan's data"}}));
+    Raw(twin, plain, kType, u"listed twin", CardData({{kBank, u"never shown"}}));
+    Raw(twin + 1, plain, kType, u"first of two", CardData({{kBank, u"first data"}}));
+    Raw(twin + 1, plain, kType, u"second of two", CardData({{kBank, u"second data"}}));
+    Raw(twin + 2, plain, kType, u"marked 2", CardData({{kBank, u"stored as it is"}}), 2);
+    std::vector<uint8_t> odd = CardData({{kBank, u"odd"}});
+    odd.push_back('z');
+    Raw(twin + 3, plain, kType, u"odd length", odd);
+    // The category id again under another name: its cards are listed under both.
+    sb::CategoryRecord again;
+    {
+      sb::WalletDocument doc(fs);
+      ASSERT_EQ(doc.Open(kWallet, u"pw"), sb::OpenResult::Opened);
+      ASSERT_EQ(doc.GetCategory(dup, &again), 1);
+    }
+    sb::SetFixedText(again.name, u"again Twice");
+    uint8_t rec[sb::kRecordSize];
+    sb::EncodeCategoryRecord(again, rec);
+    std::vector<uint8_t>& b = fs.Bytes(kWallet);
+    b.insert(b.end(), rec, rec + sb::kRecordSize);
+    Raw(twin + 4, dup, kType, u"in twice", CardData({{kBank, u"twice"}}));
+    // Last, a data block the end of the file cuts short.
+    const std::vector<uint8_t> cut = CardData({{kBank, u"cut short here"}, {400, u"gone"}});
+    Raw(twin + 5, plain, kType, u"cut", std::vector<uint8_t>(cut.begin(), cut.begin() + 20),
+        0, static_cast<uint32_t>(cut.size()));
+  }
+};
+
+TEST_F(ExportGolden, TheSameTextAsBeforeWhateverTheThreads) {
+  TestStringTable strings(kStrings);
+  MakeOddWallet();
+  const std::vector<uint8_t> golden = ReadFixture("export_golden.txt");
+  sb::WalletDocument mem(fs);
+  ASSERT_EQ(mem.Open(kWallet, u"pw"), sb::OpenResult::Opened);
+  ASSERT_EQ(mem.CheckPassword(u"pw"), 1);
+  ASSERT_EQ(sb::ExportWalletText(mem, kOut, fs), ExportStatus::Done);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(fs.Bytes(kOut), golden);
 }
 
 TEST_F(Export, DateFormatsAndTheirSeam) {
