@@ -6,7 +6,7 @@
 //
 // Ownership: Open returns a File that the caller owns; dropping it closes the
 // file. Failure: results of -1 or false; nothing throws. Threads: a File is
-// used by one thread at a time.
+// used by one thread at a time (reads may overlap where ReadsFromAnyThread).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,9 @@ class File {
   virtual bool Flush() = 0;
   // Current size, or -1 on an error.
   virtual int64_t Size() = 0;
+  // Whether ReadAt may run on several threads at once (positioned reads of
+  // the host); everything else stays with one thread at a time.
+  virtual bool ReadsFromAnyThread() const { return false; }
 };
 
 // Every mode opens regular files only: a FIFO, a device or a folder is

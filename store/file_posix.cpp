@@ -113,6 +113,7 @@ class PosixFile : public File {
 
   bool Truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool Flush() override { return ::fsync(fd_) == 0; }
+  bool ReadsFromAnyThread() const override { return true; }  // pread keeps no file position
   int64_t Size() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return -1;

@@ -35,6 +35,9 @@ class Win32File : public File {
     return static_cast<int64_t>(done);
   }
 
+  // Each read names its offset in its OVERLAPPED, so reads do not share a position.
+  bool ReadsFromAnyThread() const override { return true; }
+
   int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {
     size_t done = 0;
     while (done < size) {
