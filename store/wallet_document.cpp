@@ -860,6 +860,43 @@ uint32_t WalletDocument::VisitRecords(const std::function<bool(const StreamRecor
   return n;
 }
 
+uint32_t WalletDocument::VisitRecordBytes(const std::function<bool(uint64_t, const uint8_t*)>& fn,
+                                          uint64_t* walked) {
+  uint32_t n = 0;
+  if (walked) *walked = 0;
+  if (!file_) return 0;
+  RecordWalk w(*file_, WalkableSize(), &writes_);
+  if (walked) *walked = w.fileSize();
+  while (w.Next()) {
+    ++n;
+    if (!fn(w.offset(), w.bytes())) break;
+  }
+  return n;
+}
+
+bool WalletDocument::ReadCardAt(uint64_t offset, uint32_t id, uint32_t dataLength, uint64_t walked,
+                                SecureBytes* out, uint32_t* length, Rc4Stream* keystream) const {
+  *length = 0;
+  if (!file_ || offset >= walked || walked - offset < kRecordSize) return false;
+  // As ReadCard: what the file holds of the block.
+  const uint64_t start = offset + kRecordSize;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(dataLength, walked - start));
+  try {
+    if (out->size() < kRecordSize + want) out->resize(kRecordSize + want);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int64_t n = file_->ReadAt(offset, out->data(), kRecordSize + want);
+  if (n < static_cast<int64_t>(kRecordSize)) return false;
+  const uint8_t* rec = out->data();
+  if (GetU32(rec) != CARD_TAG || GetU32(rec + 4) != id || GetU32(rec + crd::kDataLength) != dataLength) return false;
+  const bool encrypted = GetU32(rec + crd::kDataEncrypted) == 1;
+  if (dataLength > 0 && encrypted && !hasKey_) return false;  // would give noise
+  *length = static_cast<uint32_t>(n - static_cast<int64_t>(kRecordSize));
+  if (encrypted) keystream->Crypt(key_.data(), kKeySize, out->data() + kRecordSize, *length);
+  return true;
+}
+
 uint32_t WalletDocument::ListCategories(std::vector<CategoryRecord>* out) {
   return ListWhere(out, [](const RecordWalk& w, std::vector<CategoryRecord>* list) {
     if (w.isCard()) return;

@@ -223,6 +223,21 @@ class WalletDocument {
   // order, the entry valid for the call only; fn returns false to stop.
   // Returns the records visited.
   uint32_t VisitRecords(const std::function<bool(const StreamRecord&)>& fn);
+  // The same pass over the records' bytes as they lie in the file, with each
+  // one's offset: fn(offset, bytes) with the bytes valid for the call only.
+  // `walked` receives the file size the walk went by. Returns the records visited.
+  uint32_t VisitRecordBytes(const std::function<bool(uint64_t offset, const uint8_t* bytes)>& fn,
+                            uint64_t* walked = nullptr);
+  // ReadCard for the card record a walk of a `walked`-byte file found at
+  // `offset` with `dataLength` bytes of data, without the lookup: record and
+  // data in one read into `out` (the record's 252 bytes, then the data as
+  // ReadCard gives it; `length` tells how much data). False where ReadCard
+  // fails, and when the record there is no longer that card's. May run on
+  // several threads at once when ReadsFromAnyThread(), each with a
+  // `keystream` of its own for the key's keystream.
+  bool ReadCardAt(uint64_t offset, uint32_t id, uint32_t dataLength, uint64_t walked, SecureBytes* out,
+                  uint32_t* length, Rc4Stream* keystream) const;
+  bool ReadsFromAnyThread() const { return file_ && file_->ReadsFromAnyThread(); }
   // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
   // caller's bytes are not changed. Returns the card's id or 0.
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
