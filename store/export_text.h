@@ -4,9 +4,13 @@
 // protected cards appear decrypted; labels and headings are resource strings
 // (sb::ResText), custom card types give their own label texts.
 //
-// The whole text is composed before anything is written, and it goes to a
-// file beside the target that then replaces the target in one step: an
-// existing file is replaced only once the wallet was read successfully.
+// One walk over the records plans the export (each card's place in the file
+// and its name, not its data); the cards are then read, decrypted and
+// composed in batches on a few threads (as many as the machine has, up to
+// 16, where the file allows reads from several threads) and written in
+// order, so the memory in use does not follow the size of the cards' data.
+// The text goes to a file beside the target that then replaces the target in
+// one step: an existing file is replaced only once the text is complete.
 //
 // Dates: the device's date formats sit behind a seam. The built-in formats
 // are English (United States): "12/18/2026" and "Friday, December 18, 2026";
@@ -16,9 +20,11 @@
 // placeholders filled from typed arguments; the resource text never reaches
 // printf).
 //
-// Threads: the main window's thread (the document's).
+// Threads: the main window's thread (the document's); the export's own
+// threads end before it returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -77,14 +83,23 @@ enum class ExportStatus {
   NoMemory,
 };
 
+// How the export spreads its work (tests and benchmarks set it): threads 0
+// follows the machine, 1 composes on the calling thread alone; cards per
+// batch 0 is the usual 128.
+struct ExportTuning {
+  unsigned threads = 0;
+  size_t batchCards = 0;
+};
+
 // The export text, as the 8-bit bytes that go into the file. `today` is the
 // local date written under the title.
-ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std::string* out);
+ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std::string* out,
+                               const ExportTuning& tuning = ExportTuning());
 
 // Composes the text (with today's local date) and writes it to `path`,
 // replacing an existing file only after the text is complete.
 ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path,
-                              FileSystem& fs = HostFileSystem());
+                              FileSystem& fs = HostFileSystem(), const ExportTuning& tuning = ExportTuning());
 
 // The save dialog's path made usable: a leading double backslash loses its
 // first backslash; a name that ends with "." gets "txt" appended.

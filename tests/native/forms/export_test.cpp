@@ -243,6 +243,14 @@ class ExportGolden : public Export {
                           {400, i % 3 ? u"notes\r\n" + n : u""}}));
         ++i;
       }
+      // Names that share a long beginning, but for case.
+      const uint32_t cards = doc.AddCategory(u"Cards", kType, 0, 7);
+      const uint32_t members = doc.AddCategory(u"Members", kType, 1, 8);
+      for (const char16_t* n : {u"Card 10", u"card 9", u"Card 100", u"CARD 1", u"Card 1", u"Card 10x", u"Card"})
+        AddCard(doc, cards, kType, n, CardData({{kBank, n}}));
+      for (const char16_t* n : {u"Membership 12", u"membership 3", u"MEMBERSHIP 12", u"Membership 1234567890",
+                                      u"Membership 123456789", u"Membership 1234567890a", u"Membership 1234567890A"})
+        AddCard(doc, members, kType, n, CardData({{kBank, n}}));
       // The first record of an id under no category, the card that is listed second.
       twin = doc.NextId();
     }
@@ -284,6 +292,29 @@ TEST_F(ExportGolden, TheSameTextAsBeforeWhateverTheThreads) {
   ASSERT_EQ(sb::ExportWalletText(mem, kOut, fs), ExportStatus::Done);
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(fs.Bytes(kOut), golden);
+
+  TempDir dir;
+  const std::filesystem::path wallet = dir.Path("My Wallet.wal");
+  {
+    const std::vector<uint8_t>& bytes = fs.Bytes(kWallet);
+    std::ofstream(wallet, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+  }
+  sb::WalletDocument host;
+  ASSERT_EQ(host.Open(wallet.u16string(), u"pw"), sb::OpenResult::Opened);
+  ASSERT_EQ(host.CheckPassword(u"pw"), 1);
+  const std::filesystem::path out = dir.Path("export.txt");
+  for (unsigned threads : {1u, 3u, 0u}) {
+    for (size_t batch : {size_t(1), size_t(2), size_t(5), size_t(0)}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, batches of " << batch);
+      ASSERT_EQ(sb::ExportWalletText(host, out.u16string(), sb::HostFileSystem(), {threads, batch}),
+                ExportStatus::Done);
+      EXPECT_EQ(ReadHostFile(out), golden);
+    }
+  }
+  std::string text;
+  ASSERT_EQ(sb::ComposeExportText(host, Date(2026, 12, 18), &text, {4, 3}), ExportStatus::Done);
+  EXPECT_EQ(text, std::string(golden.begin(), golden.end()));
 }
 
 TEST_F(Export, DateFormatsAndTheirSeam) {
