@@ -248,12 +248,16 @@ void WalletRatios(const std::string& folder, int n, int runs) {
          }), tRead, "read", "(target <= 3 x read)"});
 
   const std::u16string uexport = std::filesystem::path(folder + "/" + stem + ".txt").u16string();
-  Print({"text export", Time(runs, [&] {
-           sb::WalletDocument e;
-           e.Open(upath, u"");
-           e.CheckPassword(u"bench");
-           if (sb::ExportWalletText(e, uexport) != sb::ExportStatus::Done) std::printf("export failed\n");
-         }), tRead, "read", "(target <= 5 x read)"});
+  // As many threads as the machine has (up to 16), then two, as a smaller machine would.
+  for (unsigned threads : {0u, 2u}) {
+    Print({threads == 0 ? "text export" : "text export, 2 threads", Time(runs, [&] {
+             sb::WalletDocument e;
+             e.Open(upath, u"");
+             e.CheckPassword(u"bench");
+             if (sb::ExportWalletText(e, uexport, sb::HostFileSystem(), {threads, 0}) != sb::ExportStatus::Done)
+               std::printf("export failed\n");
+           }), tRead, "read", "(target <= 5 x read)"});
+  }
   std::filesystem::remove(folder + "/" + stem + ".txt");
 
   RemoveRecoveryCopies(folder, stem);
