@@ -790,10 +790,9 @@ void AppendRecordName(const uint8_t* at, size_t chars, std::u16string* names, Li
   while (n < chars && (at[2 * n] | at[2 * n + 1]) != 0) ++n;
   r->nameAt = static_cast<uint32_t>(names->size());
   r->nameLength = static_cast<uint16_t>(n);
-  const size_t was = names->size();
-  names->resize(was + n);
-  char16_t* out = &(*names)[was];
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(at[2 * i] | at[2 * i + 1] << 8);
+  char16_t text[kCategoryNameChars > kCardNameChars ? kCategoryNameChars : kCardNameChars];
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(at[2 * i] | at[2 * i + 1] << 8);
+  names->append(text, n);
 }
 
 // Where a list reserves its room: after this much of the stream, from what
