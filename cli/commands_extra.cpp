@@ -111,11 +111,13 @@ int CmdExport(Context& ctx) {
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[1] + " is the wallet itself; choose another file");
-  // Every card is written out readable, so protected ones need the key.
-  RecordList records;
-  doc.ListRecords(&records);
+  // Every card is written out readable, so protected ones need the key. One
+  // walk that stops at the first such record; nothing is kept.
   bool needsKey = false;
-  for (const ListedRecord& r : records) needsKey = needsKey || r.flag != 0;
+  doc.VisitRecords([&](const StreamRecord& r) {
+    needsKey = r.isCard ? r.card.dataEncrypted != 0 : r.category.protectedFlag != 0;
+    return !needsKey;
+  });
   if (needsKey && !RequireKey(ctx, &doc)) return 1;
   switch (ExportWalletText(doc, out)) {
     case ExportStatus::Done:
