@@ -175,7 +175,6 @@ void ReceiveTransfer::Stop() {
 
 void ReceiveTransfer::Join() {
   if (listeningThread_.joinable()) listeningThread_.join();
-  if (readingThread_.joinable()) readingThread_.join();
 }
 
 void ReceiveTransfer::DeleteOutput() {
@@ -301,15 +300,6 @@ void ReceiveTransfer::ListeningWorker() {
       host_.Animation(false);
       host_.PostEvent(ev::kConnected, 0);
       connected_.store(1);
-      if (!readerStarted_) {
-        try {
-          readingThread_ = std::thread(&ReceiveTransfer::ReadingWorker, this);
-        } catch (const std::system_error&) {
-          host_.PostEvent(ev::kNoReadingWorker, 0);
-          break;
-        }
-        readerStarted_ = true;
-      }
       break;
     }
     if (r < 0) {
@@ -325,6 +315,9 @@ void ReceiveTransfer::ListeningWorker() {
   }
   // Only one connection is ever accepted per transfer.
   listener_.CloseListening();
+  // This worker goes on as the reading worker: the header is read the moment
+  // it arrives, with no thread to start or wake in between.
+  if (connected_.load()) ReadingWorker();
 }
 
 void ReceiveTransfer::ReadingWorker() {
@@ -334,12 +327,7 @@ void ReceiveTransfer::ReadingWorker() {
   uint8_t buf[kBeamPiece];
   while (Listening()) {
     int error = 0;
-    int ready = s->WaitReadable(1000, &error);
-    if (ready == 0) {
-      std::this_thread::yield();
-      continue;
-    }
-    int n = ready < 0 ? -1 : s->Recv(buf, sizeof buf, &error);
+    int n = s->RecvWithin(buf, sizeof buf, 1000, &error);
     if (n < 0) {
       if (error == kBeamWouldBlock) continue;
       connected_.store(0);

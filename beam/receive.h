@@ -6,8 +6,9 @@
 // with one flow-control byte and confirms the end. It is single-threaded and
 // holds no socket, so tests and fuzzers drive it directly.
 //
-// ReceiveTransfer runs it in the listening and reading workers and turns the
-// events they post into the dialog's lines and outcome.
+// ReceiveTransfer runs it in one worker, which listens, accepts the
+// connection and then reads it, and turns the events it posts into the
+// dialog's lines and outcome.
 //
 // What a sender gets refused beyond the storage checks: a header length
 // under 552 or over 1024, a kind other than 1, a file size of 0, and bytes
@@ -104,7 +105,7 @@ class ReceiveMachine {
 };
 
 // A sink that writes the output file through a FileSystem and asks a
-// function for the free storage. Threads: the reading worker.
+// function for the free storage. Threads: the worker, once it reads.
 class FileReceiveSink : public ReceiveSink {
  public:
   // `host`, when given, is told of the no-space refusal and shows the
@@ -129,7 +130,7 @@ class FileReceiveSink : public ReceiveSink {
   uint64_t written_ = 0;
 };
 
-// The receiving transfer: set-up, the listening and reading workers, the
+// The receiving transfer: set-up, its worker (listening, then reading), the
 // events 2001 to 2117 and the outcome. The output file at `path` is deleted
 // on every outcome but a verified one.
 // Threads: HandleEvent, Finish, Cancel and Join on the owning thread.
@@ -172,9 +173,9 @@ class ReceiveTransfer {
   std::atomic<int> listening_{0};
   std::atomic<int> connected_{0};
   std::atomic<int> verified_{0};
-  bool readerStarted_ = false;
   BeamSignal stop_;
-  std::thread listeningThread_, readingThread_;
+  // The listening worker, which goes on reading once it has the connection.
+  std::thread listeningThread_;
   // Written by the reading worker before it posts the end; read after.
   BeamHeader kept_;
   std::atomic<bool> hasKept_{false};

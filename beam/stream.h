@@ -33,6 +33,19 @@ class BeamStream {
   // 1 when a Recv would not block (bytes, a close or an error are waiting),
   // 0 after `ms` milliseconds without, -1 with *error set.
   virtual int WaitReadable(int ms, int* error) = 0;
+  // Up to n bytes, waiting up to `ms` for the first: as Recv, and -1 with
+  // kBeamWouldBlock when nothing came in time. One blocking call where the
+  // host has it (a wait and a receive are two system calls per answer);
+  // Shutdown wakes it.
+  virtual int RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
+    int ready = WaitReadable(ms, error);
+    if (ready < 0) return -1;
+    if (ready == 0) {
+      *error = kBeamWouldBlock;
+      return -1;
+    }
+    return Recv(data, n, error);
+  }
   virtual void Shutdown() = 0;
 };
 

@@ -213,6 +213,24 @@ int PosixStream::Recv(uint8_t* data, size_t n, int* error) {
   }
 }
 
+int PosixStream::RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
+  if (ms <= 0) return Recv(data, n, error);
+  if (ms != timeoutMs_) {
+    // A blocking receive with the socket's own time-out: one system call.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    timeval t{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    timeoutMs_ = ms;
+  }
+  for (;;) {
+    ssize_t r = recv(fd_, data, n, 0);
+    if (r >= 0) return static_cast<int>(r);
+    if (errno == EINTR) continue;
+    *error = BeamErrorFromErrno(errno);
+    return -1;
+  }
+}
+
 int PosixStream::WaitReadable(int ms, int* error) {
   pollfd p{fd_, POLLIN, 0};
   int r = poll(&p, 1, ms);

@@ -45,11 +45,13 @@ class PosixStream : public BeamStream {
   int Send(const uint8_t* data, size_t n, int* error) override;
   int Recv(uint8_t* data, size_t n, int* error) override;
   int WaitReadable(int ms, int* error) override;
+  int RecvWithin(uint8_t* data, size_t n, int ms, int* error) override;
   void Shutdown() override;
   int fd() const { return fd_; }
 
  private:
   int fd_;
+  int timeoutMs_ = -1;  // the receive time-out set on the socket, -1 none yet
   std::atomic<bool> shut_{false};
 };
 

@@ -58,6 +58,27 @@ int WinsockStream::Recv(uint8_t* data, size_t n, int* error) {
   return r;
 }
 
+int WinsockStream::RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
+  if (ms <= 0) return BeamStream::RecvWithin(data, n, ms, error);
+  if (ms != timeoutMs_) {
+    // A blocking receive with the socket's own time-out, instead of a select
+    // before every receive: under Wine each is a trip to the server. An
+    // accepted socket is non-blocking like its listener: made blocking here.
+    u_long zero = 0;
+    ::ioctlsocket(s_, FIONBIO, &zero);
+    DWORD t = static_cast<DWORD>(ms);
+    ::setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
+    timeoutMs_ = ms;
+  }
+  int r = ::recv(s_, reinterpret_cast<char*>(data), static_cast<int>(n), 0);
+  if (r == SOCKET_ERROR) {
+    int e = WSAGetLastError();
+    *error = e == WSAETIMEDOUT ? kBeamWouldBlock : e;
+    return -1;
+  }
+  return r;
+}
+
 int WinsockStream::WaitReadable(int ms, int* error) {
   fd_set r;
   FD_ZERO(&r);
@@ -74,6 +95,9 @@ int WinsockStream::WaitReadable(int ms, int* error) {
 void WinsockStream::Shutdown() {
   shut_.store(true);
   ::shutdown(s_, SD_BOTH);
+  // A receive blocked in another thread is not woken by shutdown under Wine
+  // (it would sleep out its time-out): cancel it.
+  CancelIoEx(reinterpret_cast<HANDLE>(s_), nullptr);
 }
 
 // ---- WinsockConnector -----------------------------------------------------------------

@@ -25,11 +25,13 @@ class WinsockStream : public BeamStream {
   int Send(const uint8_t* data, size_t n, int* error) override;
   int Recv(uint8_t* data, size_t n, int* error) override;
   int WaitReadable(int ms, int* error) override;
+  int RecvWithin(uint8_t* data, size_t n, int ms, int* error) override;
   void Shutdown() override;
   SOCKET Socket() const { return s_; }
 
  private:
   SOCKET s_;
+  int timeoutMs_ = -1;  // the receive time-out set on the socket, -1 none yet
   std::atomic<bool> shut_{false};
 };
 
