@@ -1,7 +1,6 @@
 #include "beam/send.h"
 
 #include <system_error>
-#include <vector>
 
 #include "beam/events.h"
 #include "beam/protocol.h"
@@ -18,6 +17,12 @@ SendTransfer::SendTransfer(BeamHost& host, BeamConnector& connector, FileSystem&
     : host_(host), connector_(connector), fs_(fs), path_(path), options_(options) {
   size_t slash = path_.find_last_of(u"\\/");
   name_ = slash == std::u16string::npos ? path_ : path_.substr(slash + 1);
+  // The worker starts now and waits for the start event: a thread's start
+  // (milliseconds under Wine) then overlaps the dialog's creation.
+  try {
+    worker_ = std::thread(&SendTransfer::Worker, this);
+  } catch (const std::system_error&) {
+  }
 }
 
 SendTransfer::~SendTransfer() {
@@ -32,15 +37,14 @@ void SendTransfer::SetState(int s) {
 
 void SendTransfer::Stop() {
   host_.Animation(false);
-  stop_.Set();
   running_.store(0);
+  stopped_.store(1);
   changed_.Notify();
   connector_.Shutdown();
 }
 
 void SendTransfer::Join() {
-  for (std::thread* t : {&connecting_, &reading_, &sending_})
-    if (t->joinable()) t->join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void SendTransfer::WorkerLine(int line, int stringId, uint32_t size) {
@@ -59,33 +63,24 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
   switch (code) {
     case ev::kStart:
       SetState(SEND_STARTING);
+      running_.store(1);
+      // The worker sets no line before the connection's event, so it may
+      // start its search while the lines are drawn.
+      if (worker_.joinable()) {
+        go_.store(1);
+        changed_.Notify();
+        goesOn = true;
+      }
       host_.SetLine(1, IDS_BEAM_SEARCHING);
       host_.SetLine(2, IDS_BEAM_CANCEL_HINT);
-      running_.store(1);
-      try {
-        connecting_ = std::thread(&SendTransfer::ConnectingWorker, this);
-        goesOn = true;
-      } catch (const std::system_error&) {
-        host_.SetLine(1, IDS_BEAM_NO_WORKER);
-      }
+      if (!goesOn) host_.SetLine(1, IDS_BEAM_NO_WORKER);
       break;
     case ev::kConnected:
       SetState(SEND_CONNECTED);
-      stream_ = connector_.Stream();
-      stop_.Reset();
-      try {
-        reading_ = std::thread(&SendTransfer::ReadingWorker, this);
-      } catch (const std::system_error&) {
-        host_.SetCodedFailure(ev::kNoReadingWorker);
-        break;
-      }
       host_.SetLineText(2, u" ");
-      try {
-        sending_ = std::thread(&SendTransfer::SendingWorker, this);
-        goesOn = true;
-      } catch (const std::system_error&) {
-        host_.SetCodedFailure(ev::kNoSendingWorker);
-      }
+      go_.store(2);
+      changed_.Notify();
+      goesOn = true;
       break;
     case ev::kConfirmed:
     case ev::kEmptyFile:
@@ -122,39 +117,55 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
 void SendTransfer::Finish() {
   std::lock_guard<std::mutex> lock(lines_);
   over_ = true;
-  Stop();
-  if (state_.load() == SEND_FINAL) {
-    host_.SetLineText(2, u"");
-    host_.Beep(true);
+  // The outcome shows first; stopping the worker and the beep follow it.
+  const bool answered = state_.load() == SEND_FINAL;
+  if (answered) {
     host_.SetLine(1, Confirmed() ? IDS_BEAM_SENT : IDS_BEAM_NOT_CONFIRMED);
+    host_.SetLineText(2, u"");
   } else {
-    host_.Beep(false);
     host_.SetLine(2, IDS_BEAM_FAILED);
   }
+  Stop();
+  host_.Beep(answered);
 }
 
-int SendTransfer::WaitWhileState(int from, int steps, int stepMs) {
-  for (int i = 0; i < steps; ++i) {
-    changed_.WaitUntil(stepMs, [&] { return state_.load() != from || !Running(); });
-    if (!Running()) return 0;
-    if (state_.load() != from) return 1;
+bool SendTransfer::AwaitGo(int step) {
+  while (go_.load() < step && !stopped_.load())
+    changed_.WaitUntil(1000, [&] { return go_.load() >= step || stopped_.load(); });
+  return !stopped_.load() && Running();
+}
+
+void SendTransfer::Worker() {
+  // The digest needs only the file: it is taken before the start.
+  BeamHeader header;
+  if (!FileDigest(fs_, path_, header.digest)) {
+    // The digest stays zero: the receiver's check then fails.
+    for (uint8_t& b : header.digest) b = 0;
   }
-  return -1;
-}
-
-void SendTransfer::ConnectingWorker() {
+  // The socket too: its failure is reported once the transfer has started.
   int error = 0;
-  if (!connector_.Open(&error)) {
+  const bool opened = connector_.Open(&error);
+  if (!AwaitGo(1)) return;
+  if (!opened) {
     host_.PostEvent(ev::kCannotCreateSocket, static_cast<uint32_t>(error));
     return;
   }
+  if (!ConnectToDevice()) return;
+  // The connection's event is handled before a byte goes out, so the lines
+  // follow in their order.
+  if (!AwaitGo(2)) return;
+  SendFile(&header);
+}
+
+bool SendTransfer::ConnectToDevice() {
+  int error = 0;
   host_.Animation(true);
   SetState(SEND_DISCOVERING);
   uint32_t id = 0, count = 0;
   for (int i = 0; i < options_.discoveryQueries; ++i) {
     if (!Running()) {
       connector_.Shutdown();
-      return;
+      return false;
     }
     count = connector_.Discover(&id);
     if (count > 0) break;
@@ -162,108 +173,80 @@ void SendTransfer::ConnectingWorker() {
   }
   host_.Animation(false);
   if (count == 0) {
-    if (!Running()) return;  // stopped during the last wait: quietly
+    if (!Running()) return false;  // stopped during the last wait: quietly
     running_.store(0);
     host_.PostEvent(ev::kNoDevice, 0);
-    return;
+    return false;
   }
-  if (!connector_.Connect(id, &error))
+  if (!connector_.Connect(id, &error)) {
     host_.PostEvent(ev::kConnectFailed, static_cast<uint32_t>(error));
-  else
-    host_.PostEvent(ev::kConnected, 0);
+    return false;
+  }
+  stream_ = connector_.Stream();
+  host_.PostEvent(ev::kConnected, 0);
+  return true;
 }
 
-void SendTransfer::ReadingWorker() {
-  BeamStream* s = stream_;
+// A receive's outcome that ends the transfer: the event for it, unless the
+// owner stopped the transfer (then quietly).
+void SendTransfer::ReceiveEnded(int n, int error) {
+  if (!Running()) return;
+  if (n == 0) {
+    host_.PostEvent(ev::kClosed, 0);
+    stream_->Shutdown();
+  } else if (error == kBeamConnectionReset) {
+    host_.PostEvent(ev::kReset, 0);
+  } else {
+    host_.PostEvent(ev::kRecvFailed, static_cast<uint32_t>(error));
+  }
+}
+
+int SendTransfer::AwaitAnswer(uint32_t* value) {
   uint8_t buf[kBeamPiece];
   uint8_t answer[4];
   size_t have = 0;
-  int haveFor = -1;  // the state the gathered answer bytes belong to
-  while (Running()) {
+  for (int step = 0; step < options_.answerSteps;) {
+    if (!Running()) return 0;
     int error = 0;
-    int ready = s->WaitReadable(1000, &error);
-    int state = state_.load();
-    if (state != SEND_AWAIT_REPLY && state != SEND_AWAIT_FLOW && state != SEND_AWAIT_FINAL) {
-      // Bytes may already wait for the state the sending worker is about to
-      // enter: look again once it has.
-      changed_.WaitUntil(ready != 0 ? 10 : 0, [&] { return state_.load() != state || !Running(); });
+    int n = stream_->RecvWithin(buf, sizeof buf, options_.answerStepMs, &error);
+    if (n < 0 && error == kBeamWouldBlock) {
+      ++step;
       continue;
     }
-    if (ready < 0) {
-      host_.PostEvent(ev::kRecvFailed, static_cast<uint32_t>(error));
-      return;
-    }
-    if (ready == 0) {
-      if (stop_.Wait(150)) {
-        if (!Running()) return;  // the owner stopped the transfer
-        host_.PostEvent(ev::kClosed, 0);
-        s->Shutdown();
-        return;
-      }
-      continue;
-    }
-    int n = s->Recv(buf, sizeof buf, &error);
-    if (n < 0) {
-      if (error == kBeamWouldBlock) continue;
-      if (!Running()) return;
-      if (error == kBeamConnectionReset)
-        host_.PostEvent(ev::kReset, 0);
-      else
-        host_.PostEvent(ev::kRecvFailed, static_cast<uint32_t>(error));
-      return;
-    }
-    if (n == 0) {
-      if (!Running()) return;
-      host_.PostEvent(ev::kClosed, 0);
-      s->Shutdown();
-      stop_.Set();
-      return;
-    }
-    if (state == SEND_AWAIT_FLOW) {
-      if (buf[0] == BEAM_CHUNK_OK) {
-        SetState(SEND_MAY_GO_ON);
-        continue;
-      }
-      host_.PostEvent(ev::kRefused, 0);
-      return;
+    if (n <= 0) {
+      ReceiveEnded(n, error);
+      return 0;
     }
     // A 4-byte answer may come in more than one piece; bytes after it are dropped.
-    if (haveFor != state) {
-      have = 0;
-      haveFor = state;
-    }
     for (int i = 0; i < n && have < 4; ++i) answer[have++] = buf[i];
-    if (have < 4) continue;
-    uint32_t value = GetU32(answer);
-    have = 0;
-    haveFor = -1;
-    if (state == SEND_AWAIT_REPLY) {
-      if (value == BEAM_ACCEPTED) {
-        SetState(SEND_MAY_GO_ON);
-        continue;
-      }
-      host_.PostEvent(ev::kRefused, value);
-      return;
+    if (have == 4) {
+      *value = GetU32(answer);
+      return 1;
     }
-    SetState(SEND_FINAL);
-    if (value == BEAM_ACCEPTED) {
-      confirmed_.store(1);
-      host_.PostEvent(ev::kConfirmed, 0);
-    } else {
-      host_.PostEvent(ev::kRefused, value);
-    }
-    return;
   }
+  return Running() ? -1 : 0;
 }
 
-void SendTransfer::SendingWorker() {
+bool SendTransfer::AwaitFlowByte(uint8_t* buf) {
+  while (Running()) {
+    int error = 0;
+    int n = stream_->RecvWithin(buf, kBeamPiece, 1000, &error);
+    if (n < 0 && error == kBeamWouldBlock) continue;  // no time limit
+    if (n <= 0) {
+      ReceiveEnded(n, error);
+      return false;
+    }
+    // Bytes after the first are dropped, as with every answer.
+    if (buf[0] == BEAM_CHUNK_OK) return true;
+    host_.PostEvent(ev::kRefused, 0);
+    return false;
+  }
+  return false;
+}
+
+void SendTransfer::SendFile(BeamHeader* header) {
   BeamStream* s = stream_;
   WorkerLine(1, IDS_BEAM_PREPARING);
-  BeamHeader header;
-  if (!FileDigest(fs_, path_, header.digest)) {
-    // The digest stays zero: the receiver's check then fails.
-    for (uint8_t& b : header.digest) b = 0;
-  }
   std::unique_ptr<File> file = fs_.Open(path_, OpenMode::kReadShared);
   if (!file) {
     host_.PostEvent(ev::kCannotOpenFile, 0);
@@ -281,12 +264,12 @@ void SendTransfer::SendingWorker() {
   }
   const uint32_t fileSize = static_cast<uint32_t>(size);
   WorkerLine(2, IDS_BEAM_SIZE, fileSize);
-  header.fileSize = fileSize;
-  header.attributes = options_.attributes;
-  header.writeTime = options_.writeTime;
-  for (size_t i = 0; i < name_.size() && i + 1 < kBeamFileNameChars; ++i) header.fileName[i] = name_[i];
+  header->fileSize = fileSize;
+  header->attributes = options_.attributes;
+  header->writeTime = options_.writeTime;
+  for (size_t i = 0; i < name_.size() && i + 1 < kBeamFileNameChars; ++i) header->fileName[i] = name_[i];
   uint8_t bytes[kBeamHeaderSize];
-  EncodeBeamHeader(header, bytes);
+  EncodeBeamHeader(*header, bytes);
   WorkerLine(1, IDS_BEAM_SENDING);
   host_.PostProgress(kBeamProgressStart, fileSize);
 
@@ -298,38 +281,47 @@ void SendTransfer::SendingWorker() {
   }
   SetState(SEND_AWAIT_REPLY);
   WorkerLine(1, IDS_BEAM_WAITING);
-  int w = WaitWhileState(SEND_AWAIT_REPLY, options_.answerSteps, options_.answerStepMs);
-  if (w < 0) host_.PostEvent(ev::kNoAnswer, 0);
-  if (w <= 0) return;
+  uint32_t value = 0;
+  int got = AwaitAnswer(&value);
+  if (got < 0) host_.PostEvent(ev::kNoAnswer, 0);
+  if (got <= 0) return;
+  if (value != BEAM_ACCEPTED) {
+    host_.PostEvent(ev::kRefused, value);
+    return;
+  }
+  SetState(SEND_MAY_GO_ON);
 
   WorkerLine(1, IDS_BEAM_SENDING);
-  std::vector<uint8_t> piece(kBeamPiece);
+  uint8_t piece[kBeamPiece], answer[kBeamPiece];
   uint64_t total = 0;
-  bool done = false;
-  while (!done && Running()) {
-    int64_t n = file->ReadAt(total, piece.data(), piece.size());
+  while (Running()) {
+    int64_t n = file->ReadAt(total, piece, sizeof piece);
     if (n <= 0) break;  // the file shrank or cannot be read: no final answer will come
-    if (s->Send(piece.data(), static_cast<size_t>(n), &error) < 0) {
+    if (s->Send(piece, static_cast<size_t>(n), &error) < 0) {
       if (Running()) host_.PostEvent(ev::kSendFailed, static_cast<uint32_t>(error));
       return;
     }
     total += static_cast<uint64_t>(n);
     host_.PostProgress(kBeamProgressBytes, static_cast<uint32_t>(total));
-    if (total >= fileSize) {
-      done = true;
-      break;
-    }
-    SetState(SEND_AWAIT_FLOW);
-    // No time limit: the user cancels, or the connection fails.
-    changed_.WaitUntil(INT32_MAX, [&] { return state_.load() != SEND_AWAIT_FLOW || !Running(); });
-    if (state_.load() != SEND_MAY_GO_ON) break;
+    if (total >= fileSize) break;
+    state_.store(SEND_AWAIT_FLOW);
+    if (!AwaitFlowByte(answer)) return;
+    state_.store(SEND_MAY_GO_ON);
   }
   file.reset();
   if (!Running()) return;
   WorkerLine(1, IDS_BEAM_WAITING);
   SetState(SEND_AWAIT_FINAL);
-  if (WaitWhileState(SEND_AWAIT_FINAL, options_.answerSteps, options_.answerStepMs) < 0)
-    host_.PostEvent(ev::kNoAnswer, 0);
+  got = AwaitAnswer(&value);
+  if (got < 0) host_.PostEvent(ev::kNoAnswer, 0);
+  if (got <= 0) return;
+  SetState(SEND_FINAL);
+  if (value == BEAM_ACCEPTED) {
+    confirmed_.store(1);
+    host_.PostEvent(ev::kConfirmed, 0);
+  } else {
+    host_.PostEvent(ev::kRefused, value);
+  }
 }
 
 }  // namespace sb

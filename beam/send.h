@@ -1,16 +1,18 @@
-// SendTransfer: the sending role of one beam. Three workers (connecting,
-// reading, sending) find a device, send the BeamHeader and the content in
-// pieces of up to 2048 bytes, and read the receiver's answers; the thread
-// that owns the transfer (the beam dialog's, or the command line's main
-// thread) feeds the events they post back into HandleEvent and shows the
-// outcome with Finish.
+// SendTransfer: the sending role of one beam. One worker finds a device,
+// connects, sends the BeamHeader and the content in pieces of up to 2048
+// bytes and reads each of the receiver's answers itself, so that a piece
+// costs one send and one receive and no hand-over between threads. The
+// thread that owns the transfer (the beam dialog's, or the command line's
+// main thread) feeds the events the worker posts back into HandleEvent and
+// shows the outcome with Finish. The worker starts with the object and
+// waits for the start event; it takes the file's digest meanwhile.
 //
 // Wire order: header (552 bytes, one send); 4-byte reply; pieces, each but
 // the last answered by one flow-control byte; the last answered by the final
 // 4-byte reply. A refusal or any byte other than 'U' ends the transfer.
 //
-// Ownership: the transfer holds its worker threads and joins them in Join
-// and in its destructor; the connector, file system and host belong to the
+// Ownership: the transfer holds its worker thread and joins it in Join and
+// in its destructor; the connector, file system and host belong to the
 // caller and must outlive it. Failure: every failure is an event
 // (beam/events.h) and ends the transfer; nothing is retried.
 // Threads: HandleEvent, Finish and Join on the owning thread; Stop anywhere.
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "beam/host.h"
+#include "beam/protocol.h"
 #include "beam/signal.h"
 #include "beam/stream.h"
 #include "store/file_io.h"
@@ -79,12 +82,18 @@ class SendTransfer {
 
  private:
   void SetState(int s);
-  void ConnectingWorker();
-  void ReadingWorker();
-  void SendingWorker();
-  // Waits up to steps x stepMs while the state is `from`. 1: it changed;
-  // 0: running was cleared; -1: time-out.
-  int WaitWhileState(int from, int steps, int stepMs);
+  void Worker();
+  // Waits until the owner lets the worker go on to `step` (1: the start
+  // event, 2: the connection's event handled); false when it stopped.
+  bool AwaitGo(int step);
+  bool ConnectToDevice();
+  void SendFile(BeamHeader* header);
+  // A 4-byte answer within answerSteps x answerStepMs: 1 with *value, -1 on
+  // time-out, 0 when the transfer ended (the event is posted, or stopped).
+  int AwaitAnswer(uint32_t* value);
+  // The flow-control byte after a piece, without time limit: true for 'U'.
+  bool AwaitFlowByte(uint8_t* buf);
+  void ReceiveEnded(int n, int error);
   bool Running() const { return running_.load() != 0; }
   // A worker's status line: dropped once the transfer is over, so a late
   // worker never writes over the outcome.
@@ -101,9 +110,10 @@ class SendTransfer {
   std::atomic<int> state_{SEND_IDLE};
   std::atomic<int> running_{0};
   std::atomic<int> confirmed_{0};
-  BeamSignal stop_;     // the stop event
-  BeamSignal changed_;  // state or running changed
-  std::thread connecting_, reading_, sending_;
+  std::atomic<int> go_{0};       // how far the owner let the worker go
+  std::atomic<int> stopped_{0};  // Stop was called
+  BeamSignal changed_;           // state, go_ or running changed
+  std::thread worker_;
   std::mutex lines_;  // orders the workers' lines against the outcome's
   std::atomic<bool> over_{false};
   int endEvent_ = 0;

@@ -379,6 +379,40 @@ TEST_F(Exchange, NoAnswerToTheHeaderTimesOut) {
   EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED);
 }
 
+// The sender waits for a flow-control byte without a time limit, inside one
+// blocking receive: stopping it must wake that receive at once, post
+// nothing, and close the connection.
+TEST_F(Exchange, StoppingWhileAPieceAwaitsItsAnswerIsQuietAndCloses) {
+  std::string in = WriteFile("in", 5000);
+  HandReceiver peer(receiver_);
+  std::atomic<bool> closedSeen{false};
+  peer.thread = std::thread([&] {
+    peer.Accept();
+    uint8_t h[552];
+    if (!peer.ReadExact(h, sizeof h)) return;
+    peer.SendU32(BEAM_ACCEPTED);
+    uint8_t piece[2048];
+    if (!peer.ReadExact(piece, sizeof piece)) return;
+    // No answer: the next thing the sender does is close.
+    uint8_t b;
+    pollfd p{peer.conn, POLLIN, 0};
+    closedSeen = poll(&p, 1, 5000) > 0 && recv(peer.conn, &b, 1, 0) == 0;
+  });
+  QueueBeamHost host;
+  PosixConnector connector(sender_, kService);
+  SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
+  // Gives up after 300 ms by stopping the transfer, as Cancel does.
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host.RunSend(send, 300));
+  auto stopped = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(stopped, std::chrono::milliseconds(900)) << "the waiting receive was not woken";
+  EXPECT_EQ(send.State(), SEND_AWAIT_FLOW);
+  EXPECT_EQ(send.EndEvent(), 0) << "nothing ended it but the stop";
+  EXPECT_EQ(host.Beeps(true) + host.Beeps(false), 0);
+  peer.thread.join();
+  EXPECT_TRUE(closedSeen.load());
+}
+
 // ---- The receiver against a sender written by hand --------------------------------------
 
 struct HandSender {
