@@ -52,8 +52,12 @@ BOOL OnInitDialog(HWND hwnd, DialogState* s) {
   ShowWindow(GetDlgItem(hwnd, IDC_BEAM_PROGRESS), SW_HIDE);
   for (int id = IDC_BEAM_FRAME_4; id <= IDC_BEAM_FRAME_0; ++id)
     ShowWindow(GetDlgItem(hwnd, id), id == IDC_BEAM_FRAME_4 ? SW_SHOW : SW_HIDE);
+  BeamAnimationPrepare(hwnd);
   ShellInitDialog(hwnd, kShellFullScreenDialog);
   ShellSetTitle(hwnd, ResString(IDS_TITLE));
+  // Drawn before the transfer starts, so the first paint does not compete
+  // with the search for a device.
+  UpdateWindow(hwnd);
   PostMessageW(hwnd, MSG_BEAM_EVENT, static_cast<WPARAM>(s->role->StartEvent()), 0);
   return TRUE;
 }
@@ -63,7 +67,8 @@ void OnBeamEvent(HWND, DialogState* s, WPARAM code, LPARAM value) {
   if (!s->role->HandleEvent(static_cast<int>(code), static_cast<uint32_t>(value))) s->role->Finish();
 }
 
-void OnBeamProgress(HWND hwnd, WPARAM kind, LPARAM value) {
+void OnBeamProgress(HWND hwnd, DialogState* s, WPARAM kind, LPARAM value) {
+  if (kind == 2) s->host->ProgressShown();
   HWND bar = GetDlgItem(hwnd, IDC_BEAM_PROGRESS);
   if (kind == 1) {
     ShowWindow(bar, SW_SHOW);
@@ -74,8 +79,16 @@ void OnBeamProgress(HWND hwnd, WPARAM kind, LPARAM value) {
   }
 }
 
-void OnBeamLine(HWND hwnd, DialogState* s, WPARAM line) {
-  SetDlgItemTextW(hwnd, LineControl(static_cast<int>(line)), s->host->LineText(static_cast<int>(line)).c_str());
+// Both lines as the workers left them: one message stands for every change
+// made since the last one was handled.
+void OnBeamLine(HWND hwnd, DialogState* s) {
+  s->host->LinesShown();
+  for (int line = 1; line <= 2; ++line) {
+    const std::wstring text = s->host->LineText(line);
+    wchar_t shown[256];
+    GetDlgItemTextW(hwnd, LineControl(line), shown, 256);
+    if (text != shown) SetDlgItemTextW(hwnd, LineControl(line), text.c_str());
+  }
 }
 
 void OnCommand(HWND hwnd, DialogState* s, WORD id) {
@@ -104,10 +117,10 @@ INT_PTR CALLBACK BeamDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnBeamEvent(hwnd, s, wParam, lParam);
       return TRUE;
     case MSG_BEAM_PROGRESS:
-      OnBeamProgress(hwnd, wParam, lParam);
+      OnBeamProgress(hwnd, s, wParam, lParam);
       return TRUE;
     case MSG_BEAM_LINE:
-      OnBeamLine(hwnd, s, wParam);
+      OnBeamLine(hwnd, s);
       return TRUE;
     case WM_COMMAND:
       OnCommand(hwnd, s, LOWORD(wParam));
@@ -146,23 +159,43 @@ void WinBeamHost::Set(int line, const std::wstring& text) {
   if (!dialog) return;
   if (GetCurrentThreadId() == uiThread_)
     SetDlgItemTextW(dialog, LineControl(line), text.c_str());
-  else
+  else if (!linePending_.exchange(true))
     PostMessageW(dialog, MSG_BEAM_LINE, static_cast<WPARAM>(line), 0);
 }
 
+void WinBeamHost::LinesShown() { linePending_.store(false); }
+
+void WinBeamHost::ProgressShown() { progressPending_.store(false); }
+
 void WinBeamHost::PostEvent(int code, uint32_t value) {
-  if (HWND d = dialog_.load()) PostMessageW(d, MSG_BEAM_EVENT, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
+  HWND d = dialog_.load();
+  if (!d) return;
+  // From a worker the event goes as a notification, which the dialog's
+  // thread takes before its posted messages: an outcome does not wait behind
+  // line and progress repaints. Neither call waits for that thread.
+  if (GetCurrentThreadId() == uiThread_)
+    PostMessageW(d, MSG_BEAM_EVENT, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
+  else
+    SendNotifyMessageW(d, MSG_BEAM_EVENT, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
 }
 
 void WinBeamHost::PostProgress(int kind, uint32_t value) {
   if (kind == kBeamProgressStart) {
     progressSize_.store(value);
     progressShown_.store(0);
+    progressPending_.store(false);
   } else {
-    // A 256th of the size, and the end, are as fine as the bar can show.
+    // A 256th of the size, at most one a screen frame and one waiting at a
+    // time, and the end, are as fine as the bar can show.
     const uint32_t size = progressSize_.load();
-    if (value < size && value - progressShown_.load() < size / 256) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (value < size &&
+        (value - progressShown_.load() < size / 256 || now - progressPosted_ < kProgressInterval ||
+         progressPending_.load()))
+      return;
     progressShown_.store(value);
+    progressPosted_ = now;
+    progressPending_.store(true);
   }
   if (HWND d = dialog_.load()) PostMessageW(d, MSG_BEAM_PROGRESS, static_cast<WPARAM>(kind), static_cast<LPARAM>(value));
 }

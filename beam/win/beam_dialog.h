@@ -2,10 +2,11 @@
 // line, two status lines, progress bar, five animation images, Cancel.
 //
 // RunBeamDialog runs it modally for one role. The role's workers reach the
-// dialog only through its BeamHost (WinBeamHost): events and progress are
-// posted as MSG_BEAM_EVENT and MSG_BEAM_PROGRESS; a status line set from a
-// worker is kept here and the dialog is told with MSG_BEAM_LINE, so no
-// worker ever waits for the dialog's thread.
+// dialog only through its BeamHost (WinBeamHost): events go as
+// MSG_BEAM_EVENT notifications (taken before posted messages), progress is
+// posted as MSG_BEAM_PROGRESS; a status line set from a worker is kept here
+// and the dialog is told with MSG_BEAM_LINE, one message at a time for any
+// number of changes, so no worker ever waits for the dialog's thread.
 //
 // Ownership: the caller owns the role and the host, which outlive the call.
 // Threads: the user-interface thread runs the dialog.
@@ -14,6 +15,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,6 +54,10 @@ class WinBeamHost : public BeamHost {
   void EndTransfer(int result) override;
 
   void Attach(HWND dialog, DWORD uiThread);
+  // The dialog has taken the lines, or the progress, posted last: the next
+  // change is posted again.
+  void LinesShown();
+  void ProgressShown();
   void Detach();
   // The text a worker last gave line 1 or 2.
   std::wstring LineText(int line);
@@ -62,8 +68,12 @@ class WinBeamHost : public BeamHost {
   DWORD uiThread_ = 0;
   // The bar is moved only by steps it can show: a message for every
   // 2048-byte piece costs the worker a system call each time and keeps the
-  // dialog's thread repainting the bar while the transfer waits on it.
+  // dialog's thread repainting the bar while the outcome waits behind it in
+  // the queue. Likewise one line message at a time.
+  static constexpr std::chrono::milliseconds kProgressInterval{15};
   std::atomic<uint32_t> progressSize_{0}, progressShown_{0};
+  std::atomic<bool> progressPending_{false}, linePending_{false};
+  std::chrono::steady_clock::time_point progressPosted_{};  // the posting worker's alone
   std::mutex m_;
   std::wstring lines_[2];
 };

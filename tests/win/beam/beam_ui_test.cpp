@@ -213,6 +213,79 @@ TEST_F(BeamUiTest, AReceiverWithoutSpaceRefuses) {
   EXPECT_EQ(to_.CountCards(plainCategory_), 0u);
 }
 
+// A receiver from the contract alone that takes the header and the first
+// piece and then never answers: Cancel must end the sender at once (its
+// worker waits for the answer inside one receive) and close the connection.
+TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(ls, 8), 0);
+  ASSERT_EQ(getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const fs::path peer = dir_ / L"meet" / L"00000022-HalForIRServ1.peer";
+  {
+    std::string line = PeerFileLine(ntohs(a.sin_port), "hand");
+    HANDLE h = CreateFileW(peer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    CloseHandle(h);
+  }
+  std::atomic<bool> pieceTaken{false}, closedSeen{false};
+  SOCKET held = INVALID_SOCKET;
+  auto readExact = [](SOCKET c, char* p, int n) {
+    while (n > 0) {
+      int r = recv(c, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= r;
+    }
+    return true;
+  };
+  std::thread hand([&] {
+    for (;;) {  // the discovery's probe closes without a byte
+      SOCKET c = accept(ls, nullptr, nullptr);
+      if (c == INVALID_SOCKET) return;
+      char h[kBeamHeaderSize], piece[2048];
+      if (!readExact(c, h, sizeof h)) {
+        closesocket(c);
+        continue;
+      }
+      uint8_t ok[4];
+      PutU32(ok, BEAM_ACCEPTED);
+      send(c, reinterpret_cast<char*>(ok), 4, 0);
+      pieceTaken = readExact(c, piece, sizeof piece);
+      char b;
+      closedSeen = recv(c, &b, 1, 0) <= 0;
+      // Kept open until the sender has ended: only its own stop may end it.
+      held = c;
+      return;
+    }
+  });
+  DWORD cancelledAt = 0;
+  Watcher w(GetCurrentThreadId(), [&](HWND, const Seen&) {
+    if (!pieceTaken) return false;
+    cancelledAt = GetTickCount();
+    return true;
+  });
+  EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
+  const DWORD ended = GetTickCount();
+  hand.join();
+  if (held != INVALID_SOCKET) closesocket(held);
+  closesocket(ls);
+  DeleteFileW(peer.c_str());
+  WSACleanup();
+  ASSERT_TRUE(w.Cancelled());
+  EXPECT_LT(ended - cancelledAt, 800u) << "the worker's receive was not woken";
+  EXPECT_TRUE(closedSeen.load());
+  EXPECT_EQ(IrdaOpenSockets(), 0) << "the socket is closed";
+}
+
 // A sender from the contract alone that announces 5000 bytes, sends 100
 // and closes.
 TEST_F(BeamUiTest, ALostConnectionStoresNothing) {
