@@ -22,7 +22,13 @@ struct IrdaEntry {
   std::wstring peerFile;
   bool nonBlocking = false;
   std::vector<SOCKET> pending;  // accepted, no byte seen yet
+  // The peer files the last discovery on this socket found live, with their
+  // ports, and when: a connect right after it need not read the file again.
+  std::map<std::string, int> found;
+  ULONGLONG foundAt = 0;
 };
+
+constexpr ULONGLONG kFoundFreshMs = 1000;
 
 std::mutex g_mutex;
 std::map<SOCKET, IrdaEntry>& Sockets() {
@@ -115,12 +121,9 @@ bool PortIsLive(int port) {
     FD_SET(s, &w);
     FD_SET(s, &e);
     timeval t{0, 500000};
-    if (::select(0, nullptr, &w, &e, &t) > 0 && FD_ISSET(s, &w) && !FD_ISSET(s, &e)) {
-      int err = 0;
-      int len = sizeof err;
-      ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-      live = err == 0;
-    }
+    // A refused connection shows in the exception set, a taken one only
+    // in the write set.
+    live = ::select(0, nullptr, &w, &e, &t) > 0 && FD_ISSET(s, &w) && !FD_ISSET(s, &e);
   }
   ::closesocket(s);
   return live;
@@ -170,8 +173,12 @@ std::string IrdaDeviceName() {
   return CutDeviceName(Utf8(name));
 }
 
-std::wstring IrdaMeetingFolder() {
-  std::wstring folder = Env(L"SAFEBINDER_IRDA_DIR");
+namespace {
+
+// The folder for the current setting, made and checked; empty when it
+// cannot be.
+std::wstring MakeMeetingFolder(const std::wstring& setting) {
+  std::wstring folder = setting;
   if (!folder.empty()) {
     folder = FromHostPath(folder);
   } else if (WineDosFileName()) {
@@ -191,6 +198,28 @@ std::wstring IrdaMeetingFolder() {
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::wstring();
   return folder;
 }
+
+std::mutex g_folderMutex;
+std::wstring g_folderSetting, g_folder;  // the last folder made, for its setting
+
+// The folder, made once for each setting: discovery and connect then cost
+// no file system calls for it. `make` checks it again (for publishing).
+std::wstring MeetingFolder(bool make) {
+  const std::wstring setting = Env(L"SAFEBINDER_IRDA_DIR");
+  {
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    if (!make && !g_folder.empty() && setting == g_folderSetting) return g_folder;
+  }
+  std::wstring folder = MakeMeetingFolder(setting);
+  std::lock_guard<std::mutex> lock(g_folderMutex);
+  g_folderSetting = setting;
+  g_folder = folder;
+  return folder;
+}
+
+}  // namespace
+
+std::wstring IrdaMeetingFolder() { return MeetingFolder(true); }
 
 SOCKET IrdaSocket(int af, int type, int protocol) {
   if (af != kIrdaAddressFamily) return ::socket(af, type, protocol);
@@ -361,11 +390,20 @@ int IrdaConnect(SOCKET s, const sockaddr* address, int length) {
   }
   const IrdaAddress* a = reinterpret_cast<const IrdaAddress*>(address);
   std::string service = ServiceFromField(a->serviceName, sizeof a->serviceName);
-  std::wstring folder = IrdaMeetingFolder();
+  const uint32_t id = GetU32(a->deviceId);
   int port = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = Sockets().find(s);
+    if (it != Sockets().end() && GetTickCount64() - it->second.foundAt < kFoundFreshMs) {
+      auto f = it->second.found.find(PeerFileName(id, service));
+      if (f != it->second.found.end()) port = f->second;
+    }
+  }
+  std::wstring folder = port ? std::wstring() : MeetingFolder(false);
   std::string name;
-  if (!ValidServiceName(service) || folder.empty() ||
-      !ReadPeerFile(folder + L"\\" + Wide(PeerFileName(GetU32(a->deviceId), service)), &port, &name)) {
+  if (!ValidServiceName(service) ||
+      (!port && (folder.empty() || !ReadPeerFile(folder + L"\\" + Wide(PeerFileName(id, service)), &port, &name)))) {
     WSASetLastError(WSAECONNREFUSED);
     return SOCKET_ERROR;
   }
@@ -380,7 +418,7 @@ int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
     WSASetLastError(WSAEFAULT);
     return SOCKET_ERROR;
   }
-  std::wstring folder = IrdaMeetingFolder();
+  std::wstring folder = MeetingFolder(false);
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW fd;
   HANDLE find = folder.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW((folder + L"\\*.peer").c_str(), &fd);
@@ -394,6 +432,7 @@ int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
   uint8_t* out = reinterpret_cast<uint8_t*>(value);
   uint32_t count = 0;
   const uint32_t self = IrdaDeviceId();
+  std::map<std::string, int> found;
   for (const std::wstring& n : names) {
     if (count >= room) break;
     uint32_t id;
@@ -402,7 +441,16 @@ int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
     if (!ParsePeerFileName(Utf8(n), &id, &service) || id == self) continue;
     if (!ReadPeerFile(folder + L"\\" + n, &port, &deviceName) || !PortIsLive(port)) continue;
     PutDeviceRecord(out + 4 + kIrdaDeviceRecordSize * count, id, deviceName);
+    found[Utf8(n)] = port;
     ++count;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = Sockets().find(s);
+    if (it != Sockets().end()) {
+      it->second.found.swap(found);
+      it->second.foundAt = GetTickCount64();
+    }
   }
   PutU32(out, count);
   *length = static_cast<int>(4 + kIrdaDeviceRecordSize * count);

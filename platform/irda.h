@@ -23,7 +23,9 @@
 //   count, then per device a 4-byte id, a 22-byte name and 2 reserved bytes
 //   (as many as the buffer holds). A file whose port refuses a connection is
 //   skipped.
-// - connect to (id, S) reads that device's file and connects to its port.
+// - connect to (id, S) reads that device's file and connects to its port
+//   (the port a discovery on the same socket read less than a second ago
+//   stands for the file).
 //   The stream then carries exactly the beam protocol's bytes.
 // - accept hands over a connection once its first byte has arrived; one
 //   that closes before sending anything (another device's discovery probe)
