@@ -313,11 +313,12 @@ void ReceiveTransfer::ListeningWorker() {
       leave = true;
     }
   }
-  // Only one connection is ever accepted per transfer.
-  listener_.CloseListening();
   // This worker goes on as the reading worker: the header is read the moment
-  // it arrives, with no thread to start or wake in between.
+  // it arrives, with no thread to start or wake in between. Only one
+  // connection is ever accepted per transfer; the listening socket closes
+  // once the header is answered (its peer file's removal is not in the way).
   if (connected_.load()) ReadingWorker();
+  listener_.CloseListening();
 }
 
 void ReceiveTransfer::ReadingWorker() {
@@ -325,6 +326,7 @@ void ReceiveTransfer::ReadingWorker() {
   BeamStream* s = listener_.Connection();
   ReceiveMachine machine(sink_, *s);
   uint8_t buf[kBeamPiece];
+  bool listening = true;
   while (Listening()) {
     int error = 0;
     int n = s->RecvWithin(buf, sizeof buf, 1000, &error);
@@ -343,6 +345,10 @@ void ReceiveTransfer::ReadingWorker() {
       return;
     }
     ReceiveStep step = machine.Feed(buf, static_cast<size_t>(n));
+    if (listening && machine.State() != RECEIVE_HEADER) {
+      listener_.CloseListening();
+      listening = false;
+    }
     if (machine.HasHeader() && !hasKept_.load()) {
       kept_ = machine.Header();
       hasKept_.store(true);
