@@ -1,14 +1,22 @@
 // Beaming speed: a card file of 4 KiB, 256 KiB and 4 MiB beamed by the
 // command line's code (SendTransfer and ReceiveTransfer on the POSIX
-// loopback contract, in two threads as two CLIs would run them) against the
-// same bytes over a plain loopback TCP socket with the same 2048-byte
-// stop-and-wait. Prints the best of five runs, the ratio (target at most 2),
-// the throughput (target at least 1 MiB/s) and the worst of the five beams.
+// loopback contract) between two processes, as two CLIs run them, against
+// the same bytes over a plain loopback TCP socket between two processes with
+// the same 2048-byte stop-and-wait (one-byte answers, TCP_NODELAY on both
+// sides, as the beam's sockets have). A beam is timed in the sender from
+// the moment its transfer is made (its worker's start included) to its
+// outcome; the plain exchange from its socket's creation to the final answer.
+// Five runs of each, interleaved: prints the medians with their spread, the
+// ratio of the medians (target at most 2) and the beam's throughput (target
+// at least 1 MiB/s).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -32,23 +40,41 @@ bool Unlimited(uint64_t* b) {
   return true;
 }
 
-double BeamOnce(const sb::LoopbackDevice& from, const sb::LoopbackDevice& to, const std::vector<uint8_t>& bytes) {
-  sb::MemoryFileSystem inFs, outFs;
-  inFs.Put(u"sbm1.tmp", bytes.data(), bytes.size());
+// The receiving CLI: a child process that waits for one card and exits 0
+// when it arrived verified.
+pid_t StartReceiver(const sb::LoopbackDevice& to) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  sb::MemoryFileSystem outFs;
   sb::QueueBeamHost rh;
   sb::PosixListener listener(to, sb::kBeamServiceName);
   sb::ReceiveTransfer receive(rh, listener, outFs, u"sbm2.tmp", Unlimited);
-  std::thread r([&] { rh.RunReceive(receive, 60000); });
+  rh.RunReceive(receive, 60000);
+  _exit(receive.Verified() ? 0 : 1);
+}
+
+bool ChildSucceeded(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double BeamOnce(const sb::LoopbackDevice& from, const sb::LoopbackDevice& to, const std::vector<uint8_t>& bytes) {
+  sb::MemoryFileSystem inFs;
+  inFs.Put(u"sbm1.tmp", bytes.data(), bytes.size());
+  pid_t receiver = StartReceiver(to);
   // The receiver publishes itself first, as a waiting device would.
   while (sb::DiscoverLoopbackPeers(from, sb::kBeamServiceName).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto t0 = Clock::now();
   sb::QueueBeamHost sh;
   sb::PosixConnector connector(from, sb::kBeamServiceName);
-  sb::SendTransfer send(sh, connector, inFs, u"sbm1.tmp");
-  auto t0 = Clock::now();
-  sh.RunSend(send, 60000);
+  bool confirmed;
+  {
+    sb::SendTransfer send(sh, connector, inFs, u"sbm1.tmp");
+    sh.RunSend(send, 60000);
+    confirmed = send.Confirmed();
+  }
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.join();
-  if (!send.Confirmed() || !receive.Verified()) {
+  if (!ChildSucceeded(receiver) || !confirmed) {
     std::fprintf(stderr, "beam failed\n");
     std::exit(1);
   }
@@ -92,7 +118,7 @@ void PlainReceive(int ls, size_t size) {
 }
 
 // The same exchange by hand: header, reply, pieces each answered by one
-// byte, the final answer.
+// byte, the final answer; the receiving end in a child process.
 double PlainOnce(const std::vector<uint8_t>& bytes) {
   int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -102,7 +128,12 @@ double PlainOnce(const std::vector<uint8_t>& bytes) {
   listen(ls, 1);
   socklen_t len = sizeof a;
   getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
-  std::thread r([&] { PlainReceive(ls, bytes.size()); });
+  pid_t receiver = fork();
+  if (receiver == 0) {
+    PlainReceive(ls, bytes.size());
+    _exit(0);
+  }
+  close(ls);
   auto t0 = Clock::now();
   int s = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -111,17 +142,18 @@ double PlainOnce(const std::vector<uint8_t>& bytes) {
   uint8_t h[552] = {};
   send(s, h, sizeof h, 0);
   uint8_t ans[4];
-  ReadExact(s, ans, 4);
-  for (size_t at = 0; at < bytes.size(); at += 2048) {
+  bool ok = ReadExact(s, ans, 4);
+  for (size_t at = 0; ok && at < bytes.size(); at += 2048) {
     size_t n = bytes.size() - at < 2048 ? bytes.size() - at : 2048;
-    send(s, bytes.data() + at, n, 0);
-    if (at + n < bytes.size()) ReadExact(s, ans, 1);
+    ok = send(s, bytes.data() + at, n, 0) == static_cast<ssize_t>(n) && (at + n >= bytes.size() || ReadExact(s, ans, 1));
   }
-  ReadExact(s, ans, 4);
+  ok = ok && ReadExact(s, ans, 4);
   double secs = std::chrono::duration<double>(Clock::now() - t0).count();
   close(s);
-  r.join();
-  close(ls);
+  if (!ChildSucceeded(receiver) || !ok) {
+    std::fprintf(stderr, "plain exchange failed\n");
+    std::exit(1);
+  }
   return secs;
 }
 
@@ -157,19 +189,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   sb::LoopbackDevice from{meet, 0x11, "bench-a"}, to{meet, 0x22, "bench-b"};
-  std::printf("%-9s %12s %12s %7s %10s %16s\n", "size", "beam ms", "plain ms", "ratio", "beam MiB/s", "beam worst ms");
+  std::printf("%-9s %22s %22s %7s %10s\n", "size", "beam ms (min-max)", "plain ms (min-max)", "ratio",
+              "beam MiB/s");
   for (size_t size : {size_t(4) << 10, size_t(256) << 10, size_t(4) << 20}) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31);
-    double beam = 1e9, plain = 1e9, worst = 0;
+    std::vector<double> beam, plain;
     for (int i = 0; i < 5; ++i) {
-      double b = BeamOnce(from, to, bytes), p = PlainOnce(bytes);
-      if (b < beam) beam = b;
-      if (b > worst) worst = b;
-      if (p < plain) plain = p;
+      beam.push_back(BeamOnce(from, to, bytes) * 1e3);
+      plain.push_back(PlainOnce(bytes) * 1e3);
     }
-    std::printf("%-9zu %12.2f %12.2f %7.2f %10.1f %16.2f\n", size, beam * 1e3, plain * 1e3, beam / plain,
-                size / beam / (1 << 20), worst * 1e3);
+    std::sort(beam.begin(), beam.end());
+    std::sort(plain.begin(), plain.end());
+    char b[64], p[64];
+    std::snprintf(b, sizeof b, "%.2f (%.2f-%.2f)", beam[2], beam[0], beam[4]);
+    std::snprintf(p, sizeof p, "%.2f (%.2f-%.2f)", plain[2], plain[0], plain[4]);
+    std::printf("%-9zu %22s %22s %7.2f %10.1f\n", size, b, p, beam[2] / plain[2], size / (beam[2] / 1e3) / (1 << 20));
   }
   std::system((std::string("rm -rf '") + dir + "'").c_str());
   return 0;

@@ -4,6 +4,10 @@
 // It runs BeamCard or ReceiveCard with the real dialog and closes the dialog
 // once its outcome shows, as the user's Cancel would. Exit 0 when the card
 // was confirmed (send) or stored (receive, which prints the new id).
+// A send prints "transfer_ms=" (from the dialog's start event to the
+// outcome on its first status line, the transfer itself) and "elapsed_ms="
+// (the whole BeamCard call: the card file, the dialog, the transfer, until
+// the outcome shows).
 // "beam_peer plain PORT SIZE", for bench/beam: SIZE bytes sent with the same
 // stop-and-wait over a plain Winsock socket to 127.0.0.1:PORT (no discovery,
 // no dialog, no workers), printing the time it took.
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "beam/win/beam_ids.h"
 #include "beam/win/beaming.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
@@ -63,8 +68,28 @@ int PlainSend(int port, size_t size) {
   ::closesocket(s);
   WSACleanup();
   if (!ok) return 1;
-  std::printf("elapsed_ms=%.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
+  std::printf("elapsed_ms=%.2f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
   return 0;
+}
+
+// The send's clock, read by two hooks on the dialog's thread: the start
+// event taken from the queue, and line 1 set to the outcome.
+LARGE_INTEGER g_started{}, g_outcome{};
+std::wstring g_sentText;
+
+LRESULT CALLBACK OnGetMessage(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* m = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && m->message == MSG_BEAM_EVENT && m->wParam == 3001 && !g_started.QuadPart)
+    QueryPerformanceCounter(&g_started);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK OnCallWndProc(int code, WPARAM wParam, LPARAM lParam) {
+  const CWPSTRUCT* c = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && c->message == WM_SETTEXT && !g_outcome.QuadPart && c->lParam &&
+      GetDlgCtrlID(c->hwnd) == IDC_BEAM_LINE1 && g_sentText == reinterpret_cast<const wchar_t*>(c->lParam))
+    QueryPerformanceCounter(&g_outcome);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 }  // namespace
@@ -99,8 +124,8 @@ int wmain(int argc, wchar_t** argv) {
   int rc = 1;
   std::wstring last;
   if (mode == L"send") {
-    // The time from the start to the first look that finds the outcome (the
-    // watcher looks every 10 ms), for bench/beam.
+    // The watcher closes the dialog once the outcome shows (it looks every
+    // 10 ms; the hooks below time the outcome itself).
     LARGE_INTEGER freq, start, end{};
     QueryPerformanceFrequency(&freq);
     beamtest::Watcher w(
@@ -111,11 +136,22 @@ int wmain(int argc, wchar_t** argv) {
           return over;
         },
         10);
+    g_sentText = sent;
+    HHOOK getHook = SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
+    HHOOK callHook = SetWindowsHookExW(WH_CALLWNDPROC, OnCallWndProc, nullptr, GetCurrentThreadId());
     QueryPerformanceCounter(&start);
     BeamCard(doc, id, nullptr);
+    UnhookWindowsHookEx(getHook);
+    UnhookWindowsHookEx(callHook);
     last = w.seen().line1;
     rc = last == sent ? 0 : 1;
-    if (rc == 0) std::printf("elapsed_ms=%.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
+    if (rc == 0) {
+      if (g_started.QuadPart && g_outcome.QuadPart) {
+        std::printf("transfer_ms=%.2f\n", (g_outcome.QuadPart - g_started.QuadPart) * 1000.0 / freq.QuadPart);
+        end = g_outcome;
+      }
+      std::printf("elapsed_ms=%.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
+    }
   } else {
     beamtest::Watcher w(GetCurrentThreadId(),
                         [&](HWND, const beamtest::Seen& s) { return s.line2 == receiveFailed; });
