@@ -122,7 +122,8 @@ SearchResult ResultOf(const CardRecord& card) {
 }  // namespace
 
 std::u16string SearchKey(const std::u16string& text) {
-  std::u16string key = text;
+  // The text ends at its first zero unit, as the edit box's text does.
+  std::u16string key = text.substr(0, text.find(u'\0'));
   if (!key.empty() && key.back() == u' ') key.pop_back();
   for (char16_t& c : key) c = UpperUnit(c);
   return key;

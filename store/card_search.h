@@ -2,8 +2,8 @@
 // its data contains a key, compared without regard to case (UpperUnit), and
 // the list of matches that Find next steps through.
 //
-// The key is the search text with one trailing space removed, so a single
-// space matches every card. A card matches when the key occurs in its name
+// The key is the search text up to its first zero unit, with one trailing
+// space removed, so a single space matches every card. A card matches when the key occurs in its name
 // or in one run of non-zero 16-bit units of its data (field values, notes,
 // picture and sound names...); a key spanning two runs does not match.
 // Results come in the order of the categories in the store, and within a
@@ -74,7 +74,8 @@ uint32_t ResultCount();
 const SearchResult* ResultAt(int64_t index);
 const SearchResult* FindNext();
 
-// The search key of a text: one trailing space removed, upper case.
+// The search key of a text: cut at its first zero unit, one trailing space
+// removed, upper case.
 std::u16string SearchKey(const std::u16string& text);
 
 }  // namespace sb

@@ -107,6 +107,8 @@ TEST_F(CardSearchTest, WhatMatchesAndInWhichOrder) {
       {u" ", {"Alice's passport", "Hotel", "Train", "Savings account"}},    // everything, category order
       {u"", {"Alice's passport", "Hotel", "Train", "Savings account"}},
       {u"nowhere", {}},
+      // A key ends at its first zero unit: "e", not "e" closing one text and "x" opening the next.
+      {std::u16string(u"e\0x", 3), {"Alice's passport", "Hotel", "Savings account"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Found(c.text), c.expected) << Utf8(c.text);
@@ -190,6 +192,20 @@ TEST_F(CardSearchTest, DamagedDataIsSearchedWithinItsBounds) {
 TEST_F(CardSearchTest, AClosedWalletFindsNothing) {
   doc_.Close();
   EXPECT_EQ(search_.SearchCards(u" ", doc_), 0u);
+}
+
+TEST(SearchKey, TrailingSpaceCaseAndZeroUnit) {
+  const struct {
+    std::u16string text, key;
+  } cases[] = {
+      {u"abc ", u"ABC"},
+      {u" ", u""},
+      {u"a  ", u"A "},
+      {std::u16string(u"ab\0cd", 5), u"AB"},
+      {std::u16string(u"ab \0cd", 6), u"AB"},  // the space before the zero is the trailing one
+      {std::u16string(u"\0ab", 3), u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sb::SearchKey(c.text), c.key) << Utf8(c.text);
 }
 
 TEST(UpperUnit, OneMappingForEveryHost) {
