@@ -49,7 +49,7 @@ class CardSearch {
   // to 0. Returns the number of results.
   uint32_t SearchCards(const std::u16string& text, WalletDocument& doc);
   void ClearResults();
-  uint32_t ResultCount() const { return static_cast<uint32_t>(results_.size()); }
+  uint32_t ResultCount() const { return static_cast<uint32_t>(order_.size()); }
   // Null when `index` is negative or not below the count.
   const SearchResult* ResultAt(int64_t index) const;
   // The result after the current position, wrapping to the first; null when
@@ -60,7 +60,15 @@ class CardSearch {
   const std::u16string& WalletPath() const { return wallet_; }
 
  private:
-  std::vector<SearchResult> results_;
+  // Room for one more match at the end of the chunks.
+  SearchResult* Add();
+
+  // The matches in the order the walk met them, in chunks that never move
+  // (no copying as they grow; small enough to come from memory the heap
+  // keeps), and the results as indexes into them.
+  static constexpr size_t kChunk = 256;
+  std::vector<std::vector<SearchResult>> chunks_;
+  std::vector<uint32_t> order_;
   int64_t position_ = 0;
   std::u16string wallet_;
 };

@@ -131,6 +131,21 @@ TEST_F(CardSearchTest, ResultsCarryTheCardsHeader) {
   EXPECT_EQ(search_.WalletPath(), u"w.wal");
 }
 
+// More matches than one chunk of results holds, alternating between the
+// categories: category order first, file order within each.
+TEST_F(CardSearchTest, ManyResultsInCategoryThenFileOrder) {
+  ASSERT_EQ(doc_.CheckPassword(u"secret"), 1);
+  Names travel, bank;
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "many " + std::to_string(i);
+    Card(i % 3 == 0 ? travel_ : bank_, std::u16string(name.begin(), name.end()), Items(u"x", u"y"));
+    (i % 3 == 0 ? travel : bank).push_back(name);
+  }
+  Names expected = travel;
+  expected.insert(expected.end(), bank.begin(), bank.end());
+  EXPECT_EQ(Found(u"MANY"), expected);
+}
+
 TEST_F(CardSearchTest, ALongNameIsCutTo63Characters) {
   Card(travel_, std::u16string(80, u'x'), {});
   ASSERT_EQ(search_.SearchCards(u"xxx", doc_), 1u);
@@ -206,6 +221,38 @@ TEST(SearchKey, TrailingSpaceCaseAndZeroUnit) {
       {std::u16string(u"\0ab", 3), u""},
   };
   for (const auto& c : cases) EXPECT_EQ(sb::SearchKey(c.text), c.key) << Utf8(c.text);
+}
+
+// Keys of every length from one unit up, at every place of texts long enough
+// to take the sixteen-at-a-time path, with letters of several case forms at
+// the filtered first and last places, against a plain comparison.
+TEST(SearchKey, LongTextsMatchWhereAPlainComparisonDoes) {
+  const std::u16string text = u"xx\u017fafe Strasse \u212aelvin \u00e9t\u00c9 0123456789 qWERTy \u03c3\u03a3\u03c2";
+  std::u16string upper = text;
+  for (char16_t& c : upper) c = sb::UpperUnit(c);
+  sbtest::MemFileSystem fs;
+  sb::WalletDocument doc{fs};
+  ASSERT_EQ(doc.Open(u"t.wal", u"pw"), sb::OpenResult::Created);
+  const uint32_t cat = doc.AddCategory(u"C", 502, 0, 1);
+  sb::CardRecord r = sb::NewCardRecord(sb::CardDefaults());
+  r.categoryId = cat;
+  r.cardTypeKey = 502;
+  sb::SetFixedText(r.name, u"-");
+  const Bytes data = Texts({text});
+  r.dataLength = static_cast<uint32_t>(data.size());
+  ASSERT_NE(doc.SaveCard(r, data.data()), 0u);
+  sb::CardSearch search;
+  for (size_t len = 1; len <= 12; ++len) {
+    for (size_t at = 0; at + len <= upper.size(); ++at) {
+      std::u16string key = upper.substr(at, len);
+      ASSERT_EQ(search.SearchCards(key, doc), 1u) << Utf8(key) << " at " << at;
+      // The same key with one unit changed to a letter absent from the text.
+      key[len / 2] = u'J';
+      if (key.back() == u' ') key.back() = u'J';
+      const bool present = upper.find(key) != std::u16string::npos;
+      ASSERT_EQ(search.SearchCards(key, doc), present ? 1u : 0u) << Utf8(key) << " at " << at;
+    }
+  }
 }
 
 TEST(UpperUnit, OneMappingForEveryHost) {
