@@ -94,6 +94,8 @@ class KeyMatcher {
   bool In(const uint8_t* bytes, size_t n, size_t readable) const {
     const size_t m = key_.size();
     if (n < m) return false;
+    // No occurrence starts past n - m: the blocks need go no further.
+    if (readable > n + 15) readable = n + 15;
     if (readable < m + 15) {
       // Too short for one block of sixteen positions: a zero-padded copy.
       std::memcpy(pad_.data(), bytes, 2 * n);
@@ -303,13 +305,12 @@ uint32_t CardSearch::SearchCards(const std::u16string& text, WalletDocument& doc
     const KeyMatcher key(SearchKey(text));
     const bool locked = doc.IsLocked();
     std::vector<uint32_t> categories;  // ids in stream order
-    doc.ForEachCard(
-        [&](const CardRecord& card, const SecureBytes* data) {
-          const SecureBytes* readable = locked && card.dataEncrypted == 1 ? nullptr : data;
+    doc.ForEachCardBytes(
+        [&](const CardRecord& card, const uint8_t* data, size_t size) {
+          const bool readable = data != nullptr && !(locked && card.dataEncrypted == 1);
           const size_t nameLength = NameLength(card.name, kCardNameChars);
           try {
-            if (key.InName(card.name, nameLength, kCardNameChars) ||
-                (readable != nullptr && key.InData(readable->data(), readable->size()))) {
+            if (key.InName(card.name, nameLength, kCardNameChars) || (readable && key.InData(data, size))) {
               FillResult(card, nameLength, Add());
             }
           } catch (const std::bad_alloc&) {

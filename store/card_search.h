@@ -16,7 +16,7 @@
 // program this happens only when no password was given (as in the CLI without
 // a key). A card whose data cannot be read is matched by its name only.
 //
-// The search reads the file once (WalletDocument::ForEachCard). No memory
+// The search reads the file once (WalletDocument::ForEachCardBytes). No memory
 // for the results: the search finds nothing.
 //
 // Ownership: CardSearch owns its results; TheCardSearch() is the one

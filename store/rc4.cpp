@@ -150,10 +150,11 @@ bool Rc4Stream::Prepare(const uint8_t* key, size_t keySize, size_t size) {
   }
 }
 
-void Rc4Stream::Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size) {
+void Rc4Stream::Crypt(const uint8_t* key, size_t keySize, const uint8_t* in, uint8_t* out, size_t size) {
   if (size == 0) return;
   if (!Prepare(key, keySize, size)) {
-    Rc4Crypt(key, keySize, data, size);
+    if (in != out) std::memmove(out, in, size);
+    Rc4Crypt(key, keySize, out, size);
     return;
   }
   const size_t kept = size < stream_.size() ? size : stream_.size();
@@ -161,20 +162,21 @@ void Rc4Stream::Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t 
   size_t i = 0;
   for (; i + 16 <= kept; i += 16) {
     uint64_t w[2], x[2];
-    std::memcpy(w, data + i, 16);
+    std::memcpy(w, in + i, 16);
     std::memcpy(x, k + i, 16);
     w[0] ^= x[0];
     w[1] ^= x[1];
-    std::memcpy(data + i, w, 16);
+    std::memcpy(out + i, w, 16);
   }
-  for (; i < kept; ++i) data[i] ^= k[i];
+  for (; i < kept; ++i) out[i] = static_cast<uint8_t>(in[i] ^ k[i]);
   if (kept < size) {
     // Past the kept bytes: a copy of the schedule at that point.
+    if (in != out) std::memmove(out + kept, in + kept, size - kept);
     Rc4 tail(nullptr, 0);
     std::memcpy(tail.s_, next_->s_, sizeof tail.s_);
     tail.i_ = next_->i_;
     tail.j_ = next_->j_;
-    tail.Crypt(data + kept, size - kept);
+    tail.Crypt(out + kept, size - kept);
   }
 }
 

@@ -53,7 +53,10 @@ class Rc4Stream {
   Rc4Stream& operator=(const Rc4Stream&) = delete;
 
   // The same bytes as Rc4Crypt(key, keySize, data, size).
-  void Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size);
+  void Crypt(const uint8_t* key, size_t keySize, uint8_t* data, size_t size) { Crypt(key, keySize, data, data, size); }
+  // The same from `in` into `out` (the same bytes or apart, not overlapping
+  // otherwise), so a copy and its decryption are one pass.
+  void Crypt(const uint8_t* key, size_t keySize, const uint8_t* in, uint8_t* out, size_t size);
   void Clear();
 
  private:

@@ -924,44 +924,73 @@ uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&,
 
 uint32_t WalletDocument::ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn,
                                      const std::function<bool(const CategoryRecord&)>& onCategory) {
+  SecureBytes data;
+  return WalkCards(
+      [&](RecordWalk& w, const CardRecord& r) { return fn(r, CardData(w, r, &data) ? &data : nullptr); }, onCategory);
+}
+
+uint32_t WalletDocument::ForEachCardBytes(const std::function<bool(const CardRecord&, const uint8_t*, size_t)>& fn,
+                                          const std::function<bool(const CategoryRecord&)>& onCategory) {
+  SecureBytes data;
+  return WalkCards(
+      [&](RecordWalk& w, const CardRecord& r) {
+        if (r.dataEncrypted != 1 && w.dataLength() > 0) {
+          const uint64_t start = w.offset() + kRecordSize;
+          const uint64_t available = w.fileSize() > start ? w.fileSize() - start : 0;
+          const size_t want = static_cast<size_t>(std::min<uint64_t>(w.dataLength(), available));
+          if (const uint8_t* lent = w.BytesAt(start, want)) return fn(r, lent, want);
+        }
+        if (!CardData(w, r, &data)) return fn(r, nullptr, 0);
+        static const uint8_t kNone = 0;  // no data is still readable data
+        return fn(r, data.empty() ? &kNone : data.data(), data.size());
+      },
+      onCategory);
+}
+
+template <class Fn>
+uint32_t WalletDocument::WalkCards(Fn fn, const std::function<bool(const CategoryRecord&)>& onCategory) {
   if (!file_) return 0;
   uint32_t n = 0;
-  SecureBytes data;
   ForEachRecord([&](RecordWalk& w) {
     if (!w.isCard()) return onCategory && w.tag() == CATEGORY_TAG ? onCategory(DecodeCategoryRecord(w.bytes())) : true;
     ++n;
-    const CardRecord r = DecodeCardRecord(w.bytes());
-    const uint32_t len = w.dataLength();
-    data.clear();
-    bool readable = true;
-    if (len > 0) {
-      // As ReadCard: what the file holds of the block, decrypted.
-      const uint64_t start = w.offset() + kRecordSize;
-      const uint64_t available = w.fileSize() > start ? w.fileSize() - start : 0;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(len, available));
-      if (r.dataEncrypted == 1 && !hasKey_) {
-        readable = false;
-      } else {
-        try {
-          data.resize(want);
-        } catch (const std::bad_alloc&) {
-          readable = false;
-        }
-      }
-      if (readable && want > 0) {
-        // Mostly inside the walk's read-ahead; else one read.
-        const int64_t got = w.ReadAt(start, data.data(), want);
-        if (got < 0) {
-          readable = false;
-        } else {
-          data.resize(static_cast<size_t>(got));
-          if (r.dataEncrypted == 1) keystream_.Crypt(key_.data(), kKeySize, data.data(), data.size());
-        }
-      }
-    }
-    return fn(r, readable ? &data : nullptr);
+    return fn(w, DecodeCardRecord(w.bytes()));
   });
   return n;
+}
+
+bool WalletDocument::CardData(RecordWalk& w, const CardRecord& r, SecureBytes* data) {
+  const uint32_t len = w.dataLength();
+  if (len == 0) {
+    data->clear();
+    return true;
+  }
+  // As ReadCard: what the file holds of the block, decrypted.
+  const uint64_t start = w.offset() + kRecordSize;
+  const uint64_t available = w.fileSize() > start ? w.fileSize() - start : 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(len, available));
+  if (r.dataEncrypted == 1 && !hasKey_) return false;
+  try {
+    // Not cleared first: the read overwrites what the last card left, so
+    // only growth is zero-filled.
+    data->resize(want);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (want == 0) return true;
+  if (r.dataEncrypted == 1) {
+    // Decrypted straight out of the walk's read-ahead where it lies there.
+    if (const uint8_t* lent = w.BytesAt(start, want)) {
+      keystream_.Crypt(key_.data(), kKeySize, lent, data->data(), want);
+      return true;
+    }
+  }
+  // Mostly inside the walk's read-ahead; else one read.
+  const int64_t got = w.ReadAt(start, data->data(), want);
+  if (got < 0) return false;
+  data->resize(static_cast<size_t>(got));
+  if (r.dataEncrypted == 1) keystream_.Crypt(key_.data(), kKeySize, data->data(), data->size());
+  return true;
 }
 
 uint32_t WalletDocument::CountCards(uint32_t categoryId) {

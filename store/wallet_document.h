@@ -219,6 +219,11 @@ class WalletDocument {
   // stream (onCategory returns false to stop, as fn does).
   uint32_t ForEachCard(const std::function<bool(const CardRecord&, const SecureBytes*)>& fn,
                        const std::function<bool(const CategoryRecord&)>& onCategory);
+  // The same pass with each card's data lent for the call only: `size`
+  // bytes at `data`, as ForEachCard gives them (null where it gives null).
+  // Unprotected data lying whole in the walk's read-ahead is not copied.
+  uint32_t ForEachCardBytes(const std::function<bool(const CardRecord&, const uint8_t* data, size_t size)>& fn,
+                            const std::function<bool(const CategoryRecord&)>& onCategory);
   // One pass over the records alone (no data read): fn(record) in file
   // order, the entry valid for the call only; fn returns false to stop.
   // Returns the records visited.
@@ -261,6 +266,11 @@ class WalletDocument {
   void ForEachRecord(Fn fn);
   template <class T, class Add>
   uint32_t ListWhere(std::vector<T>* out, Add add);
+  // The cards' pass of ForEachCard: fn(walk, record) for each card.
+  template <class Fn>
+  uint32_t WalkCards(Fn fn, const std::function<bool(const CategoryRecord&)>& onCategory);
+  // A card's data as ReadCard gives it, into `data`; false where it would fail.
+  bool CardData(RecordWalk& w, const CardRecord& r, SecureBytes* data);
   // One change to the file (see store/journal.h); nested ones join the outer.
   class Change;
   void BeginChange();

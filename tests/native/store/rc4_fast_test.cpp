@@ -109,6 +109,12 @@ TEST(StoreRc4Fast, KeptKeystreamMatchesAFreshScheduleForEveryBlock) {
     stream.Crypt(c.key->data(), c.key->size(), ours.data() + 1, c.size);
     PlainRc4(c.key->data(), c.key->size()).Crypt(want.data() + 1, c.size);
     ASSERT_EQ(ours, want) << "size " << c.size << (c.key == &other ? " (other key)" : "");
+    // From one buffer into another: the same bytes, the input untouched.
+    std::vector<uint8_t> out(plain.size(), 0xEE);
+    stream.Crypt(c.key->data(), c.key->size(), plain.data() + 1, out.data() + 1, c.size);
+    out.front() = want.front();
+    out.back() = want.back();
+    ASSERT_EQ(out, want) << "apart, size " << c.size;
   }
   stream.Clear();
   std::vector<uint8_t> ours = Pattern(40, 9), want = ours;

@@ -95,6 +95,43 @@ TEST_F(Walk, ForEachCardGivesEachCardAsReadCardDoes) {
   EXPECT_EQ(doc.ForEachCard([](const sb::CardRecord&, const sb::SecureBytes*) { return false; }), 1u);
 }
 
+// The lending pass gives the same bytes as the copying one, card by card,
+// whether the data is lent from the read-ahead, copied or decrypted.
+TEST_F(Walk, ForEachCardBytesGivesWhatForEachCardGives) {
+  for (const Fixture& f : AllFixtures()) {
+    for (bool withKey : {false, true}) {
+      fs_.files.clear();
+      fs_.Put(kWalletPath, f.bytes);
+      sb::WalletDocument doc(fs_);
+      ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened) << f.name;
+      if (withKey) {
+        ASSERT_TRUE(doc.CheckPassword(kOldPassword)) << f.name;
+      }
+      std::vector<std::vector<uint8_t>> copied, lent;
+      std::vector<bool> copiedNull, lentNull;
+      uint32_t categories = 0, lentCategories = 0;
+      const uint32_t a = doc.ForEachCard(
+          [&](const sb::CardRecord&, const sb::SecureBytes* data) {
+            copiedNull.push_back(data == nullptr);
+            copied.emplace_back(data ? std::vector<uint8_t>(data->begin(), data->end()) : std::vector<uint8_t>());
+            return true;
+          },
+          [&](const sb::CategoryRecord&) { return ++categories, true; });
+      const uint32_t b = doc.ForEachCardBytes(
+          [&](const sb::CardRecord&, const uint8_t* data, size_t size) {
+            lentNull.push_back(data == nullptr);
+            lent.emplace_back(data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
+            return true;
+          },
+          [&](const sb::CategoryRecord&) { return ++lentCategories, true; });
+      EXPECT_EQ(a, b) << f.name;
+      EXPECT_EQ(categories, lentCategories) << f.name;
+      EXPECT_EQ(copiedNull, lentNull) << f.name << (withKey ? " with the key" : "");
+      EXPECT_EQ(copied, lent) << f.name << (withKey ? " with the key" : "");
+    }
+  }
+}
+
 TEST_F(Walk, AListHoldsWhatTheWholeRecordsSay) {
   const std::vector<Fixture> all = AllFixtures();
   sb::RecordList reused;
