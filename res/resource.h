@@ -65,6 +65,13 @@
 #define IDD_CARD_DISPLAY_WIDE 556
 #define IDD_CONFIRM_PANEL 557
 #define IDC_CONFIRM_QUESTION 1640      /* the panel's question, naming the wallet */
+#define IDD_COLOUR_PAGE 570            /* the device's colour chooser */
+#define IDC_COLOUR_BASIC_LABEL 1650
+#define IDC_COLOUR_BASIC 1651          /* swatch grids (ui/colour_page.h) */
+#define IDC_COLOUR_CUSTOM_LABEL 1652
+#define IDC_COLOUR_CUSTOM 1653
+#define IDC_COLOUR_CHOSEN_LABEL 1654
+#define IDC_COLOUR_CHOSEN 1655         /* the starting colour and the chosen one */
 
 /* ---- Controls of the card window's pages -------------------------------- */
 #define IDC_CARD_LIST 1031          /* the fields page's list */
@@ -1000,6 +1007,11 @@
 #define IDS_TEMPLATE_DEBIT_CARDS 11048
 #define IDS_TEMPLATE_FREQUENT_FLYER 11049
 #define IDS_TEMPLATE_PROJECTS 11050
+
+/* ---- Strings: the colour page ------------------------------------------- */
+#define IDS_COLOUR_TITLE 13000
+#define IDS_COLOUR_OK 13001
+#define IDS_COLOUR_CANCEL 13002
 
 /* ---- Strings: icon names; icon n is named by string 12000 + n ----------- */
 #define IDS_ICON_TRAVEL 12001

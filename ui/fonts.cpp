@@ -1,9 +1,8 @@
 #include "ui/fonts.h"
 
-#include <commdlg.h>
-
 #include "platform/device_screen.h"
 #include "res/resource.h"
+#include "ui/colour_page.h"
 #include "ui/owners.h"
 #include "ui/resources.h"
 
@@ -132,14 +131,9 @@ const COLORREF* CustomColoursForDisplay() {
 }
 
 COLORREF PickColour(HWND owner, COLORREF initial) {
-  CHOOSECOLORW cc = {};
-  cc.lStructSize = sizeof cc;
-  cc.hwndOwner = owner;
-  cc.rgbResult = initial;
-  cc.lpCustColors = const_cast<COLORREF*>(CustomColoursForDisplay());
-  cc.Flags = CC_RGBINIT;
-  if (!ChooseColorW(&cc)) return initial;
-  return cc.rgbResult;
+  // The device's own page: the desktop's colour dialog does not fit the
+  // device screen and wants a keyboard.
+  return RunColourPage(owner, initial, CustomColoursForDisplay());
 }
 
 }  // namespace sb

@@ -47,9 +47,9 @@ int ColourDisplayFlag();
 void ClearColourDisplayFlag();
 void ResetColourDisplayFlagForTesting();
 
-// The colour chooser starting at `initial`; the chosen colour, or `initial`
-// when cancelled. The custom colours depend on the display depth and keep
-// the user's changes until the program ends.
+// The colour page (ui/colour_page.h) owned by `owner`, starting at
+// `initial`, with the custom colours of the display's depth; the chosen
+// colour, or `initial` when cancelled.
 COLORREF PickColour(HWND owner, COLORREF initial);
 
 // The custom colour set PickColour would use now (16 entries).

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@
 #include "dialogs/dialog_ids.h"
 #include "dialogs/options_ids.h"
 #include "gtest/gtest.h"
+#include "platform/device_screen.h"
+#include "platform/menu_bar.h"
+#include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/bytes.h"
@@ -34,6 +38,7 @@
 #include "tests/win/commands/commands_util.h"
 #include "tests/win/harness/recording_launcher.h"
 #include "tests/win/harness/ui_harness.h"
+#include "ui/colour_page.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
 
@@ -403,12 +408,72 @@ LRESULT CALLBACK CountDraws(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, U
   return DefSubclassProc(page, msg, wParam, lParam);
 }
 
-// The colour chooser: the dialog of this thread with the red, green and blue
-// entries (706 to 708).
-HWND ColourChooser() {
-  return uitest::FindThreadWindow([](HWND w) {
-    return IsWindowVisible(w) && uitest::IsDialogWindow(w) && GetDlgItem(w, 706) && GetDlgItem(w, 708);
+// The colour page of this thread.
+HWND ColourPage() { return uitest::FindDialogByTemplate(IDD_COLOUR_PAGE); }
+
+// Taps the swatch of a grid of the colour page as the stylus would.
+void TapSwatch(HWND page, int gridId, size_t index) {
+  HWND grid = GetDlgItem(page, gridId);
+  RECT rc = {};
+  ASSERT_TRUE(SwatchRect(grid, index, &rc)) << "swatch " << index;
+  uitest::Tap(grid, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
+size_t BasicIndexOf(COLORREF colour) {
+  const COLORREF* basic = BasicColours();
+  return static_cast<size_t>(std::find(basic, basic + kBasicColourCount, colour) - basic);
+}
+
+void TapMenuBar(HWND page, UINT command) {
+  HWND bar = MenuBarOf(page);
+  for (int i = 0; i < MenuBarButtonCount(bar); ++i)
+    if (MenuBarButtonCommand(bar, i) == command) {
+      RECT r = MenuBarButtonRect(bar, i);
+      uitest::Tap(bar, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      return;
+    }
+  ADD_FAILURE() << "no menu-bar button " << command;
+}
+
+// A tapped swatch is what OK gives back, the last tap counting across both
+// grids; Cancel gives the starting colour back whatever was tapped. The page
+// covers the device screen between the title bar and the menu bar.
+TEST_F(SearchOptions, TheColourPageGivesTheTappedSwatchOnOkAndTheOldColourOnCancel) {
+  const std::wstring shots = Shots();
+  const COLORREF* custom = CustomColoursForDisplay();
+  const COLORREF start = RGB(1, 2, 3);
+  for (UINT button : {IDOK, IDCANCEL}) {
+    RECT where = {};
+    std::wstring title;
+    Script script;
+    script.OnDialog(IDD_COLOUR_PAGE, [&](HWND page) {
+      GetWindowRect(page, &where);
+      title = ShellTitleOf(page);
+      TapSwatch(page, IDC_COLOUR_BASIC, 9);
+      TapSwatch(page, IDC_COLOUR_CUSTOM, 4);
+      uitest::PumpPending();
+      if (button == IDOK && !shots.empty()) uitest::SaveDeviceScreenPng(shots + L"\\colour_page.png");
+      TapMenuBar(page, button);
+    });
+    const COLORREF got = PickColour(main_, start);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(got, button == IDOK ? custom[4] : start) << "button " << button;
+    EXPECT_EQ(title, ResString(IDS_COLOUR_TITLE));
+    EXPECT_EQ(where.left, 0);
+    EXPECT_EQ(where.top, kTitleBarHeight);
+    EXPECT_EQ(where.right, DeviceScreenWidth());
+    EXPECT_EQ(where.bottom, DeviceScreenHeight() - kMenuBarHeight);
+    EXPECT_EQ(ColourPage(), nullptr) << "the page is gone";
+  }
+  // The title bar's OK takes the chosen colour too.
+  Script script;
+  script.OnDialog(IDD_COLOUR_PAGE, [&](HWND page) {
+    TapSwatch(page, IDC_COLOUR_BASIC, 9);
+    uitest::PumpPending();
+    uitest::Tap(ShellTitleBarWindow(), POINT{DeviceScreenWidth() - 15, kTitleBarHeight / 2});
   });
+  EXPECT_EQ(PickColour(main_, start), BasicColours()[9]);
+  EXPECT_TRUE(script.Finished());
 }
 
 TEST_F(SearchOptions, ANewNotesTextColourRepaintsItsSwatchAlone) {
@@ -424,18 +489,16 @@ TEST_F(SearchOptions, ANewNotesTextColourRepaintsItsSwatchAlone) {
               SetWindowSubclass(page, CountDraws, 1, 0);
               PostMessageW(GetDlgItem(page, IDC_OPT_NOTES_TEXT), BM_CLICK, 0, 0);
             })
-      .Then(&ColourChooser,
+      .Then(&ColourPage,
             [&](HWND chooser) {
               // Out of the page's way, so its closing exposes nothing there.
               SetWindowPos(chooser, nullptr, 600, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-              uitest::SetControlText(chooser, 706, L"0");
-              uitest::SetControlText(chooser, 707, L"0");
-              uitest::SetControlText(chooser, 708, L"255");
+              TapSwatch(chooser, IDC_COLOUR_BASIC, BasicIndexOf(RGB(0, 0, 255)));
               uitest::PumpFor(100);
               g_drawn.clear();
               PostMessageW(chooser, WM_COMMAND, IDOK, 0);
             })
-      .Then([] { return ColourChooser() ? nullptr : uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY); },
+      .Then([] { return ColourPage() ? nullptr : uitest::FindDialogByTemplate(IDD_OPTIONS_SECURITY); },
             [&](HWND sheet) {
               uitest::PumpFor(200);
               RemoveWindowSubclass(page, CountDraws, 1);
