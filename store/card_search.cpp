@@ -46,13 +46,13 @@ size_t NameLength(const char16_t* name, size_t max) {
 // span two zero-ended texts: looking for the key anywhere in the data's units
 // gives the same answer as looking in each text.
 //
-// The fast path looks at sixteen positions at a time and keeps those whose
-// unit may have the key's first unit as upper case and whose unit at the
-// key's last place may have its last unit; only those are compared in full.
-// "May have": every unit u with upper case K satisfies (u | spread) ==
-// (base | spread), where base is one such unit and spread the bits in which
-// any of them differ from it (0x20 for a and A). A few other units pass too;
-// the full comparison drops them.
+// The fast path looks at sixteen (with AVX2 thirty-two) positions at a time
+// and keeps those whose unit may have the key's first unit as upper case and
+// whose unit at the key's last place may have its last unit; only those are
+// compared in full. "May have": every unit u with upper case K satisfies
+// (u | spread) == (base | spread), where base is one such unit and spread the
+// bits in which any of them differ from it (0x20 for a and A). A few other
+// units pass too; the full comparison drops them.
 class KeyMatcher {
  public:
   explicit KeyMatcher(const std::u16string& key) : key_(key), up_(UpperTable()) {
