@@ -195,19 +195,42 @@ void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& piece
 }  // namespace
 
 bool Journal::BeforeWrite(uint64_t offset, uint64_t size, bool flush) {
+  const Range one{offset, size};
+  return BeforeWrites(&one, 1, flush);
+}
+
+bool Journal::BeforeWrites(const Range* ranges, size_t count, bool flush) {
   if (!JournalEnabled()) return true;
   if (!active_ && !Start()) return false;
-  const uint64_t end = std::min<uint64_t>(offset + size, originalSize_);
   bool added = false;
+  // One record per run of at most 16 pages not yet saved; records of every
+  // range go into shared batches, each read, digested and written at once.
+  std::vector<Piece> pieces;
+  auto unmark = [&] {
+    for (const Piece& p : pieces) {
+      for (uint64_t q = p.firstPage; q <= p.lastPage; ++q) saved_[static_cast<size_t>(q)] = false;
+    }
+  };
   try {
     SecureBytes batch;
-    std::vector<Piece> pieces;
-    uint64_t page = offset / kPage;
-    while (offset < end && page * kPage < end) {
-      // One record per piece of a run of pages not yet saved, gathered into a batch.
+    size_t batchSize = 0;
+    auto emit = [&] {
+      if (pieces.empty()) return true;
+      DigestBatch(nonce_, batch.data(), pieces);
+      if (!WriteFully(*file_, journalSize_, batch.data(), batchSize)) {
+        unmark();
+        return false;
+      }
+      journalSize_ += batchSize;
       pieces.clear();
-      size_t batchSize = 0;
-      while (page * kPage < end && batchSize < kBatchBytes) {
+      batchSize = 0;
+      added = true;
+      return true;
+    };
+    for (size_t r = 0; r < count; ++r) {
+      const uint64_t offset = ranges[r].offset;
+      const uint64_t end = std::min<uint64_t>(offset + ranges[r].size, originalSize_);
+      for (uint64_t page = offset / kPage; offset < end && page * kPage < end;) {
         if (saved_[static_cast<size_t>(page)]) {
           ++page;
           continue;
@@ -217,34 +240,33 @@ bool Journal::BeforeWrite(uint64_t offset, uint64_t size, bool flush) {
                !saved_[static_cast<size_t>(last + 1)]) {
           ++last;
         }
+        if (batchSize >= kBatchBytes && !emit()) return false;
         Piece p;
         p.firstPage = page;
         p.lastPage = last;
         p.from = page * kPage;
         p.size = static_cast<size_t>(std::min<uint64_t>((last + 1) * kPage, originalSize_) - p.from);
         p.at = batchSize;
-        batchSize += kRecordHead + p.size;
-        pieces.push_back(p);
-        page = last + 1;
-      }
-      if (pieces.empty()) break;
-      batch.resize(batchSize);
-      for (const Piece& p : pieces) {
+        // The batch only grows: each byte is read over, so none is filled twice.
+        if (batch.size() < batchSize + kRecordHead + p.size) batch.resize(batchSize + kRecordHead + p.size);
         uint8_t* rec = batch.data() + p.at;
         PutU32(rec, kRecordTag);
         PutU32(rec + 4, static_cast<uint32_t>(p.size));
         PutU64(rec + 8, p.from);
-        if (ReadFully(wallet_, p.from, rec + kRecordHead, p.size) != static_cast<int64_t>(p.size)) return false;
+        if (ReadFully(wallet_, p.from, rec + kRecordHead, p.size) != static_cast<int64_t>(p.size)) {
+          unmark();
+          return false;
+        }
+        pieces.push_back(p);
+        // Marked at once, so a later range over the same page takes it no more.
+        for (uint64_t q = page; q <= last; ++q) saved_[static_cast<size_t>(q)] = true;
+        batchSize += kRecordHead + p.size;
+        page = last + 1;
       }
-      DigestBatch(nonce_, batch.data(), pieces);
-      if (!WriteFully(*file_, journalSize_, batch.data(), batchSize)) return false;
-      journalSize_ += batchSize;
-      for (const Piece& p : pieces) {
-        for (uint64_t q = p.firstPage; q <= p.lastPage; ++q) saved_[static_cast<size_t>(q)] = true;
-      }
-      added = true;
     }
+    if (!emit()) return false;
   } catch (const std::bad_alloc&) {
+    unmark();  // pages gathered into a batch that was never written
     return false;
   }
   // Everything journaled is on the storage before the wallet is touched.

@@ -20,8 +20,8 @@
 // opened, rolls back a journal left by a change that never finished; a
 // journal whose header is incomplete or blank records nothing that reached
 // the wallet and is simply removed. Memory stays bounded: records are at most
-// 64 KiB; they are written a batch of at most about 2 MiB at a time (their
-// digests shared among a few threads) and read back one at a time.
+// 64 KiB; they are written a batch of at most about 2 MiB at a time and read
+// back one at a time.
 //
 // Format (little-endian): a 96-byte header ("WALJRNL1", original size u64,
 // nonce u64, version u32 (2), reserved u32, MD5 of the wallet's first 512
@@ -75,6 +75,13 @@ class Journal {
   // With `flush` false the journal's flush waits for the next call; the
   // wallet must not be touched before one with `flush` true.
   bool BeforeWrite(uint64_t offset, uint64_t size, bool flush = true);
+  // The same for several ranges at once (in any order, overlaps allowed):
+  // their pages go to the journal in a few large writes.
+  struct Range {
+    uint64_t offset;
+    uint64_t size;
+  };
+  bool BeforeWrites(const Range* ranges, size_t count, bool flush = true);
   bool BeforeTruncate(uint64_t newSize);
 
   // Starts the next transaction on the same journal file; the previous one
