@@ -2,7 +2,7 @@
 // passwords and the record stream. See wallet_document.h for the contract.
 //
 // Every write goes through WriteBytes/TruncateFile/FlushFile, and every
-// mutating step (header write, RemoveRange, ConvertCard, AppendCard) is its own
+// mutating step (header write, RemoveRange, RewriteCards, AppendCard) is its own
 // function, so the way they reach the storage can change in one place.
 #include "store/wallet_document.h"
 
@@ -311,6 +311,16 @@ bool WalletDocument::ProtectRange(uint64_t offset, uint64_t size, bool flush) {
   if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
   changeWrote_ = true;
   if (!journal_->BeforeWrite(offset, size, flush)) {
+    changeFailed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool WalletDocument::ProtectRanges(const std::vector<Journal::Range>& ranges) {
+  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
+  changeWrote_ = true;
+  if (!journal_->BeforeWrites(ranges.data(), ranges.size())) {
     changeFailed_ = true;
     return false;
   }
@@ -1078,10 +1088,12 @@ int WalletDocument::UpdateCategory(const CategoryRecord& record) {
   r.changed = NowUtc();
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
-  // The record and the conversion of its cards are one change.
+  // The record and the conversion of its cards are one change; the record
+  // is journaled with the cards and written after them.
   Change change(*this);
-  bool ok = WriteBytes(f.offset, bytes, kRecordSize);
-  if (ok && convert) ok = SetProtectionSteps(r.id, r.protectedFlag != 0 ? 1 : 0);
+  const Journal::Range stored{f.offset, kRecordSize};
+  bool ok = !convert || SetProtectionSteps(r.id, r.protectedFlag != 0 ? 1 : 0, &stored);
+  if (ok) ok = WriteBytes(f.offset, bytes, kRecordSize);
   return change.End(ok) ? 1 : 0;
 }
 
@@ -1357,122 +1369,140 @@ uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data)
   return change.End(ok) ? r.id : 0;
 }
 
-bool WalletDocument::RekeyCard(uint64_t recordOffset, CardRecord record, const uint8_t* from, const uint8_t* to) {
-  if (record.dataLength > 0 && (from || to)) {
-    // A data block cut by the end of the file cannot be converted whole; its
-    // length comes from the file, so it is checked before anything is allocated.
-    const int64_t size = FileSize();
-    if (size < 0 || recordOffset + kRecordSize + record.dataLength > static_cast<uint64_t>(size)) return false;
-    SecureBytes block;
+namespace {
+// Cards rewritten where they lie go back in writes of up to this many bytes
+// (neighbours together; a larger card alone).
+constexpr size_t kRewriteRun = 256 * 1024;
+}  // namespace
+
+// Two walks: the first finds the cards to convert and journals them (with
+// the header and `also`, neighbours merged) under one flush; the second
+// converts each in memory and writes runs of neighbouring cards back in one
+// write each. Nothing ahead of the second walk changes, so it keeps its
+// read-ahead; plain data reaches the file only where plain is asked for.
+template <class Pick>
+bool WalletDocument::RewriteCards(Pick pick, const Journal::Range* also, bool* unreadable) {
+  *unreadable = false;
+  CardConversion how;
+  std::vector<Journal::Range> ranges;
+  try {
+    ranges.push_back({0, kHeaderSize});
+    if (also) ranges.push_back(*also);
+    const size_t fixed = ranges.size();
+    RecordWalk w(*file_, WalkableSize());
+    while (w.Next()) {
+      if (!w.isCard()) continue;
+      const Rewrite what = pick(w, &how);
+      if (what == Rewrite::Skip) continue;
+      if (what == Rewrite::Refuse) return false;
+      // A data block cut by the end of the file cannot be converted whole.
+      if (w.recordEnd() > w.fileSize()) {
+        *unreadable = how.from != nullptr;
+        return false;
+      }
+      Journal::Range& last = ranges.back();
+      if (ranges.size() > fixed && last.offset + last.size == w.offset()) {
+        last.size += w.recordEnd() - w.offset();
+      } else {
+        ranges.push_back({w.offset(), w.recordEnd() - w.offset()});
+      }
+    }
+    if (w.end() == WalkEnd::ReadError) return false;
+    if (ranges.size() == fixed) return true;  // no card to convert
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!ProtectRanges(ranges)) return false;
+
+  RecordWalk w(*file_, WalkableSize());
+  // Each key's keystream is made once: every block starts it afresh.
+  Rc4Stream decrypt, encrypt;
+  SecureBytes run;
+  uint64_t runAt = 0;
+  size_t runLength = 0;
+  auto writeRun = [&] {
+    const bool ok = runLength == 0 || WriteBytes(runAt, run.data(), runLength);
+    runLength = 0;
+    return ok;
+  };
+  while (w.Next()) {
+    if (!w.isCard() || pick(w, &how) != Rewrite::Convert) continue;
+    if (w.recordEnd() > w.fileSize()) return false;  // the first walk saw the same file
+    const uint32_t dataLength = w.dataLength();
+    const size_t size = kRecordSize + static_cast<size_t>(dataLength);
+    if (runLength > 0 && (runAt + runLength != w.offset() || runLength + size > kRewriteRun) && !writeRun()) {
+      return false;
+    }
+    if (runLength == 0) runAt = w.offset();
     try {
-      block.resize(record.dataLength);
+      if (run.size() < runLength + size) run.resize(runLength + size);
     } catch (const std::bad_alloc&) {
       return false;
     }
-    // From one key to the other in memory: the plain data never reaches the file.
-    const uint64_t dataOffset = recordOffset + kRecordSize;
-    if (!ReadExact(dataOffset, block.data(), block.size())) return false;
-    if (from) Rc4Crypt(from, kKeySize, block.data(), block.size());
-    if (to) Rc4Crypt(to, kKeySize, block.data(), block.size());
-    if (!WriteBytes(dataOffset, block.data(), block.size())) return false;
+    uint8_t* block = run.data() + runLength;
+    if (dataLength > 0) {
+      // From one key to the other in memory, the data taken from the walk's
+      // read-ahead where it lies there.
+      const uint64_t at = w.offset() + kRecordSize;
+      if (w.ReadAt(at, block + kRecordSize, dataLength) != static_cast<int64_t>(dataLength) &&
+          !ReadExact(at, block + kRecordSize, dataLength)) {
+        *unreadable = how.from != nullptr;
+        return false;
+      }
+      if (how.from) decrypt.Crypt(how.from, kKeySize, block + kRecordSize, dataLength);
+      if (how.to) encrypt.Crypt(how.to, kKeySize, block + kRecordSize, dataLength);
+    }
+    CardRecord r = DecodeCardRecord(w.bytes());
+    r.dataEncrypted = how.flag;
+    EncodeCardRecord(r, block);
+    runLength += size;
   }
-  record.dataEncrypted = to ? 1 : 0;
-  uint8_t bytes[kRecordSize];
-  EncodeCardRecord(record, bytes);
-  return WriteBytes(recordOffset, bytes, kRecordSize);
-}
-
-bool WalletDocument::ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag) {
-  if (record.dataLength > 0 && !hasKey_) return false;
-  // Both ways are the same cipher; the flag says which way the data goes.
-  return RekeyCard(recordOffset, record, flag ? nullptr : key_.data(), flag ? key_.data() : nullptr);
+  if (!writeRun()) return false;
+  return w.end() != WalkEnd::ReadError;  // a walk cut by a read error converted only part
 }
 
 bool WalletDocument::RekeyStream(const uint8_t* oldKey, const uint8_t* newKey,
                                  const std::vector<uint32_t>& protectedCategories, bool* undecryptable) {
-  if (protectedCategories.empty() && !HasEncryptedData()) return true;
-  RecordWalk w(*file_, WalkableSize(), &writes_);
-  // Most of the wallet is rewritten: journal it in one go rather than card by card.
-  if (w.fileSize() > kHeaderSize && !ProtectRange(kHeaderSize, w.fileSize() - kHeaderSize)) return false;
-  while (w.Next()) {
-    if (!w.isCard()) continue;
-    const CardRecord r = DecodeCardRecord(w.bytes());
-    // Without a previous key there is no encrypted data (the caller checked).
-    const bool encrypted = r.dataEncrypted != 0 && oldKey != nullptr;
-    const bool protect = std::find(protectedCategories.begin(), protectedCategories.end(), r.categoryId) !=
-                         protectedCategories.end();
-    if (!encrypted && !protect) continue;
-    if (!RekeyCard(w.offset(), r, encrypted ? oldKey : nullptr, protect ? newKey : nullptr)) {
-      // Encrypted data that could not be read whole.
-      *undecryptable = encrypted && !changeFailed_;
-      return false;
-    }
-  }
-  return true;
+  // Every encrypted card is decrypted with the previous key (without one
+  // there is no encrypted data: the caller checked), and every card of a
+  // protected category encrypted with the new one.
+  auto pick = [&](const RecordWalk& w, CardConversion* how) {
+    const uint8_t* b = w.bytes();
+    const bool encrypted = GetU32(b + crd::kDataEncrypted) != 0 && oldKey != nullptr;
+    const uint32_t category = GetU32(b + crd::kCategoryId);
+    const bool protect =
+        std::find(protectedCategories.begin(), protectedCategories.end(), category) != protectedCategories.end();
+    how->from = encrypted ? oldKey : nullptr;
+    how->to = protect ? newKey : nullptr;
+    how->flag = protect ? 1 : 0;
+    return encrypted || protect ? Rewrite::Convert : Rewrite::Skip;
+  };
+  bool unreadable = false;
+  const bool ok = RewriteCards(pick, nullptr, &unreadable);
+  // Encrypted data that could not be read whole (not a failed write).
+  *undecryptable = !ok && unreadable && !changeFailed_;
+  return ok;
 }
 
-bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag) {
+bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag, const Journal::Range* also) {
   if (!file_) return false;
   flag = flag != 0 ? 1 : 0;
-  TouchHeaderStep();
-  auto converts = [&](const RecordWalk& w) {
-    if (!w.isCard()) return false;
+  auto pick = [&](const RecordWalk& w, CardConversion* how) {
     const uint8_t* b = w.bytes();
-    return (categoryId == 0 || GetU32(b + crd::kCategoryId) == categoryId) &&
-           GetU32(b + crd::kDataEncrypted) != flag;
+    if ((categoryId != 0 && GetU32(b + crd::kCategoryId) != categoryId) || GetU32(b + crd::kDataEncrypted) == flag) {
+      return Rewrite::Skip;
+    }
+    if (w.dataLength() > 0 && !hasKey_) return Rewrite::Refuse;
+    // Both ways are the same cipher; the flag says which way the data goes.
+    how->from = flag ? nullptr : key_.data();
+    how->to = flag ? key_.data() : nullptr;
+    how->flag = flag;
+    return Rewrite::Convert;
   };
-  // First the cards to convert are journaled, neighbours merged, with one
-  // flush at the end; then each is rewritten where it lies, so nothing ahead
-  // of the walk changes and the walk keeps its read-ahead.
-  std::vector<std::pair<uint64_t, uint64_t>> ranges;
-  {
-    RecordWalk w(*file_, WalkableSize());
-    try {
-      while (w.Next()) {
-        if (!converts(w)) continue;
-        const uint64_t end = std::min(w.recordEnd(), w.fileSize());
-        if (!ranges.empty() && ranges.back().second == w.offset()) {
-          ranges.back().second = end;
-        } else {
-          ranges.emplace_back(w.offset(), end);
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    if (w.end() == WalkEnd::ReadError) return false;
-  }
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    if (!ProtectRange(ranges[i].first, ranges[i].second - ranges[i].first, i + 1 == ranges.size())) return false;
-  }
-  // Record and data go back in one write, the data taken from the walk's
-  // read-ahead where it lies there.
-  RecordWalk w(*file_, WalkableSize());
-  SecureBytes block;
-  while (w.Next()) {
-    if (!converts(w)) continue;
-    CardRecord r = DecodeCardRecord(w.bytes());
-    if (r.dataLength > 0 && !hasKey_) return false;
-    // A data block cut by the end of the file cannot be converted whole.
-    if (w.recordEnd() > w.fileSize()) return false;
-    try {
-      block.resize(kRecordSize + static_cast<size_t>(r.dataLength));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    if (r.dataLength > 0) {
-      const uint64_t at = w.offset() + kRecordSize;
-      if (w.ReadAt(at, block.data() + kRecordSize, r.dataLength) != static_cast<int64_t>(r.dataLength) &&
-          !ReadExact(at, block.data() + kRecordSize, r.dataLength)) {
-        return false;
-      }
-      Rc4Crypt(key_.data(), kKeySize, block.data() + kRecordSize, r.dataLength);
-    }
-    r.dataEncrypted = flag;
-    EncodeCardRecord(r, block.data());
-    if (!WriteBytes(w.offset(), block.data(), block.size())) return false;
-  }
-  return w.end() != WalkEnd::ReadError;  // a walk cut by a read error converted only part
+  bool unreadable = false;
+  if (!RewriteCards(pick, also, &unreadable)) return false;
+  TouchHeaderStep();
+  return !changeFailed_;
 }
 
 uint32_t WalletDocument::MoveCard(uint32_t cardId, uint32_t categoryId) {

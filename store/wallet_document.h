@@ -292,6 +292,8 @@ class WalletDocument {
   bool TruncateFile(uint64_t size);
   // Journals [offset, offset + size) ahead of several writes into it.
   bool ProtectRange(uint64_t offset, uint64_t size, bool flush = true);
+  // Journals several ranges ahead of writes into them, with one flush.
+  bool ProtectRanges(const std::vector<Journal::Range>& ranges);
   bool FlushFile();
   bool WriteHeaderImage();
   bool WriteHeaderStep();   // WriteHeader without the flush
@@ -299,14 +301,25 @@ class WalletDocument {
   bool WriteInitialHeader();
   bool RemoveRange(uint64_t offset, uint64_t size);
   bool AppendCard(CardRecord record, const uint8_t* data);
-  bool ConvertCard(uint64_t recordOffset, CardRecord record, uint32_t flag);
-  // The card's data from key `from` to key `to` (null: plain), written once.
-  bool RekeyCard(uint64_t recordOffset, CardRecord record, const uint8_t* from, const uint8_t* to);
+  // Rewrites in place the cards `pick` converts, as one step of the running
+  // change: each card's data from key `from` to key `to` (null: as it is),
+  // its encrypted flag set to `flag`. pick(walk, &how) answers per card;
+  // Refuse fails the rewrite before anything is written. `also` is a range
+  // the caller writes after, journaled with the cards. `unreadable`: a card
+  // with a `from` key could not be read whole.
+  enum class Rewrite { Skip, Convert, Refuse };
+  struct CardConversion {
+    const uint8_t* from = nullptr;
+    const uint8_t* to = nullptr;
+    uint32_t flag = 0;
+  };
+  template <class Pick>
+  bool RewriteCards(Pick pick, const Journal::Range* also, bool* unreadable);
   // Every card from `oldKey` to `newKey`: encrypted with it in the given
   // categories, plain elsewhere.
   bool RekeyStream(const uint8_t* oldKey, const uint8_t* newKey, const std::vector<uint32_t>& protectedCategories,
                    bool* undecryptable);
-  bool SetProtectionSteps(uint32_t categoryId, uint32_t flag);
+  bool SetProtectionSteps(uint32_t categoryId, uint32_t flag, const Journal::Range* also = nullptr);
   int SetPasswordSteps(const std::u16string& newPassword, const std::u16string& previous,
                        bool* undecryptable);
   uint32_t AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
