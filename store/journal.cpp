@@ -184,11 +184,32 @@ struct Piece {
 // Up to this many bytes of records are read, digested and written together.
 constexpr size_t kBatchBytes = 2 * 1024 * 1024;
 
-// The digests of every record in the batch.
+// The digests of every record in the batch, two records side by side (MD5
+// dominates journaling a large range, and two digests overlap in the
+// processor).
 void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces) {
-  for (const Piece& piece : pieces) {
-    uint8_t* rec = batch + piece.at;
-    RecordDigest(nonce, rec, rec + kRecordHead, piece.size, rec + 16);
+  uint8_t nb[8];
+  PutU64(nb, nonce);
+  size_t i = 0;
+  for (; i + 1 < pieces.size(); i += 2) {
+    uint8_t* ra = batch + pieces[i].at;
+    uint8_t* rb = batch + pieces[i + 1].at;
+    const size_t na = pieces[i].size, nb2 = pieces[i + 1].size;
+    Md5 a, b;
+    a.Update(nb, sizeof nb);
+    a.Update(ra, 16);
+    b.Update(nb, sizeof nb);
+    b.Update(rb, 16);
+    const size_t common = std::min(na, nb2);
+    Md5::UpdateTwo(a, ra + kRecordHead, b, rb + kRecordHead, common);
+    a.Update(ra + kRecordHead + common, na - common);
+    b.Update(rb + kRecordHead + common, nb2 - common);
+    a.Final(ra + 16);
+    b.Final(rb + 16);
+  }
+  if (i < pieces.size()) {
+    uint8_t* rec = batch + pieces[i].at;
+    RecordDigest(nonce, rec, rec + kRecordHead, pieces[i].size, rec + 16);
   }
 }
 

@@ -19,6 +19,9 @@ class Md5 {
   Md5& operator=(const Md5&) = delete;
   void Reset();
   void Update(const void* data, size_t size);
+  // a.Update(dataA, size) and b.Update(dataB, size) in one pass, about
+  // twice as fast as one after the other.
+  static void UpdateTwo(Md5& a, const void* dataA, Md5& b, const void* dataB, size_t size);
   void Final(uint8_t digest[16]);
 
  private:

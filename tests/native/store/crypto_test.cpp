@@ -74,6 +74,35 @@ TEST(StoreMd5, PiecesGiveTheSameDigestAsOneBuffer) {
   EXPECT_EQ(Hex(d, 16), "8215ef0796a20bcaaae116d3876c664a");
 }
 
+TEST(StoreMd5, TwoMessagesSideBySideGiveTheirOwnDigests) {
+  // Each side fed a prefix first (the two at the same or at different places
+  // in a block), then the same length side by side, then a tail of its own.
+  std::vector<uint8_t> a(5000), b(5000);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<uint8_t>(i * 7 + 3);
+    b[i] = static_cast<uint8_t>(i * 13 + 1);
+  }
+  const struct { size_t prefixA, prefixB, together, tailA, tailB; } kCases[] = {
+      {0, 0, 0, 0, 0},    {0, 0, 64, 0, 0},     {24, 24, 4096, 0, 0}, {24, 24, 4096, 100, 7},
+      {63, 63, 65, 0, 1}, {24, 24, 103, 0, 0},  {10, 30, 4096, 0, 0}, {0, 0, 4095, 3, 64},
+  };
+  for (const auto& c : kCases) {
+    sb::Md5 x, y;
+    x.Update(a.data(), c.prefixA);
+    y.Update(b.data(), c.prefixB);
+    sb::Md5::UpdateTwo(x, a.data() + c.prefixA, y, b.data() + c.prefixB, c.together);
+    x.Update(a.data() + c.prefixA + c.together, c.tailA);
+    y.Update(b.data() + c.prefixB + c.together, c.tailB);
+    uint8_t dx[16], dy[16], wx[16], wy[16];
+    x.Final(dx);
+    y.Final(dy);
+    sb::Md5Digest(a.data(), c.prefixA + c.together + c.tailA, wx);
+    sb::Md5Digest(b.data(), c.prefixB + c.together + c.tailB, wy);
+    EXPECT_EQ(Hex(dx, 16), Hex(wx, 16)) << c.prefixA << "+" << c.together << "+" << c.tailA;
+    EXPECT_EQ(Hex(dy, 16), Hex(wy, 16)) << c.prefixB << "+" << c.together << "+" << c.tailB;
+  }
+}
+
 TEST(StoreRc4, Rfc6229Key128Offsets0And16) {
   const std::vector<uint8_t> key = Unhex("0102030405060708090a0b0c0d0e0f10");
   std::vector<uint8_t> stream(32, 0);
