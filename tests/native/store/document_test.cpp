@@ -755,6 +755,59 @@ TEST_F(StoreDocument, PasswordChangeReencryptsProtectedCards) {
   EXPECT_NE(Bytes(file.begin() + 752, file.begin() + 760), saltBefore);
 }
 
+TEST_F(StoreDocument, ConversionsRewriteLongRunsOfNeighbouringCardsWhole) {
+  // 40 protected cards of about 9 KB side by side (more than one write's
+  // worth), a plain card, then protected cards with and without data.
+  sb::WalletDocument d(Fs());
+  ASSERT_EQ(d.Open(path_, u"old"), sb::OpenResult::Created);
+  const uint32_t safe = d.AddCategory(u"Safe", 502, 1, 1);
+  const uint32_t open = d.AddCategory(u"Open", 502, 0, 1);
+  std::vector<std::pair<uint32_t, Bytes>> cards;
+  auto add = [&](uint32_t category, uint32_t i, size_t size) {
+    Bytes data(size);
+    uint32_t x = i * 2654435761u + 1;
+    for (uint8_t& b : data) {
+      x = x * 1103515245u + 12345u;
+      b = static_cast<uint8_t>(x >> 16);
+    }
+    cards.emplace_back(Save(d, NewCard(category, u"card"), data), data);
+    ASSERT_NE(cards.back().first, 0u);
+  };
+  for (uint32_t i = 0; i < 40; ++i) add(safe, i, 9000);
+  add(open, 40, 100);
+  add(safe, 41, 0);
+  add(safe, 42, 50);
+  add(safe, 43, 70000);
+  // Whether the file holds a card's data as it is (plain).
+  auto plainOnFile = [&](const Bytes& data) {
+    const Bytes file = FileBytes();
+    return std::search(file.begin(), file.end(), data.begin(), data.end()) != file.end();
+  };
+  auto check = [&](sb::WalletDocument& doc, bool safePlain, const char* step) {
+    for (const auto& c : cards) {
+      sb::CardRecord r;
+      EXPECT_EQ(Read(doc, c.first, &r), c.second) << step << " card " << c.first;
+      const bool isSafe = r.categoryId == safe;
+      EXPECT_EQ(r.dataEncrypted, isSafe && !safePlain ? 1u : 0u) << step << " card " << c.first;
+      if (!c.second.empty()) {
+        EXPECT_EQ(plainOnFile(c.second), !isSafe || safePlain) << step << " card " << c.first;
+      }
+    }
+  };
+  check(d, false, "saved");
+  ASSERT_EQ(d.SetPassword(u"new", u"old"), 1);
+  check(d, false, "new password");
+  ASSERT_EQ(d.SetProtection(safe, 0), 1);
+  check(d, true, "protection off");
+  ASSERT_EQ(d.SetProtection(safe, 1), 1);
+  check(d, false, "protection on");
+  d.Close();
+  sb::WalletDocument e(Fs());
+  ASSERT_EQ(e.Open(path_, u""), sb::OpenResult::Opened);
+  ASSERT_EQ(e.CheckPassword(u"new"), 1);
+  check(e, false, "reopened");
+}
+
 TEST_F(StoreDocument, SamePasswordAgainGivesANewSaltAndVerifier) {
   sb::WalletDocument d(Fs());
   ASSERT_EQ(d.Open(path_, u"pw"), sb::OpenResult::Created);
