@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <random>
@@ -184,33 +185,40 @@ struct Piece {
 // Up to this many bytes of records are read, digested and written together.
 constexpr size_t kBatchBytes = 2 * 1024 * 1024;
 
-// The digests of every record in the batch, two records side by side (MD5
-// dominates journaling a large range, and two digests overlap in the
-// processor).
+// The digests of every record in the batch, four (or two) records side by
+// side: MD5 dominates journaling a large range, and digests that do not
+// depend on each other share the processor's lanes.
 void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces) {
   uint8_t nb[8];
   PutU64(nb, nonce);
+  auto group = [&](size_t first, size_t count) {
+    Md5 m[4];
+    Md5* md[4] = {&m[0], &m[1], &m[2], &m[3]};
+    const uint8_t* data[4] = {};
+    size_t common = SIZE_MAX;
+    for (size_t k = 0; k < count; ++k) {
+      const uint8_t* rec = batch + pieces[first + k].at;
+      m[k].Update(nb, sizeof nb);
+      m[k].Update(rec, 16);
+      data[k] = rec + kRecordHead;
+      common = std::min(common, pieces[first + k].size);
+    }
+    if (count == 4) {
+      Md5::UpdateFour(md, data, common);
+    } else if (count == 2) {
+      Md5::UpdateTwo(m[0], data[0], m[1], data[1], common);
+    } else {
+      m[0].Update(data[0], common);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      m[k].Update(data[k] + common, pieces[first + k].size - common);
+      m[k].Final(batch + pieces[first + k].at + 16);
+    }
+  };
   size_t i = 0;
-  for (; i + 1 < pieces.size(); i += 2) {
-    uint8_t* ra = batch + pieces[i].at;
-    uint8_t* rb = batch + pieces[i + 1].at;
-    const size_t na = pieces[i].size, nb2 = pieces[i + 1].size;
-    Md5 a, b;
-    a.Update(nb, sizeof nb);
-    a.Update(ra, 16);
-    b.Update(nb, sizeof nb);
-    b.Update(rb, 16);
-    const size_t common = std::min(na, nb2);
-    Md5::UpdateTwo(a, ra + kRecordHead, b, rb + kRecordHead, common);
-    a.Update(ra + kRecordHead + common, na - common);
-    b.Update(rb + kRecordHead + common, nb2 - common);
-    a.Final(ra + 16);
-    b.Final(rb + 16);
-  }
-  if (i < pieces.size()) {
-    uint8_t* rec = batch + pieces[i].at;
-    RecordDigest(nonce, rec, rec + kRecordHead, pieces[i].size, rec + 16);
-  }
+  for (; i + 4 <= pieces.size(); i += 4) group(i, 4);
+  for (; i + 2 <= pieces.size(); i += 2) group(i, 2);
+  if (i < pieces.size()) group(i, 1);
 }
 
 }  // namespace

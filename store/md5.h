@@ -22,6 +22,8 @@ class Md5 {
   // a.Update(dataA, size) and b.Update(dataB, size) in one pass, about
   // twice as fast as one after the other.
   static void UpdateTwo(Md5& a, const void* dataA, Md5& b, const void* dataB, size_t size);
+  // The same for four messages, four at once where the processor allows.
+  static void UpdateFour(Md5* const m[4], const uint8_t* const data[4], size_t size);
   void Final(uint8_t digest[16]);
 
  private:

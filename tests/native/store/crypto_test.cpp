@@ -74,32 +74,45 @@ TEST(StoreMd5, PiecesGiveTheSameDigestAsOneBuffer) {
   EXPECT_EQ(Hex(d, 16), "8215ef0796a20bcaaae116d3876c664a");
 }
 
-TEST(StoreMd5, TwoMessagesSideBySideGiveTheirOwnDigests) {
-  // Each side fed a prefix first (the two at the same or at different places
-  // in a block), then the same length side by side, then a tail of its own.
-  std::vector<uint8_t> a(5000), b(5000);
-  for (size_t i = 0; i < a.size(); ++i) {
-    a[i] = static_cast<uint8_t>(i * 7 + 3);
-    b[i] = static_cast<uint8_t>(i * 13 + 1);
+TEST(StoreMd5, MessagesSideBySideGiveTheirOwnDigests) {
+  // Each message fed a prefix first (all at the same or at different places
+  // in a block), then the same length side by side (two or four at once),
+  // then a tail of its own.
+  std::vector<uint8_t> msg[4];
+  for (size_t m = 0; m < 4; ++m) {
+    msg[m].resize(5000);
+    for (size_t i = 0; i < msg[m].size(); ++i) msg[m][i] = static_cast<uint8_t>(i * (7 + 2 * m) + m);
   }
-  const struct { size_t prefixA, prefixB, together, tailA, tailB; } kCases[] = {
-      {0, 0, 0, 0, 0},    {0, 0, 64, 0, 0},     {24, 24, 4096, 0, 0}, {24, 24, 4096, 100, 7},
-      {63, 63, 65, 0, 1}, {24, 24, 103, 0, 0},  {10, 30, 4096, 0, 0}, {0, 0, 4095, 3, 64},
+  const struct { size_t prefix[4], together, tail[4]; } kCases[] = {
+      {{0, 0, 0, 0}, 0, {0, 0, 0, 0}},         {{0, 0, 0, 0}, 64, {0, 0, 0, 0}},
+      {{24, 24, 24, 24}, 4096, {0, 0, 0, 0}},  {{24, 24, 24, 24}, 4096, {100, 7, 0, 64}},
+      {{63, 63, 63, 63}, 65, {0, 1, 2, 3}},    {{24, 24, 24, 24}, 103, {0, 0, 0, 0}},
+      {{10, 30, 10, 10}, 4096, {0, 0, 0, 0}},  {{10, 10, 10, 30}, 4096, {0, 0, 0, 0}},
+      {{0, 0, 0, 0}, 4095, {3, 64, 0, 1}},
   };
   for (const auto& c : kCases) {
-    sb::Md5 x, y;
-    x.Update(a.data(), c.prefixA);
-    y.Update(b.data(), c.prefixB);
-    sb::Md5::UpdateTwo(x, a.data() + c.prefixA, y, b.data() + c.prefixB, c.together);
-    x.Update(a.data() + c.prefixA + c.together, c.tailA);
-    y.Update(b.data() + c.prefixB + c.together, c.tailB);
-    uint8_t dx[16], dy[16], wx[16], wy[16];
-    x.Final(dx);
-    y.Final(dy);
-    sb::Md5Digest(a.data(), c.prefixA + c.together + c.tailA, wx);
-    sb::Md5Digest(b.data(), c.prefixB + c.together + c.tailB, wy);
-    EXPECT_EQ(Hex(dx, 16), Hex(wx, 16)) << c.prefixA << "+" << c.together << "+" << c.tailA;
-    EXPECT_EQ(Hex(dy, 16), Hex(wy, 16)) << c.prefixB << "+" << c.together << "+" << c.tailB;
+    for (size_t lanes : {2u, 4u}) {
+      sb::Md5 md[4];
+      sb::Md5* m[4] = {&md[0], &md[1], &md[2], &md[3]};
+      const uint8_t* at[4];
+      for (size_t k = 0; k < lanes; ++k) {
+        md[k].Update(msg[k].data(), c.prefix[k]);
+        at[k] = msg[k].data() + c.prefix[k];
+      }
+      if (lanes == 2) {
+        sb::Md5::UpdateTwo(md[0], at[0], md[1], at[1], c.together);
+      } else {
+        sb::Md5::UpdateFour(m, at, c.together);
+      }
+      for (size_t k = 0; k < lanes; ++k) {
+        md[k].Update(at[k] + c.together, c.tail[k]);
+        uint8_t got[16], want[16];
+        md[k].Final(got);
+        sb::Md5Digest(msg[k].data(), c.prefix[k] + c.together + c.tail[k], want);
+        EXPECT_EQ(Hex(got, 16), Hex(want, 16))
+            << lanes << " lanes, message " << k << ": " << c.prefix[k] << "+" << c.together << "+" << c.tail[k];
+      }
+    }
   }
 }
 
