@@ -185,9 +185,9 @@ struct Piece {
 // Up to this many bytes of records are read, digested and written together.
 constexpr size_t kBatchBytes = 2 * 1024 * 1024;
 
-// The digests of every record in the batch, four (or two) records side by
-// side: MD5 dominates journaling a large range, and digests that do not
-// depend on each other share the processor's lanes.
+// The digests of every record in the batch, four records side by side: MD5
+// dominates journaling a large range, and digests that do not depend on
+// each other share the processor's lanes.
 void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& pieces) {
   uint8_t nb[8];
   PutU64(nb, nonce);
@@ -205,8 +205,6 @@ void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& piece
     }
     if (count == 4) {
       Md5::UpdateFour(md, data, common);
-    } else if (count == 2) {
-      Md5::UpdateTwo(m[0], data[0], m[1], data[1], common);
     } else {
       m[0].Update(data[0], common);
     }
@@ -217,8 +215,7 @@ void DigestBatch(uint64_t nonce, uint8_t* batch, const std::vector<Piece>& piece
   };
   size_t i = 0;
   for (; i + 4 <= pieces.size(); i += 4) group(i, 4);
-  for (; i + 2 <= pieces.size(); i += 2) group(i, 2);
-  if (i < pieces.size()) group(i, 1);
+  for (; i < pieces.size(); ++i) group(i, 1);
 }
 
 }  // namespace

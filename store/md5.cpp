@@ -25,9 +25,76 @@ inline void LoadWords(uint32_t x[16], const uint8_t* p) {
 #define SB_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define SB_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define SB_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define SB_MD5_STEP(f, a, b, c, d, xk, t, s) \
-  a += f(b, c, d) + (xk) + (t);              \
+#define SB_MD5_STEP(f, a, b, c, d, k, t, s) \
+  a += f(b, c, d) + x[k] + (t);             \
   a = Rotl(a, s) + b;
+// The 64 steps of a block: function, the roles of the four words, the
+// message word, the constant and the rotation.
+#define SB_MD5_ROUNDS(STEP) \
+  STEP(SB_MD5_F, a, b, c, d, 0, 0xd76aa478, 7) \
+  STEP(SB_MD5_F, d, a, b, c, 1, 0xe8c7b756, 12) \
+  STEP(SB_MD5_F, c, d, a, b, 2, 0x242070db, 17) \
+  STEP(SB_MD5_F, b, c, d, a, 3, 0xc1bdceee, 22) \
+  STEP(SB_MD5_F, a, b, c, d, 4, 0xf57c0faf, 7) \
+  STEP(SB_MD5_F, d, a, b, c, 5, 0x4787c62a, 12) \
+  STEP(SB_MD5_F, c, d, a, b, 6, 0xa8304613, 17) \
+  STEP(SB_MD5_F, b, c, d, a, 7, 0xfd469501, 22) \
+  STEP(SB_MD5_F, a, b, c, d, 8, 0x698098d8, 7) \
+  STEP(SB_MD5_F, d, a, b, c, 9, 0x8b44f7af, 12) \
+  STEP(SB_MD5_F, c, d, a, b, 10, 0xffff5bb1, 17) \
+  STEP(SB_MD5_F, b, c, d, a, 11, 0x895cd7be, 22) \
+  STEP(SB_MD5_F, a, b, c, d, 12, 0x6b901122, 7) \
+  STEP(SB_MD5_F, d, a, b, c, 13, 0xfd987193, 12) \
+  STEP(SB_MD5_F, c, d, a, b, 14, 0xa679438e, 17) \
+  STEP(SB_MD5_F, b, c, d, a, 15, 0x49b40821, 22) \
+  STEP(SB_MD5_G, a, b, c, d, 1, 0xf61e2562, 5) \
+  STEP(SB_MD5_G, d, a, b, c, 6, 0xc040b340, 9) \
+  STEP(SB_MD5_G, c, d, a, b, 11, 0x265e5a51, 14) \
+  STEP(SB_MD5_G, b, c, d, a, 0, 0xe9b6c7aa, 20) \
+  STEP(SB_MD5_G, a, b, c, d, 5, 0xd62f105d, 5) \
+  STEP(SB_MD5_G, d, a, b, c, 10, 0x02441453, 9) \
+  STEP(SB_MD5_G, c, d, a, b, 15, 0xd8a1e681, 14) \
+  STEP(SB_MD5_G, b, c, d, a, 4, 0xe7d3fbc8, 20) \
+  STEP(SB_MD5_G, a, b, c, d, 9, 0x21e1cde6, 5) \
+  STEP(SB_MD5_G, d, a, b, c, 14, 0xc33707d6, 9) \
+  STEP(SB_MD5_G, c, d, a, b, 3, 0xf4d50d87, 14) \
+  STEP(SB_MD5_G, b, c, d, a, 8, 0x455a14ed, 20) \
+  STEP(SB_MD5_G, a, b, c, d, 13, 0xa9e3e905, 5) \
+  STEP(SB_MD5_G, d, a, b, c, 2, 0xfcefa3f8, 9) \
+  STEP(SB_MD5_G, c, d, a, b, 7, 0x676f02d9, 14) \
+  STEP(SB_MD5_G, b, c, d, a, 12, 0x8d2a4c8a, 20) \
+  STEP(SB_MD5_H, a, b, c, d, 5, 0xfffa3942, 4) \
+  STEP(SB_MD5_H, d, a, b, c, 8, 0x8771f681, 11) \
+  STEP(SB_MD5_H, c, d, a, b, 11, 0x6d9d6122, 16) \
+  STEP(SB_MD5_H, b, c, d, a, 14, 0xfde5380c, 23) \
+  STEP(SB_MD5_H, a, b, c, d, 1, 0xa4beea44, 4) \
+  STEP(SB_MD5_H, d, a, b, c, 4, 0x4bdecfa9, 11) \
+  STEP(SB_MD5_H, c, d, a, b, 7, 0xf6bb4b60, 16) \
+  STEP(SB_MD5_H, b, c, d, a, 10, 0xbebfbc70, 23) \
+  STEP(SB_MD5_H, a, b, c, d, 13, 0x289b7ec6, 4) \
+  STEP(SB_MD5_H, d, a, b, c, 0, 0xeaa127fa, 11) \
+  STEP(SB_MD5_H, c, d, a, b, 3, 0xd4ef3085, 16) \
+  STEP(SB_MD5_H, b, c, d, a, 6, 0x04881d05, 23) \
+  STEP(SB_MD5_H, a, b, c, d, 9, 0xd9d4d039, 4) \
+  STEP(SB_MD5_H, d, a, b, c, 12, 0xe6db99e5, 11) \
+  STEP(SB_MD5_H, c, d, a, b, 15, 0x1fa27cf8, 16) \
+  STEP(SB_MD5_H, b, c, d, a, 2, 0xc4ac5665, 23) \
+  STEP(SB_MD5_I, a, b, c, d, 0, 0xf4292244, 6) \
+  STEP(SB_MD5_I, d, a, b, c, 7, 0x432aff97, 10) \
+  STEP(SB_MD5_I, c, d, a, b, 14, 0xab9423a7, 15) \
+  STEP(SB_MD5_I, b, c, d, a, 5, 0xfc93a039, 21) \
+  STEP(SB_MD5_I, a, b, c, d, 12, 0x655b59c3, 6) \
+  STEP(SB_MD5_I, d, a, b, c, 3, 0x8f0ccc92, 10) \
+  STEP(SB_MD5_I, c, d, a, b, 10, 0xffeff47d, 15) \
+  STEP(SB_MD5_I, b, c, d, a, 1, 0x85845dd1, 21) \
+  STEP(SB_MD5_I, a, b, c, d, 8, 0x6fa87e4f, 6) \
+  STEP(SB_MD5_I, d, a, b, c, 15, 0xfe2ce6e0, 10) \
+  STEP(SB_MD5_I, c, d, a, b, 6, 0xa3014314, 15) \
+  STEP(SB_MD5_I, b, c, d, a, 13, 0x4e0811a1, 21) \
+  STEP(SB_MD5_I, a, b, c, d, 4, 0xf7537e82, 6) \
+  STEP(SB_MD5_I, d, a, b, c, 11, 0xbd3af235, 10) \
+  STEP(SB_MD5_I, c, d, a, b, 2, 0x2ad7d2bb, 15) \
+  STEP(SB_MD5_I, b, c, d, a, 9, 0xeb86d391, 21)
 
 void Transform(uint32_t st[4], const uint8_t* p, size_t blocks) {
   uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
@@ -35,73 +102,7 @@ void Transform(uint32_t st[4], const uint8_t* p, size_t blocks) {
   for (; blocks > 0; --blocks, p += 64) {
     LoadWords(x, p);
     const uint32_t aa = a, bb = b, cc = c, dd = d;
-    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[0], 0xd76aa478, 7)
-    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12)
-    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[2], 0x242070db, 17)
-    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[3], 0xc1bdceee, 22)
-    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[4], 0xf57c0faf, 7)
-    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[5], 0x4787c62a, 12)
-    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[6], 0xa8304613, 17)
-    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[7], 0xfd469501, 22)
-    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[8], 0x698098d8, 7)
-    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[9], 0x8b44f7af, 12)
-    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[10], 0xffff5bb1, 17)
-    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[11], 0x895cd7be, 22)
-    SB_MD5_STEP(SB_MD5_F, a, b, c, d, x[12], 0x6b901122, 7)
-    SB_MD5_STEP(SB_MD5_F, d, a, b, c, x[13], 0xfd987193, 12)
-    SB_MD5_STEP(SB_MD5_F, c, d, a, b, x[14], 0xa679438e, 17)
-    SB_MD5_STEP(SB_MD5_F, b, c, d, a, x[15], 0x49b40821, 22)
-
-    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[1], 0xf61e2562, 5)
-    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[6], 0xc040b340, 9)
-    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[11], 0x265e5a51, 14)
-    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20)
-    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[5], 0xd62f105d, 5)
-    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[10], 0x02441453, 9)
-    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14)
-    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20)
-    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5)
-    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[14], 0xc33707d6, 9)
-    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14)
-    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[8], 0x455a14ed, 20)
-    SB_MD5_STEP(SB_MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5)
-    SB_MD5_STEP(SB_MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9)
-    SB_MD5_STEP(SB_MD5_G, c, d, a, b, x[7], 0x676f02d9, 14)
-    SB_MD5_STEP(SB_MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20)
-
-    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[5], 0xfffa3942, 4)
-    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[8], 0x8771f681, 11)
-    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[11], 0x6d9d6122, 16)
-    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[14], 0xfde5380c, 23)
-    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[1], 0xa4beea44, 4)
-    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[4], 0x4bdecfa9, 11)
-    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[7], 0xf6bb4b60, 16)
-    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[10], 0xbebfbc70, 23)
-    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[13], 0x289b7ec6, 4)
-    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[0], 0xeaa127fa, 11)
-    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[3], 0xd4ef3085, 16)
-    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[6], 0x04881d05, 23)
-    SB_MD5_STEP(SB_MD5_H, a, b, c, d, x[9], 0xd9d4d039, 4)
-    SB_MD5_STEP(SB_MD5_H, d, a, b, c, x[12], 0xe6db99e5, 11)
-    SB_MD5_STEP(SB_MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16)
-    SB_MD5_STEP(SB_MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23)
-
-    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[0], 0xf4292244, 6)
-    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[7], 0x432aff97, 10)
-    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[14], 0xab9423a7, 15)
-    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[5], 0xfc93a039, 21)
-    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[12], 0x655b59c3, 6)
-    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[3], 0x8f0ccc92, 10)
-    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[10], 0xffeff47d, 15)
-    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[1], 0x85845dd1, 21)
-    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[8], 0x6fa87e4f, 6)
-    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[15], 0xfe2ce6e0, 10)
-    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[6], 0xa3014314, 15)
-    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[13], 0x4e0811a1, 21)
-    SB_MD5_STEP(SB_MD5_I, a, b, c, d, x[4], 0xf7537e82, 6)
-    SB_MD5_STEP(SB_MD5_I, d, a, b, c, x[11], 0xbd3af235, 10)
-    SB_MD5_STEP(SB_MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15)
-    SB_MD5_STEP(SB_MD5_I, b, c, d, a, x[9], 0xeb86d391, 21)
+    SB_MD5_ROUNDS(SB_MD5_STEP)
 
     a += aa;
     b += bb;
@@ -114,114 +115,6 @@ void Transform(uint32_t st[4], const uint8_t* p, size_t blocks) {
   st[2] = c;
   st[3] = d;
 }
-
-// Two independent messages a block at a time side by side: one MD5 is a
-// single chain of dependent steps, and two chains overlap in the processor.
-#define SB_MD5_STEP2(f, a, b, c, d, k, t, s)   \
-  a##1 += f(b##1, c##1, d##1) + x1[k] + (t); \
-  a##2 += f(b##2, c##2, d##2) + x2[k] + (t); \
-  a##1 = Rotl(a##1, s) + b##1;                \
-  a##2 = Rotl(a##2, s) + b##2;
-
-void Transform2(uint32_t st1[4], const uint8_t* p1, uint32_t st2[4], const uint8_t* p2, size_t blocks) {
-  uint32_t a1 = st1[0], b1 = st1[1], c1 = st1[2], d1 = st1[3];
-  uint32_t a2 = st2[0], b2 = st2[1], c2 = st2[2], d2 = st2[3];
-  uint32_t x1[16], x2[16];
-  for (; blocks > 0; --blocks, p1 += 64, p2 += 64) {
-    LoadWords(x1, p1);
-    LoadWords(x2, p2);
-    const uint32_t aa1 = a1, bb1 = b1, cc1 = c1, dd1 = d1;
-    const uint32_t aa2 = a2, bb2 = b2, cc2 = c2, dd2 = d2;
-    SB_MD5_STEP2(SB_MD5_F, a, b, c, d, 0, 0xd76aa478, 7)
-    SB_MD5_STEP2(SB_MD5_F, d, a, b, c, 1, 0xe8c7b756, 12)
-    SB_MD5_STEP2(SB_MD5_F, c, d, a, b, 2, 0x242070db, 17)
-    SB_MD5_STEP2(SB_MD5_F, b, c, d, a, 3, 0xc1bdceee, 22)
-    SB_MD5_STEP2(SB_MD5_F, a, b, c, d, 4, 0xf57c0faf, 7)
-    SB_MD5_STEP2(SB_MD5_F, d, a, b, c, 5, 0x4787c62a, 12)
-    SB_MD5_STEP2(SB_MD5_F, c, d, a, b, 6, 0xa8304613, 17)
-    SB_MD5_STEP2(SB_MD5_F, b, c, d, a, 7, 0xfd469501, 22)
-    SB_MD5_STEP2(SB_MD5_F, a, b, c, d, 8, 0x698098d8, 7)
-    SB_MD5_STEP2(SB_MD5_F, d, a, b, c, 9, 0x8b44f7af, 12)
-    SB_MD5_STEP2(SB_MD5_F, c, d, a, b, 10, 0xffff5bb1, 17)
-    SB_MD5_STEP2(SB_MD5_F, b, c, d, a, 11, 0x895cd7be, 22)
-    SB_MD5_STEP2(SB_MD5_F, a, b, c, d, 12, 0x6b901122, 7)
-    SB_MD5_STEP2(SB_MD5_F, d, a, b, c, 13, 0xfd987193, 12)
-    SB_MD5_STEP2(SB_MD5_F, c, d, a, b, 14, 0xa679438e, 17)
-    SB_MD5_STEP2(SB_MD5_F, b, c, d, a, 15, 0x49b40821, 22)
-
-    SB_MD5_STEP2(SB_MD5_G, a, b, c, d, 1, 0xf61e2562, 5)
-    SB_MD5_STEP2(SB_MD5_G, d, a, b, c, 6, 0xc040b340, 9)
-    SB_MD5_STEP2(SB_MD5_G, c, d, a, b, 11, 0x265e5a51, 14)
-    SB_MD5_STEP2(SB_MD5_G, b, c, d, a, 0, 0xe9b6c7aa, 20)
-    SB_MD5_STEP2(SB_MD5_G, a, b, c, d, 5, 0xd62f105d, 5)
-    SB_MD5_STEP2(SB_MD5_G, d, a, b, c, 10, 0x02441453, 9)
-    SB_MD5_STEP2(SB_MD5_G, c, d, a, b, 15, 0xd8a1e681, 14)
-    SB_MD5_STEP2(SB_MD5_G, b, c, d, a, 4, 0xe7d3fbc8, 20)
-    SB_MD5_STEP2(SB_MD5_G, a, b, c, d, 9, 0x21e1cde6, 5)
-    SB_MD5_STEP2(SB_MD5_G, d, a, b, c, 14, 0xc33707d6, 9)
-    SB_MD5_STEP2(SB_MD5_G, c, d, a, b, 3, 0xf4d50d87, 14)
-    SB_MD5_STEP2(SB_MD5_G, b, c, d, a, 8, 0x455a14ed, 20)
-    SB_MD5_STEP2(SB_MD5_G, a, b, c, d, 13, 0xa9e3e905, 5)
-    SB_MD5_STEP2(SB_MD5_G, d, a, b, c, 2, 0xfcefa3f8, 9)
-    SB_MD5_STEP2(SB_MD5_G, c, d, a, b, 7, 0x676f02d9, 14)
-    SB_MD5_STEP2(SB_MD5_G, b, c, d, a, 12, 0x8d2a4c8a, 20)
-
-    SB_MD5_STEP2(SB_MD5_H, a, b, c, d, 5, 0xfffa3942, 4)
-    SB_MD5_STEP2(SB_MD5_H, d, a, b, c, 8, 0x8771f681, 11)
-    SB_MD5_STEP2(SB_MD5_H, c, d, a, b, 11, 0x6d9d6122, 16)
-    SB_MD5_STEP2(SB_MD5_H, b, c, d, a, 14, 0xfde5380c, 23)
-    SB_MD5_STEP2(SB_MD5_H, a, b, c, d, 1, 0xa4beea44, 4)
-    SB_MD5_STEP2(SB_MD5_H, d, a, b, c, 4, 0x4bdecfa9, 11)
-    SB_MD5_STEP2(SB_MD5_H, c, d, a, b, 7, 0xf6bb4b60, 16)
-    SB_MD5_STEP2(SB_MD5_H, b, c, d, a, 10, 0xbebfbc70, 23)
-    SB_MD5_STEP2(SB_MD5_H, a, b, c, d, 13, 0x289b7ec6, 4)
-    SB_MD5_STEP2(SB_MD5_H, d, a, b, c, 0, 0xeaa127fa, 11)
-    SB_MD5_STEP2(SB_MD5_H, c, d, a, b, 3, 0xd4ef3085, 16)
-    SB_MD5_STEP2(SB_MD5_H, b, c, d, a, 6, 0x04881d05, 23)
-    SB_MD5_STEP2(SB_MD5_H, a, b, c, d, 9, 0xd9d4d039, 4)
-    SB_MD5_STEP2(SB_MD5_H, d, a, b, c, 12, 0xe6db99e5, 11)
-    SB_MD5_STEP2(SB_MD5_H, c, d, a, b, 15, 0x1fa27cf8, 16)
-    SB_MD5_STEP2(SB_MD5_H, b, c, d, a, 2, 0xc4ac5665, 23)
-
-    SB_MD5_STEP2(SB_MD5_I, a, b, c, d, 0, 0xf4292244, 6)
-    SB_MD5_STEP2(SB_MD5_I, d, a, b, c, 7, 0x432aff97, 10)
-    SB_MD5_STEP2(SB_MD5_I, c, d, a, b, 14, 0xab9423a7, 15)
-    SB_MD5_STEP2(SB_MD5_I, b, c, d, a, 5, 0xfc93a039, 21)
-    SB_MD5_STEP2(SB_MD5_I, a, b, c, d, 12, 0x655b59c3, 6)
-    SB_MD5_STEP2(SB_MD5_I, d, a, b, c, 3, 0x8f0ccc92, 10)
-    SB_MD5_STEP2(SB_MD5_I, c, d, a, b, 10, 0xffeff47d, 15)
-    SB_MD5_STEP2(SB_MD5_I, b, c, d, a, 1, 0x85845dd1, 21)
-    SB_MD5_STEP2(SB_MD5_I, a, b, c, d, 8, 0x6fa87e4f, 6)
-    SB_MD5_STEP2(SB_MD5_I, d, a, b, c, 15, 0xfe2ce6e0, 10)
-    SB_MD5_STEP2(SB_MD5_I, c, d, a, b, 6, 0xa3014314, 15)
-    SB_MD5_STEP2(SB_MD5_I, b, c, d, a, 13, 0x4e0811a1, 21)
-    SB_MD5_STEP2(SB_MD5_I, a, b, c, d, 4, 0xf7537e82, 6)
-    SB_MD5_STEP2(SB_MD5_I, d, a, b, c, 11, 0xbd3af235, 10)
-    SB_MD5_STEP2(SB_MD5_I, c, d, a, b, 2, 0x2ad7d2bb, 15)
-    SB_MD5_STEP2(SB_MD5_I, b, c, d, a, 9, 0xeb86d391, 21)
-
-    a1 += aa1;
-    b1 += bb1;
-    c1 += cc1;
-    d1 += dd1;
-    a2 += aa2;
-    b2 += bb2;
-    c2 += cc2;
-    d2 += dd2;
-  }
-  WipeMemory(x1, sizeof x1);
-  WipeMemory(x2, sizeof x2);
-  st1[0] = a1;
-  st1[1] = b1;
-  st1[2] = c1;
-  st1[3] = d1;
-  st2[0] = a2;
-  st2[1] = b2;
-  st2[2] = c2;
-  st2[3] = d2;
-}
-
-#undef SB_MD5_STEP2
 
 #if defined(__GNUC__) || defined(__clang__)
 #define SB_MD5_LANES 1
@@ -246,73 +139,7 @@ void Transform4(uint32_t* const st[4], const uint8_t* const in[4], size_t blocks
     for (int m = 0; m < 4; ++m) LoadWords(w[m], in[m] + 64 * n);
     for (int k = 0; k < 16; ++k) x[k] = Lanes{w[0][k], w[1][k], w[2][k], w[3][k]};
     const Lanes aa = a, bb = b, cc = c, dd = d;
-    SB_MD5_STEP4(SB_MD5_F, a, b, c, d, 0, 0xd76aa478, 7)
-    SB_MD5_STEP4(SB_MD5_F, d, a, b, c, 1, 0xe8c7b756, 12)
-    SB_MD5_STEP4(SB_MD5_F, c, d, a, b, 2, 0x242070db, 17)
-    SB_MD5_STEP4(SB_MD5_F, b, c, d, a, 3, 0xc1bdceee, 22)
-    SB_MD5_STEP4(SB_MD5_F, a, b, c, d, 4, 0xf57c0faf, 7)
-    SB_MD5_STEP4(SB_MD5_F, d, a, b, c, 5, 0x4787c62a, 12)
-    SB_MD5_STEP4(SB_MD5_F, c, d, a, b, 6, 0xa8304613, 17)
-    SB_MD5_STEP4(SB_MD5_F, b, c, d, a, 7, 0xfd469501, 22)
-    SB_MD5_STEP4(SB_MD5_F, a, b, c, d, 8, 0x698098d8, 7)
-    SB_MD5_STEP4(SB_MD5_F, d, a, b, c, 9, 0x8b44f7af, 12)
-    SB_MD5_STEP4(SB_MD5_F, c, d, a, b, 10, 0xffff5bb1, 17)
-    SB_MD5_STEP4(SB_MD5_F, b, c, d, a, 11, 0x895cd7be, 22)
-    SB_MD5_STEP4(SB_MD5_F, a, b, c, d, 12, 0x6b901122, 7)
-    SB_MD5_STEP4(SB_MD5_F, d, a, b, c, 13, 0xfd987193, 12)
-    SB_MD5_STEP4(SB_MD5_F, c, d, a, b, 14, 0xa679438e, 17)
-    SB_MD5_STEP4(SB_MD5_F, b, c, d, a, 15, 0x49b40821, 22)
-
-    SB_MD5_STEP4(SB_MD5_G, a, b, c, d, 1, 0xf61e2562, 5)
-    SB_MD5_STEP4(SB_MD5_G, d, a, b, c, 6, 0xc040b340, 9)
-    SB_MD5_STEP4(SB_MD5_G, c, d, a, b, 11, 0x265e5a51, 14)
-    SB_MD5_STEP4(SB_MD5_G, b, c, d, a, 0, 0xe9b6c7aa, 20)
-    SB_MD5_STEP4(SB_MD5_G, a, b, c, d, 5, 0xd62f105d, 5)
-    SB_MD5_STEP4(SB_MD5_G, d, a, b, c, 10, 0x02441453, 9)
-    SB_MD5_STEP4(SB_MD5_G, c, d, a, b, 15, 0xd8a1e681, 14)
-    SB_MD5_STEP4(SB_MD5_G, b, c, d, a, 4, 0xe7d3fbc8, 20)
-    SB_MD5_STEP4(SB_MD5_G, a, b, c, d, 9, 0x21e1cde6, 5)
-    SB_MD5_STEP4(SB_MD5_G, d, a, b, c, 14, 0xc33707d6, 9)
-    SB_MD5_STEP4(SB_MD5_G, c, d, a, b, 3, 0xf4d50d87, 14)
-    SB_MD5_STEP4(SB_MD5_G, b, c, d, a, 8, 0x455a14ed, 20)
-    SB_MD5_STEP4(SB_MD5_G, a, b, c, d, 13, 0xa9e3e905, 5)
-    SB_MD5_STEP4(SB_MD5_G, d, a, b, c, 2, 0xfcefa3f8, 9)
-    SB_MD5_STEP4(SB_MD5_G, c, d, a, b, 7, 0x676f02d9, 14)
-    SB_MD5_STEP4(SB_MD5_G, b, c, d, a, 12, 0x8d2a4c8a, 20)
-
-    SB_MD5_STEP4(SB_MD5_H, a, b, c, d, 5, 0xfffa3942, 4)
-    SB_MD5_STEP4(SB_MD5_H, d, a, b, c, 8, 0x8771f681, 11)
-    SB_MD5_STEP4(SB_MD5_H, c, d, a, b, 11, 0x6d9d6122, 16)
-    SB_MD5_STEP4(SB_MD5_H, b, c, d, a, 14, 0xfde5380c, 23)
-    SB_MD5_STEP4(SB_MD5_H, a, b, c, d, 1, 0xa4beea44, 4)
-    SB_MD5_STEP4(SB_MD5_H, d, a, b, c, 4, 0x4bdecfa9, 11)
-    SB_MD5_STEP4(SB_MD5_H, c, d, a, b, 7, 0xf6bb4b60, 16)
-    SB_MD5_STEP4(SB_MD5_H, b, c, d, a, 10, 0xbebfbc70, 23)
-    SB_MD5_STEP4(SB_MD5_H, a, b, c, d, 13, 0x289b7ec6, 4)
-    SB_MD5_STEP4(SB_MD5_H, d, a, b, c, 0, 0xeaa127fa, 11)
-    SB_MD5_STEP4(SB_MD5_H, c, d, a, b, 3, 0xd4ef3085, 16)
-    SB_MD5_STEP4(SB_MD5_H, b, c, d, a, 6, 0x04881d05, 23)
-    SB_MD5_STEP4(SB_MD5_H, a, b, c, d, 9, 0xd9d4d039, 4)
-    SB_MD5_STEP4(SB_MD5_H, d, a, b, c, 12, 0xe6db99e5, 11)
-    SB_MD5_STEP4(SB_MD5_H, c, d, a, b, 15, 0x1fa27cf8, 16)
-    SB_MD5_STEP4(SB_MD5_H, b, c, d, a, 2, 0xc4ac5665, 23)
-
-    SB_MD5_STEP4(SB_MD5_I, a, b, c, d, 0, 0xf4292244, 6)
-    SB_MD5_STEP4(SB_MD5_I, d, a, b, c, 7, 0x432aff97, 10)
-    SB_MD5_STEP4(SB_MD5_I, c, d, a, b, 14, 0xab9423a7, 15)
-    SB_MD5_STEP4(SB_MD5_I, b, c, d, a, 5, 0xfc93a039, 21)
-    SB_MD5_STEP4(SB_MD5_I, a, b, c, d, 12, 0x655b59c3, 6)
-    SB_MD5_STEP4(SB_MD5_I, d, a, b, c, 3, 0x8f0ccc92, 10)
-    SB_MD5_STEP4(SB_MD5_I, c, d, a, b, 10, 0xffeff47d, 15)
-    SB_MD5_STEP4(SB_MD5_I, b, c, d, a, 1, 0x85845dd1, 21)
-    SB_MD5_STEP4(SB_MD5_I, a, b, c, d, 8, 0x6fa87e4f, 6)
-    SB_MD5_STEP4(SB_MD5_I, d, a, b, c, 15, 0xfe2ce6e0, 10)
-    SB_MD5_STEP4(SB_MD5_I, c, d, a, b, 6, 0xa3014314, 15)
-    SB_MD5_STEP4(SB_MD5_I, b, c, d, a, 13, 0x4e0811a1, 21)
-    SB_MD5_STEP4(SB_MD5_I, a, b, c, d, 4, 0xf7537e82, 6)
-    SB_MD5_STEP4(SB_MD5_I, d, a, b, c, 11, 0xbd3af235, 10)
-    SB_MD5_STEP4(SB_MD5_I, c, d, a, b, 2, 0x2ad7d2bb, 15)
-    SB_MD5_STEP4(SB_MD5_I, b, c, d, a, 9, 0xeb86d391, 21)
+    SB_MD5_ROUNDS(SB_MD5_STEP4)
 
     a += aa;
     b += bb;
@@ -337,6 +164,7 @@ void Transform4(uint32_t* const st[4], const uint8_t* const in[4], size_t blocks
 #undef SB_MD5_H
 #undef SB_MD5_I
 #undef SB_MD5_STEP
+#undef SB_MD5_ROUNDS
 
 }  // namespace
 
@@ -375,30 +203,6 @@ void Md5::Update(const void* data, size_t size) {
   if (size > 0) std::memcpy(block_, p, size);
 }
 
-void Md5::UpdateTwo(Md5& a, const void* dataA, Md5& b, const void* dataB, size_t size) {
-  const uint8_t* pa = static_cast<const uint8_t*>(dataA);
-  const uint8_t* pb = static_cast<const uint8_t*>(dataB);
-  const size_t used = static_cast<size_t>(a.bytes_ % 64);
-  // Side by side only where both stand at the same place in a block.
-  const size_t lead = used > 0 ? 64 - used : 0;
-  if (used != static_cast<size_t>(b.bytes_ % 64) || size < lead + 64) {
-    a.Update(pa, size);
-    b.Update(pb, size);
-    return;
-  }
-  a.Update(pa, lead);
-  b.Update(pb, lead);
-  pa += lead;
-  pb += lead;
-  size -= lead;
-  const size_t blocks = size / 64;
-  Transform2(a.state_, pa, b.state_, pb, blocks);
-  a.bytes_ += blocks * 64;
-  b.bytes_ += blocks * 64;
-  a.Update(pa + blocks * 64, size % 64);
-  b.Update(pb + blocks * 64, size % 64);
-}
-
 void Md5::UpdateFour(Md5* const m[4], const uint8_t* const data[4], size_t size) {
 #if defined(SB_MD5_LANES)
   const size_t used = static_cast<size_t>(m[0]->bytes_ % 64);
@@ -422,8 +226,7 @@ void Md5::UpdateFour(Md5* const m[4], const uint8_t* const data[4], size_t size)
     return;
   }
 #endif
-  UpdateTwo(*m[0], data[0], *m[1], data[1], size);
-  UpdateTwo(*m[2], data[2], *m[3], data[3], size);
+  for (int i = 0; i < 4; ++i) m[i]->Update(data[i], size);
 }
 
 void Md5::Final(uint8_t digest[16]) {

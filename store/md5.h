@@ -19,10 +19,9 @@ class Md5 {
   Md5& operator=(const Md5&) = delete;
   void Reset();
   void Update(const void* data, size_t size);
-  // a.Update(dataA, size) and b.Update(dataB, size) in one pass, about
-  // twice as fast as one after the other.
-  static void UpdateTwo(Md5& a, const void* dataA, Md5& b, const void* dataB, size_t size);
-  // The same for four messages, four at once where the processor allows.
+  // m[i]->Update(data[i], size) for four objects at once, in the lanes of a
+  // vector where the processor has them (about three times as fast as one
+  // after the other); the four must stand at the same place in a block.
   static void UpdateFour(Md5* const m[4], const uint8_t* const data[4], size_t size);
   void Final(uint8_t digest[16]);
 

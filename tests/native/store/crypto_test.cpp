@@ -76,8 +76,7 @@ TEST(StoreMd5, PiecesGiveTheSameDigestAsOneBuffer) {
 
 TEST(StoreMd5, MessagesSideBySideGiveTheirOwnDigests) {
   // Each message fed a prefix first (all at the same or at different places
-  // in a block), then the same length side by side (two or four at once),
-  // then a tail of its own.
+  // in a block), then the same length four at once, then a tail of its own.
   std::vector<uint8_t> msg[4];
   for (size_t m = 0; m < 4; ++m) {
     msg[m].resize(5000);
@@ -91,27 +90,21 @@ TEST(StoreMd5, MessagesSideBySideGiveTheirOwnDigests) {
       {{0, 0, 0, 0}, 4095, {3, 64, 0, 1}},
   };
   for (const auto& c : kCases) {
-    for (size_t lanes : {2u, 4u}) {
-      sb::Md5 md[4];
-      sb::Md5* m[4] = {&md[0], &md[1], &md[2], &md[3]};
-      const uint8_t* at[4];
-      for (size_t k = 0; k < lanes; ++k) {
-        md[k].Update(msg[k].data(), c.prefix[k]);
-        at[k] = msg[k].data() + c.prefix[k];
-      }
-      if (lanes == 2) {
-        sb::Md5::UpdateTwo(md[0], at[0], md[1], at[1], c.together);
-      } else {
-        sb::Md5::UpdateFour(m, at, c.together);
-      }
-      for (size_t k = 0; k < lanes; ++k) {
-        md[k].Update(at[k] + c.together, c.tail[k]);
-        uint8_t got[16], want[16];
-        md[k].Final(got);
-        sb::Md5Digest(msg[k].data(), c.prefix[k] + c.together + c.tail[k], want);
-        EXPECT_EQ(Hex(got, 16), Hex(want, 16))
-            << lanes << " lanes, message " << k << ": " << c.prefix[k] << "+" << c.together << "+" << c.tail[k];
-      }
+    sb::Md5 md[4];
+    sb::Md5* m[4] = {&md[0], &md[1], &md[2], &md[3]};
+    const uint8_t* at[4];
+    for (size_t k = 0; k < 4; ++k) {
+      md[k].Update(msg[k].data(), c.prefix[k]);
+      at[k] = msg[k].data() + c.prefix[k];
+    }
+    sb::Md5::UpdateFour(m, at, c.together);
+    for (size_t k = 0; k < 4; ++k) {
+      md[k].Update(at[k] + c.together, c.tail[k]);
+      uint8_t got[16], want[16];
+      md[k].Final(got);
+      sb::Md5Digest(msg[k].data(), c.prefix[k] + c.together + c.tail[k], want);
+      EXPECT_EQ(Hex(got, 16), Hex(want, 16))
+          << "message " << k << ": " << c.prefix[k] << "+" << c.together << "+" << c.tail[k];
     }
   }
 }
