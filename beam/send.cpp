@@ -76,10 +76,7 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
       if (!goesOn) host_.SetLine(1, IDS_BEAM_NO_WORKER);
       break;
     case ev::kConnected:
-      SetState(SEND_CONNECTED);
-      host_.SetLineText(2, u" ");
-      go_.store(2);
-      changed_.Notify();
+      // The worker showed the connection itself and went on.
       goesOn = true;
       break;
     case ev::kConfirmed:
@@ -151,9 +148,6 @@ void SendTransfer::Worker() {
     return;
   }
   if (!ConnectToDevice()) return;
-  // The connection's event is handled before a byte goes out, so the lines
-  // follow in their order.
-  if (!AwaitGo(2)) return;
   SendFile(&header);
 }
 
@@ -183,6 +177,15 @@ bool SendTransfer::ConnectToDevice() {
     return false;
   }
   stream_ = connector_.Stream();
+  // The connection's line is set here, under the lines' lock and before the
+  // worker's own lines, rather than by the owner: the worker goes on without
+  // waiting for the owner's thread to handle the event.
+  {
+    std::lock_guard<std::mutex> lock(lines_);
+    if (over_.load()) return false;
+    SetState(SEND_CONNECTED);
+    host_.SetLineText(2, u" ");
+  }
   host_.PostEvent(ev::kConnected, 0);
   return true;
 }

@@ -84,7 +84,7 @@ class SendTransfer {
   void SetState(int s);
   void Worker();
   // Waits until the owner lets the worker go on to `step` (1: the start
-  // event, 2: the connection's event handled); false when it stopped.
+  // event handled); false when it stopped.
   bool AwaitGo(int step);
   bool ConnectToDevice();
   void SendFile(BeamHeader* header);
