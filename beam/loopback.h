@@ -19,7 +19,10 @@
 // - Discovery (getsockopt level 255, option 16) lists the ".peer" files of
 //   other ids, in file-name order, as device records (4-byte id, 22-byte
 //   name, 2 reserved bytes after a 4-byte count); a file whose port refuses
-//   a connection is skipped.
+//   a connection is skipped. A listener may hold a lock on the file's byte
+//   1048576 (past its line) while it listens; a file so locked counts as
+//   live without a probe connection (fcntl open-file-description locks on
+//   Linux, which meet Wine's LockFileEx locks).
 // - connect to (id, S) reads that device's file and connects to its port.
 //   The stream then carries exactly the beam protocol's bytes.
 // - A listener hands over a connection once its first byte has arrived; one

@@ -21,6 +21,7 @@ struct IrdaEntry {
   std::string service;
   std::wstring peerFile;
   bool nonBlocking = false;
+  HANDLE peerLock = INVALID_HANDLE_VALUE;  // the peer file, holding its live lock
   std::vector<SOCKET> pending;  // accepted, no byte seen yet
   // The peer files the last discovery on this socket found live, with their
   // ports, and when: a connect right after it need not read the file again.
@@ -92,13 +93,26 @@ sockaddr_in Loopback(int port) {
   return a;
 }
 
-bool ReadPeerFile(const std::wstring& path, int* port, std::string* name) {
+// The byte a listener holds locked while it listens (past the line, so a
+// reader never meets the lock): a locked one is live without a probe.
+constexpr DWORD kLiveLockOffset = 1 << 20;
+
+// *held (when given) tells whether the file's listener holds the live lock.
+bool ReadPeerFile(const std::wstring& path, int* port, std::string* name, bool* held = nullptr) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   char buf[kPeerLineMax + 1];
   DWORD n = 0;
   BOOL ok = ReadFile(h, buf, sizeof buf, &n, nullptr);
+  if (held) {
+    OVERLAPPED at{};
+    at.Offset = kLiveLockOffset;
+    if (LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      UnlockFileEx(h, 0, 1, 0, &at);
+    else
+      *held = GetLastError() == ERROR_LOCK_VIOLATION;
+  }
   CloseHandle(h);
   if (!ok || n == 0 || n > kPeerLineMax) return false;
   return ParsePeerFileLine(std::string(buf, n), port, name);
@@ -284,7 +298,18 @@ int IrdaListen(SOCKET s, int backlog) {
   bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
             written == line.size();
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  // The live lock, on a reading handle held until the file is removed: it
+  // lets readers, the rename and the removal share the file.
+  h = INVALID_HANDLE_VALUE;
+  if (ok) {
+    h = CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    at.Offset = kLiveLockOffset;
+    if (h != INVALID_HANDLE_VALUE) LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+  }
   if (!ok || !MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     DeleteFileW(temp.c_str());
     WSASetLastError(WSAENETDOWN);
     return SOCKET_ERROR;
@@ -293,10 +318,12 @@ int IrdaListen(SOCKET s, int backlog) {
   auto it = Sockets().find(s);
   if (it == Sockets().end()) {
     DeleteFileW(file.c_str());  // closed meanwhile
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     WSASetLastError(WSAENOTSOCK);
     return SOCKET_ERROR;
   }
   it->second.peerFile = file;
+  it->second.peerLock = h;
   return 0;
 }
 
@@ -439,7 +466,10 @@ int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
     std::string service, deviceName;
     int port;
     if (!ParsePeerFileName(Utf8(n), &id, &service) || id == self) continue;
-    if (!ReadPeerFile(folder + L"\\" + n, &port, &deviceName) || !PortIsLive(port)) continue;
+    // A file whose listener holds its lock is live; any other (a listener
+    // gone without removing it, or one that takes no lock) is probed.
+    bool held = false;
+    if (!ReadPeerFile(folder + L"\\" + n, &port, &deviceName, &held) || (!held && !PortIsLive(port))) continue;
     PutDeviceRecord(out + 4 + kIrdaDeviceRecordSize * count, id, deviceName);
     found[Utf8(n)] = port;
     ++count;
@@ -493,6 +523,7 @@ int IrdaCloseSocket(SOCKET s) {
     }
   }
   if (!entry.peerFile.empty()) DeleteFileW(entry.peerFile.c_str());
+  if (entry.peerLock != INVALID_HANDLE_VALUE) CloseHandle(entry.peerLock);
   for (SOCKET c : entry.pending) ::closesocket(c);
   return ::closesocket(s);
 }

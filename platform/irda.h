@@ -22,7 +22,10 @@
 //   files of other ids, in file-name order, as device records: a 4-byte
 //   count, then per device a 4-byte id, a 22-byte name and 2 reserved bytes
 //   (as many as the buffer holds). A file whose port refuses a connection is
-//   skipped.
+//   skipped. A listener may hold a lock on the file's byte 1048576 (past its
+//   line) while it listens; a file so locked counts as live without a probe
+//   connection (fcntl open-file-description locks on Linux, which meet
+//   Wine's LockFileEx locks).
 // - connect to (id, S) reads that device's file and connects to its port
 //   (the port a discovery on the same socket read less than a second ago
 //   stands for the file).

@@ -100,11 +100,28 @@ bool ConnectWithin(int fd, int port, int ms, int* error) {
   return true;
 }
 
-bool ReadSmallFile(const std::string& path, std::string* out) {
+// The byte a listener holds locked while it listens (past the line, so a
+// reader never meets the lock): a locked one is live without a probe.
+constexpr off_t kLiveLockOffset = 1 << 20;
+
+// A peer file's text; *held (when given) tells whether its listener holds
+// the live lock. An open file description's lock, so that it conflicts with
+// a reader in the same process too, and with Wine's locks.
+bool ReadSmallFile(const std::string& path, std::string* out, bool* held = nullptr) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   char buf[kPeerLineMax + 1];
   ssize_t n = read(fd, buf, sizeof buf);
+  if (held) {
+    // Asked as a write lock, so that a listener's read lock counts too (Wine
+    // takes one for an exclusive lock on a handle opened for reading).
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kLiveLockOffset;
+    l.l_len = 1;
+    *held = fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  }
   close(fd);
   if (n <= 0 || static_cast<size_t>(n) > kPeerLineMax) return false;
   out->assign(buf, static_cast<size_t>(n));
@@ -168,7 +185,14 @@ std::vector<LoopbackPeer> DiscoverLoopbackPeers(const LoopbackDevice& self, cons
     if (!ParsePeerFileName(n, &id, &s) || s != service || id == self.id) continue;
     std::string text, devName;
     int port = 0;
-    if (!ReadSmallFile(self.folder + "/" + n, &text) || !ParsePeerFileLine(text, &port, &devName)) continue;
+    bool held = false;
+    if (!ReadSmallFile(self.folder + "/" + n, &text, &held) || !ParsePeerFileLine(text, &port, &devName)) continue;
+    // A file whose listener holds its lock is live; any other (a listener
+    // gone without removing it, or one that takes no lock) is probed.
+    if (held) {
+      peers.push_back({id, devName, port});
+      continue;
+    }
     int fd = NewTcpSocket();
     if (fd < 0) continue;
     int error = 0;
@@ -326,8 +350,15 @@ bool PosixListener::Open(ListenStep* failed, int* error) {
   std::string line = PeerFileLine(ntohs(a.sin_port), device_.name);
   int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool written = out >= 0 && write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  if (out >= 0) close(out);
+  // The live lock, held until the file is removed: discovery then needs no probe.
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kLiveLockOffset;
+  l.l_len = 1;
+  if (written) fcntl(out, F_OFD_SETLK, &l);
   if (!written || rename(temp.c_str(), file.c_str()) != 0) {
+    if (out >= 0) close(out);
     unlink(temp.c_str());
     *failed = ListenStep::Listen;
     *error = BeamErrorFromErrno(errno ? errno : EIO);
@@ -337,6 +368,7 @@ bool PosixListener::Open(ListenStep* failed, int* error) {
   std::lock_guard<std::mutex> lock(m_);
   listenFd_ = fd;
   peerFile_ = file;
+  lockFd_ = out;
   return true;
 }
 
@@ -404,6 +436,10 @@ void PosixListener::CloseListening() {
   if (!peerFile_.empty()) {
     unlink(peerFile_.c_str());
     peerFile_.clear();
+  }
+  if (lockFd_ >= 0) {
+    close(lockFd_);
+    lockFd_ = -1;
   }
   if (listenFd_ >= 0) {
     close(listenFd_);

@@ -92,6 +92,7 @@ class PosixListener : public BeamListener {
   std::mutex m_;
   int listenFd_ = -1;
   std::string peerFile_;
+  int lockFd_ = -1;  // the peer file, holding its live lock
   std::vector<int> pending_;  // accepted, no byte seen yet
   std::unique_ptr<PosixStream> connection_;
   bool shut_ = false;

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -187,6 +188,56 @@ TEST_F(Exchange, OwnAndDeadPeerFilesAreNotDevices) {
   // The probe is not a connection.
   ASSERT_TRUE(l.SetNonBlocking(&error));
   EXPECT_EQ(l.TryAccept(&error), 0);
+}
+
+// The lock on byte 1048576 of a peer file, as another open file sees it.
+bool PeerFileLocked(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 1 << 20;
+  l.l_len = 1;
+  bool held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  if (fd >= 0) close(fd);
+  return held;
+}
+
+TEST_F(Exchange, APeerFileIsLiveWithoutAProbeWhileItsListenerHoldsItsLock) {
+  PosixListener l(receiver_, kService);
+  ListenStep step;
+  int error;
+  ASSERT_TRUE(l.Open(&step, &error));
+  EXPECT_TRUE(PeerFileLocked(l.PeerFile()));
+  // A file whose port refuses is a device only while its lock is held
+  // (a listener that died takes its lock with it).
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  const std::string dead = meet_ + "/" + PeerFileName(0x33, kService);
+  std::ofstream(dead) << PeerFileLine(ntohs(a.sin_port), "gone");
+  int lock = open(dead.c_str(), O_WRONLY);
+  struct flock w {};
+  w.l_type = F_WRLCK;
+  w.l_whence = SEEK_SET;
+  w.l_start = 1 << 20;
+  w.l_len = 1;
+  ASSERT_EQ(fcntl(lock, F_OFD_SETLK, &w), 0);
+  EXPECT_EQ(DiscoverLoopbackPeers(sender_, kService).size(), 2u);
+  close(lock);
+  std::vector<LoopbackPeer> peers = DiscoverLoopbackPeers(sender_, kService);
+  ASSERT_EQ(peers.size(), 1u);
+  EXPECT_EQ(peers[0].id, 0x22u);
+  // Closing the listener removes its file and lets go of the lock.
+  const std::string file = l.PeerFile();
+  l.CloseListening();
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+  EXPECT_TRUE(DiscoverLoopbackPeers(sender_, kService).empty());
 }
 
 TEST_F(Exchange, AMeetingFolderOpenToOthersIsNarrowed) {

@@ -286,6 +286,77 @@ TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
   EXPECT_EQ(IrdaOpenSockets(), 0) << "the socket is closed";
 }
 
+// Discovery on an IrDA socket of this process: the number of devices listed.
+uint32_t DevicesFound() {
+  SOCKET s = IrdaSocket(kIrdaAddressFamily, SOCK_STREAM, 0);
+  char buf[4 + kIrdaDeviceRecordSize * 4] = {};
+  int len = sizeof buf;
+  IrdaGetSockOpt(s, kIrdaSocketLevel, kIrdaEnumDevices, buf, &len);
+  IrdaCloseSocket(s);
+  return GetU32(reinterpret_cast<uint8_t*>(buf));
+}
+
+// 1: the lock on byte 1048576 of the file is held elsewhere, 0: free, -1: no file.
+int PeerFileLocked(const fs::path& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED at{};
+  at.Offset = 1 << 20;
+  int held = LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) ? 0 : 1;
+  if (!held) UnlockFileEx(h, 0, 1, 0, &at);
+  CloseHandle(h);
+  return held;
+}
+
+TEST_F(BeamUiTest, APeerFileIsLiveWithoutAProbeWhileItsListenerHoldsItsLock) {
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  // A listener of ours holds the lock on its file while it listens.
+  {
+    SetIrdaDeviceId(0x44);
+    SOCKET l = IrdaSocket(kIrdaAddressFamily, SOCK_STREAM, 0);
+    IrdaAddress a{};
+    a.family = kIrdaAddressFamily;
+    std::strcpy(a.serviceName, "HalForIRServ1");
+    ASSERT_EQ(IrdaBind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(IrdaListen(l, 1), 0);
+    SetIrdaDeviceId(0x11);
+    const fs::path file = dir_ / L"meet" / L"00000044-HalForIRServ1.peer";
+    EXPECT_EQ(PeerFileLocked(file), 1);
+    EXPECT_EQ(DevicesFound(), 1u);
+    IrdaCloseSocket(l);
+    EXPECT_EQ(PeerFileLocked(file), -1) << "removed with the socket";
+  }
+  // A file whose port refuses is a device only while its lock is held.
+  SOCKET d = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof in;
+  ASSERT_EQ(bind(d, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+  ASSERT_EQ(getsockname(d, reinterpret_cast<sockaddr*>(&in), &len), 0);
+  closesocket(d);
+  const fs::path dead = dir_ / L"meet" / L"00000033-HalForIRServ1.peer";
+  std::string line = PeerFileLine(ntohs(in.sin_port), "gone");
+  HANDLE w = CreateFileW(dead.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
+                         nullptr);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  WriteFile(w, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+  CloseHandle(w);
+  HANDLE lock = CreateFileW(dead.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  OVERLAPPED at{};
+  at.Offset = 1 << 20;
+  ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  EXPECT_EQ(DevicesFound(), 1u);
+  CloseHandle(lock);
+  EXPECT_EQ(DevicesFound(), 0u);
+  DeleteFileW(dead.c_str());
+  WSACleanup();
+}
+
 // A sender from the contract alone that announces 5000 bytes, sends 100
 // and closes.
 TEST_F(BeamUiTest, ALostConnectionStoresNothing) {
