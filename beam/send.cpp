@@ -233,7 +233,10 @@ int SendTransfer::AwaitAnswer(uint32_t* value) {
 bool SendTransfer::AwaitFlowByte(uint8_t* buf) {
   while (Running()) {
     int error = 0;
-    int n = stream_->RecvWithin(buf, kBeamPiece, 1000, &error);
+    // The answers' step, so the socket's receive time-out is set once for
+    // the whole transfer (each change is a system call, under Wine a trip
+    // to its server).
+    int n = stream_->RecvWithin(buf, kBeamPiece, options_.answerStepMs, &error);
     if (n < 0 && error == kBeamWouldBlock) continue;  // no time limit
     if (n <= 0) {
       ReceiveEnded(n, error);

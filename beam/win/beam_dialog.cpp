@@ -184,6 +184,9 @@ void WinBeamHost::PostProgress(int kind, uint32_t value) {
     progressSize_.store(value);
     progressShown_.store(0);
     progressPending_.store(false);
+    // The bar's first show is this frame's: a small file's first pieces
+    // within it need no repaint of their own (the end always has one).
+    progressPosted_ = std::chrono::steady_clock::now();
   } else {
     // A 256th of the size, at most one a screen frame and one waiting at a
     // time, and the end, are as fine as the bar can show.
