@@ -6,9 +6,10 @@
 // sides, as the beam's sockets have). A beam is timed in the sender from
 // the moment its transfer is made (its worker's start included) to its
 // outcome; the plain exchange from its socket's creation to the final answer.
-// Five runs of each, interleaved: prints the medians with their spread, the
-// ratio of the medians (target at most 2) and the beam's throughput (target
-// at least 1 MiB/s).
+// Runs of each, interleaved (31 for 4 KiB and 11 for 256 KiB, where a
+// scheduler's slice is a large part of a run; 5 for 4 MiB): prints the
+// medians with their spread, the ratio of the medians (target at most 2) and
+// the beam's throughput (target at least 1 MiB/s).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -191,20 +192,26 @@ int main(int argc, char** argv) {
   sb::LoopbackDevice from{meet, 0x11, "bench-a"}, to{meet, 0x22, "bench-b"};
   std::printf("%-9s %22s %22s %7s %10s\n", "size", "beam ms (min-max)", "plain ms (min-max)", "ratio",
               "beam MiB/s");
-  for (size_t size : {size_t(4) << 10, size_t(256) << 10, size_t(4) << 20}) {
+  const struct {
+    size_t size;
+    int runs;
+  } rows[] = {{size_t(4) << 10, 31}, {size_t(256) << 10, 11}, {size_t(4) << 20, 5}};
+  for (const auto& row : rows) {
+    const size_t size = row.size;
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31);
     std::vector<double> beam, plain;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < row.runs; ++i) {
       beam.push_back(BeamOnce(from, to, bytes) * 1e3);
       plain.push_back(PlainOnce(bytes) * 1e3);
     }
     std::sort(beam.begin(), beam.end());
     std::sort(plain.begin(), plain.end());
+    const size_t mid = beam.size() / 2;
     char b[64], p[64];
-    std::snprintf(b, sizeof b, "%.2f (%.2f-%.2f)", beam[2], beam[0], beam[4]);
-    std::snprintf(p, sizeof p, "%.2f (%.2f-%.2f)", plain[2], plain[0], plain[4]);
-    std::printf("%-9zu %22s %22s %7.2f %10.1f\n", size, b, p, beam[2] / plain[2], size / (beam[2] / 1e3) / (1 << 20));
+    std::snprintf(b, sizeof b, "%.2f (%.2f-%.2f)", beam[mid], beam.front(), beam.back());
+    std::snprintf(p, sizeof p, "%.2f (%.2f-%.2f)", plain[mid], plain.front(), plain.back());
+    std::printf("%-9zu %22s %22s %7.2f %10.1f\n", size, b, p, beam[mid] / plain[mid], size / (beam[mid] / 1e3) / (1 << 20));
   }
   std::system((std::string("rm -rf '") + dir + "'").c_str());
   return 0;
