@@ -23,7 +23,9 @@
 //   1048576 (past its line) while it listens; a file so locked counts as
 //   live without a probe connection (fcntl open-file-description locks on
 //   Linux, which meet Wine's LockFileEx locks).
-// - connect to (id, S) reads that device's file and connects to its port.
+// - connect to (id, S) reads that device's file and connects to its port
+//   (the port a discovery on the same socket read less than a second ago
+//   stands for the file).
 //   The stream then carries exactly the beam protocol's bytes.
 // - A listener hands over a connection once its first byte has arrived; one
 //   that closes before sending anything (a discovery probe) is dropped.

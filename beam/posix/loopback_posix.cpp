@@ -287,14 +287,24 @@ bool PosixConnector::Open(int* error) {
 uint32_t PosixConnector::Discover(uint32_t* firstId) {
   std::vector<LoopbackPeer> peers = DiscoverLoopbackPeers(device_, service_);
   if (!peers.empty()) *firstId = peers[0].id;
+  std::lock_guard<std::mutex> lock(m_);
+  found_ = peers;
+  foundAt_ = std::chrono::steady_clock::now();
   return static_cast<uint32_t>(peers.size());
 }
 
 bool PosixConnector::Connect(uint32_t deviceId, int* error) {
   std::string text, name;
   int port = 0;
-  if (!ReadSmallFile(device_.folder + "/" + PeerFileName(deviceId, service_), &text) ||
-      !ParsePeerFileLine(text, &port, &name)) {
+  {
+    // The port a discovery read under a second ago stands for the file.
+    std::lock_guard<std::mutex> lock(m_);
+    if (std::chrono::steady_clock::now() - foundAt_ < std::chrono::seconds(1))
+      for (const LoopbackPeer& p : found_)
+        if (p.id == deviceId) port = p.port;
+  }
+  if (!port && (!ReadSmallFile(device_.folder + "/" + PeerFileName(deviceId, service_), &text) ||
+                !ParsePeerFileLine(text, &port, &name))) {
     *error = 10061;  // nobody listens there any more
     return false;
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ class PosixConnector : public BeamConnector {
   std::mutex m_;
   std::unique_ptr<PosixStream> stream_;  // the socket, from Open on
   bool shut_ = false;
+  std::vector<LoopbackPeer> found_;  // the last discovery's devices, and when
+  std::chrono::steady_clock::time_point foundAt_{};
 };
 
 class PosixListener : public BeamListener {
