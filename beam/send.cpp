@@ -57,6 +57,9 @@ void SendTransfer::WorkerLine(int line, int stringId, uint32_t size) {
 }
 
 bool SendTransfer::HandleEvent(int code, uint32_t value) {
+  // The worker showed the connection itself and went on: its event needs
+  // no lock, which the worker takes for its next lines meanwhile.
+  if (code == ev::kConnected) return !over_.load();
   std::lock_guard<std::mutex> lock(lines_);
   if (over_.load()) return false;
   bool goesOn = false;
@@ -74,10 +77,6 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
       host_.SetLine(1, IDS_BEAM_SEARCHING);
       host_.SetLine(2, IDS_BEAM_CANCEL_HINT);
       if (!goesOn) host_.SetLine(1, IDS_BEAM_NO_WORKER);
-      break;
-    case ev::kConnected:
-      // The worker showed the connection itself and went on.
-      goesOn = true;
       break;
     case ev::kConfirmed:
     case ev::kEmptyFile:
