@@ -123,6 +123,29 @@ void CopyOnce(const std::string& from, const std::string& to) {
   ::close(out);
 }
 
+// Writing `size` bytes once as the export puts its text in place: a new
+// file beside the target, flushed, renamed over it, the folder flushed. The
+// export cannot do less than this and still keep the old text on a power cut.
+void WriteAndReplaceOnce(const std::string& target, size_t size) {
+  const std::string temp = target + ".yard";
+  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char> buf(64 * 1024, 'x');
+  for (size_t left = size; left > 0;) {
+    const size_t n = left < buf.size() ? left : buf.size();
+    if (::write(out, buf.data(), n) != static_cast<ssize_t>(n)) break;
+    left -= n;
+  }
+  ::fsync(out);
+  ::close(out);
+  ::rename(temp.c_str(), target.c_str());
+  const std::string dir = std::filesystem::path(target).parent_path().string();
+  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+}
+
 // Two big categories (48% of the cards each, the second protected) and 18
 // small ones.
 uint32_t BenchCategoryOf(int i, int) {
@@ -249,16 +272,31 @@ void WalletRatios(const std::string& folder, int n, int runs) {
 
   const std::u16string uexport = std::filesystem::path(folder + "/" + stem + ".txt").u16string();
   // As many threads as the machine has (up to 16), then two, as a smaller machine would.
+  Figure exportF{};
   for (unsigned threads : {0u, 2u}) {
-    Print({threads == 0 ? "text export" : "text export, 2 threads", Time(runs, [&] {
-             sb::WalletDocument e;
-             e.Open(upath, u"");
-             e.CheckPassword(u"bench");
-             if (sb::ExportWalletText(e, uexport, sb::HostFileSystem(), {threads, 0}) != sb::ExportStatus::Done)
-               std::printf("export failed\n");
-           }), tRead, "read", "(target <= 5 x read)"});
+    const Figure f = Time(runs, [&] {
+      sb::WalletDocument e;
+      e.Open(upath, u"");
+      e.CheckPassword(u"bench");
+      if (sb::ExportWalletText(e, uexport, sb::HostFileSystem(), {threads, 0}) != sb::ExportStatus::Done)
+        std::printf("export failed\n");
+    });
+    if (threads == 0) exportF = f;
+    Print({threads == 0 ? "text export" : "text export, 2 threads", f, tRead, "read", "(target <= 5 x read)"});
   }
-  std::filesystem::remove(folder + "/" + stem + ".txt");
+  // The same number of bytes written and put in place with nothing else to
+  // do: what the export's flush alone costs, against which its own work shows.
+  const std::string exportPath = folder + "/" + stem + ".txt";
+  const size_t textSize = static_cast<size_t>(std::filesystem::file_size(exportPath));
+  const std::string yardPath = folder + "/" + stem + ".yard.txt";
+  WriteAndReplaceOnce(yardPath, textSize);
+  const Figure writeF = Time(runs, [&] { WriteAndReplaceOnce(yardPath, textSize); });
+  std::printf("    %-22s %9.2f ms (%.2f..%.2f)  %.2f x read: the export's %.1f MB of text written, flushed and "
+              "renamed into place; the export takes %.2f x this\n",
+              "write+sync of the text", writeF.median * 1e3, writeF.low * 1e3, writeF.high * 1e3,
+              writeF.median / tRead, textSize / 1e6, exportF.median / writeF.median);
+  std::filesystem::remove(yardPath);
+  std::filesystem::remove(exportPath);
 
   RemoveRecoveryCopies(folder, stem);
   Print({"recovery copy", Time(runs, [&] {
