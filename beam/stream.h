@@ -28,24 +28,11 @@ class BeamStream {
   virtual ~BeamStream() = default;
   // Sends the n bytes as one send operation: n, or -1 with *error set.
   virtual int Send(const uint8_t* data, size_t n, int* error) = 0;
-  // Up to n bytes: the count, 0 when the peer closed, -1 with *error set.
-  virtual int Recv(uint8_t* data, size_t n, int* error) = 0;
-  // 1 when a Recv would not block (bytes, a close or an error are waiting),
-  // 0 after `ms` milliseconds without, -1 with *error set.
-  virtual int WaitReadable(int ms, int* error) = 0;
-  // Up to n bytes, waiting up to `ms` for the first: as Recv, and -1 with
-  // kBeamWouldBlock when nothing came in time. One blocking call where the
-  // host has it (a wait and a receive are two system calls per answer);
-  // Shutdown wakes it.
-  virtual int RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
-    int ready = WaitReadable(ms, error);
-    if (ready < 0) return -1;
-    if (ready == 0) {
-      *error = kBeamWouldBlock;
-      return -1;
-    }
-    return Recv(data, n, error);
-  }
+  // Up to n bytes, waiting up to `ms` (at least 1) for the first: the count,
+  // 0 when the peer closed, -1 with *error set (kBeamWouldBlock when nothing
+  // came in time). One blocking receive with the socket's own time-out, not a
+  // wait and a receive (two system calls per answer); Shutdown wakes it.
+  virtual int RecvWithin(uint8_t* data, size_t n, int ms, int* error) = 0;
   virtual void Shutdown() = 0;
 };
 

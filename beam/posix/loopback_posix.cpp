@@ -227,18 +227,8 @@ int PosixStream::Send(const uint8_t* data, size_t n, int* error) {
   return static_cast<int>(n);
 }
 
-int PosixStream::Recv(uint8_t* data, size_t n, int* error) {
-  for (;;) {
-    ssize_t r = recv(fd_, data, n, MSG_DONTWAIT);
-    if (r >= 0) return static_cast<int>(r);
-    if (errno == EINTR) continue;
-    *error = BeamErrorFromErrno(errno);
-    return -1;
-  }
-}
-
 int PosixStream::RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
-  if (ms <= 0) return Recv(data, n, error);
+  if (ms <= 0) ms = 1;
   if (ms != timeoutMs_) {
     // A blocking receive with the socket's own time-out: one system call.
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
@@ -253,17 +243,6 @@ int PosixStream::RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
     *error = BeamErrorFromErrno(errno);
     return -1;
   }
-}
-
-int PosixStream::WaitReadable(int ms, int* error) {
-  pollfd p{fd_, POLLIN, 0};
-  int r = poll(&p, 1, ms);
-  if (r < 0) {
-    if (errno == EINTR) return 0;
-    *error = BeamErrorFromErrno(errno);
-    return -1;
-  }
-  return r > 0 ? 1 : 0;
 }
 
 void PosixStream::Shutdown() {

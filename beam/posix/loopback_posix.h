@@ -44,8 +44,6 @@ class PosixStream : public BeamStream {
   explicit PosixStream(int fd) : fd_(fd) {}
   ~PosixStream() override;
   int Send(const uint8_t* data, size_t n, int* error) override;
-  int Recv(uint8_t* data, size_t n, int* error) override;
-  int WaitReadable(int ms, int* error) override;
   int RecvWithin(uint8_t* data, size_t n, int ms, int* error) override;
   void Shutdown() override;
   int fd() const { return fd_; }

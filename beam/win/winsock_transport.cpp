@@ -49,17 +49,8 @@ int WinsockStream::Send(const uint8_t* data, size_t n, int* error) {
   return static_cast<int>(n);
 }
 
-int WinsockStream::Recv(uint8_t* data, size_t n, int* error) {
-  int r = ::recv(s_, reinterpret_cast<char*>(data), static_cast<int>(n), 0);
-  if (r == SOCKET_ERROR) {
-    *error = WSAGetLastError();
-    return -1;
-  }
-  return r;
-}
-
 int WinsockStream::RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
-  if (ms <= 0) return BeamStream::RecvWithin(data, n, ms, error);
+  if (ms <= 0) ms = 1;
   if (ms != timeoutMs_) {
     // A blocking receive with the socket's own time-out, instead of a select
     // before every receive: under Wine each is a trip to the server. An
@@ -77,19 +68,6 @@ int WinsockStream::RecvWithin(uint8_t* data, size_t n, int ms, int* error) {
     return -1;
   }
   return r;
-}
-
-int WinsockStream::WaitReadable(int ms, int* error) {
-  fd_set r;
-  FD_ZERO(&r);
-  FD_SET(s_, &r);
-  timeval t{ms / 1000, (ms % 1000) * 1000};
-  int n = ::select(0, &r, nullptr, nullptr, &t);
-  if (n == SOCKET_ERROR) {
-    *error = WSAGetLastError();
-    return -1;
-  }
-  return n > 0 ? 1 : 0;
 }
 
 void WinsockStream::Shutdown() {

@@ -23,8 +23,6 @@ class WinsockStream : public BeamStream {
   explicit WinsockStream(SOCKET s) : s_(s) {}
   ~WinsockStream() override;
   int Send(const uint8_t* data, size_t n, int* error) override;
-  int Recv(uint8_t* data, size_t n, int* error) override;
-  int WaitReadable(int ms, int* error) override;
   int RecvWithin(uint8_t* data, size_t n, int ms, int* error) override;
   void Shutdown() override;
   SOCKET Socket() const { return s_; }

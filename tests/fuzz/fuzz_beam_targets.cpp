@@ -23,8 +23,11 @@ struct Replies : sb::BeamStream {
     sent.insert(sent.end(), d, d + n);
     return static_cast<int>(n);
   }
-  int Recv(uint8_t*, size_t, int*) override { return 0; }
-  int WaitReadable(int, int*) override { return 0; }
+  // Nothing ever comes in.
+  int RecvWithin(uint8_t*, size_t, int, int* e) override {
+    *e = sb::kBeamWouldBlock;
+    return -1;
+  }
   void Shutdown() override {}
 };
 
