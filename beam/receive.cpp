@@ -169,7 +169,6 @@ ReceiveTransfer::~ReceiveTransfer() {
 void ReceiveTransfer::Stop() {
   listening_.store(0);
   host_.Animation(false);
-  stop_.Set();
   listener_.Shutdown();
 }
 
@@ -195,7 +194,6 @@ bool ReceiveTransfer::SetUp(int* failCode, int* error) {
                                            : ev::kListenFailed;
     return false;
   }
-  stop_.Reset();
   try {
     listeningThread_ = std::thread(&ReceiveTransfer::ListeningWorker, this);
   } catch (const std::system_error&) {
@@ -308,7 +306,9 @@ void ReceiveTransfer::ListeningWorker() {
     }
     // Wakes as soon as a sender connects, instead of only every 200 ms.
     listener_.WaitForConnection(200);
-    if (stop_.Wait(0) && !Listening()) {
+    // Stop clears the flag before it wakes the wait: a flag to read, not an
+    // event to wait on once more.
+    if (!Listening()) {
       host_.PostEvent(ev::kStoppedBeforeConnection, 0);
       leave = true;
     }

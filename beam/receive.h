@@ -29,7 +29,6 @@
 
 #include "beam/host.h"
 #include "beam/protocol.h"
-#include "beam/signal.h"
 #include "beam/stream.h"
 #include "store/file_io.h"
 
@@ -173,7 +172,6 @@ class ReceiveTransfer {
   std::atomic<int> listening_{0};
   std::atomic<int> connected_{0};
   std::atomic<int> verified_{0};
-  BeamSignal stop_;
   // The listening worker, which goes on reading once it has the connection.
   std::thread listeningThread_;
   // Written by the reading worker before it posts the end; read after.

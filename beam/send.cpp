@@ -1,5 +1,6 @@
 #include "beam/send.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "beam/events.h"
@@ -65,15 +66,17 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
   bool goesOn = false;
   switch (code) {
     case ev::kStart:
-      SetState(SEND_STARTING);
+      state_.store(SEND_STARTING);
       running_.store(1);
       // The worker sets no line before the connection's event, so it may
-      // start its search while the lines are drawn.
+      // start while the lines are drawn. One notification for the state,
+      // running and go together: a wake-up the worker would sleep through
+      // again costs it a scheduler's round.
       if (worker_.joinable()) {
         go_.store(1);
-        changed_.Notify();
         goesOn = true;
       }
+      changed_.Notify();
       host_.SetLine(1, IDS_BEAM_SEARCHING);
       host_.SetLine(2, IDS_BEAM_CANCEL_HINT);
       if (!goesOn) host_.SetLine(1, IDS_BEAM_NO_WORKER);
@@ -141,30 +144,44 @@ void SendTransfer::Worker() {
   // The socket too: its failure is reported once the transfer has started.
   int error = 0;
   const bool opened = connector_.Open(&error);
+  // A first search while the dialog is made: a device already in range is
+  // connected to as soon as the transfer starts. It reads the meeting
+  // folder only; nothing goes to any device before the start.
+  EarlySearch early;
+  if (opened && !stopped_.load()) {
+    early.count = connector_.Discover(&early.id);
+    early.at = std::chrono::steady_clock::now();
+  }
   if (!AwaitGo(1)) return;
   if (!opened) {
     host_.PostEvent(ev::kCannotCreateSocket, static_cast<uint32_t>(error));
     return;
   }
-  if (!ConnectToDevice()) return;
+  if (!ConnectToDevice(early)) return;
   SendFile(&header);
 }
 
-bool SendTransfer::ConnectToDevice() {
+bool SendTransfer::ConnectToDevice(const EarlySearch& early) {
   int error = 0;
-  host_.Animation(true);
   SetState(SEND_DISCOVERING);
   uint32_t id = 0, count = 0;
-  for (int i = 0; i < options_.discoveryQueries; ++i) {
-    if (!Running()) {
-      connector_.Shutdown();
-      return false;
+  if (early.count > 0 && std::chrono::steady_clock::now() - early.at < kEarlySearchFresh) {
+    // Found before the start: no search to animate.
+    id = early.id;
+    count = early.count;
+  } else {
+    host_.Animation(true);
+    for (int i = 0; i < options_.discoveryQueries; ++i) {
+      if (!Running()) {
+        connector_.Shutdown();
+        return false;
+      }
+      count = connector_.Discover(&id);
+      if (count > 0) break;
+      changed_.WaitUntil(options_.discoveryIntervalMs, [&] { return !Running(); });
     }
-    count = connector_.Discover(&id);
-    if (count > 0) break;
-    changed_.WaitUntil(options_.discoveryIntervalMs, [&] { return !Running(); });
+    host_.Animation(false);
   }
-  host_.Animation(false);
   if (count == 0) {
     if (!Running()) return false;  // stopped during the last wait: quietly
     running_.store(0);
@@ -176,13 +193,17 @@ bool SendTransfer::ConnectToDevice() {
     return false;
   }
   stream_ = connector_.Stream();
+  SetState(SEND_CONNECTED);
+  return true;
+}
+
+bool SendTransfer::ShowConnected() {
   // The connection's line is set here, under the lines' lock and before the
   // worker's own lines, rather than by the owner: the worker goes on without
   // waiting for the owner's thread to handle the event.
   {
     std::lock_guard<std::mutex> lock(lines_);
     if (over_.load()) return false;
-    SetState(SEND_CONNECTED);
     host_.SetLineText(2, u" ");
   }
   host_.PostEvent(ev::kConnected, 0);
@@ -251,40 +272,40 @@ bool SendTransfer::AwaitFlowByte(uint8_t* buf) {
 
 void SendTransfer::SendFile(BeamHeader* header) {
   BeamStream* s = stream_;
-  WorkerLine(1, IDS_BEAM_PREPARING);
   std::unique_ptr<File> file = fs_.Open(path_, OpenMode::kReadShared);
-  if (!file) {
-    host_.PostEvent(ev::kCannotOpenFile, 0);
-    return;
-  }
-  int64_t size = file->Size();
-  if (size == 0) {
+  int64_t size = file ? file->Size() : -1;
+  if (!file || size == 0 || size < 0 || size > 0xFFFFFFFFll) {  // the header holds 32 bits
     file.reset();
-    host_.PostEvent(ev::kEmptyFile, 0);
-    return;
-  }
-  if (size < 0 || size > 0xFFFFFFFFll) {  // the header holds 32 bits
-    host_.PostEvent(ev::kCannotOpenFile, 0);
+    if (ShowConnected()) {
+      WorkerLine(1, IDS_BEAM_PREPARING);
+      host_.PostEvent(size == 0 ? ev::kEmptyFile : ev::kCannotOpenFile, 0);
+    }
     return;
   }
   const uint32_t fileSize = static_cast<uint32_t>(size);
-  WorkerLine(2, IDS_BEAM_SIZE, fileSize);
   header->fileSize = fileSize;
   header->attributes = options_.attributes;
   header->writeTime = options_.writeTime;
   for (size_t i = 0; i < name_.size() && i + 1 < kBeamFileNameChars; ++i) header->fileName[i] = name_[i];
   uint8_t bytes[kBeamHeaderSize];
   EncodeBeamHeader(*header, bytes);
-  WorkerLine(1, IDS_BEAM_SENDING);
-  host_.PostProgress(kBeamProgressStart, fileSize);
 
+  // The header goes first: the connection's line, the size and the bar are
+  // shown while the receiver decides on it, not before it leaves. The lines
+  // follow one another as they always did; only the header is sooner.
   int error = 0;
+  if (!Running()) return;
   SetState(SEND_HEADER);
   if (s->Send(bytes, sizeof bytes, &error) < 0) {
     if (Running()) host_.PostEvent(ev::kSendFailed, static_cast<uint32_t>(error));
     return;
   }
   SetState(SEND_AWAIT_REPLY);
+  if (!ShowConnected()) return;
+  WorkerLine(1, IDS_BEAM_PREPARING);
+  WorkerLine(2, IDS_BEAM_SIZE, fileSize);
+  WorkerLine(1, IDS_BEAM_SENDING);
+  host_.PostProgress(kBeamProgressStart, fileSize);
   WorkerLine(1, IDS_BEAM_WAITING);
   uint32_t value = 0;
   int got = AwaitAnswer(&value);

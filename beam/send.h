@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <cstdint>
 #include <string>
@@ -86,7 +87,18 @@ class SendTransfer {
   // Waits until the owner lets the worker go on to `step` (1: the start
   // event handled); false when it stopped.
   bool AwaitGo(int step);
-  bool ConnectToDevice();
+  // The device search the worker makes before the start event.
+  struct EarlySearch {
+    uint32_t count = 0;
+    uint32_t id = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  // A device found before the start stands for a search if it was found
+  // less than this long ago (the device layer reuses its port as long).
+  static constexpr std::chrono::milliseconds kEarlySearchFresh{1000};
+  bool ConnectToDevice(const EarlySearch& early);
+  // The connection's line and event; false once the transfer is over.
+  bool ShowConnected();
   void SendFile(BeamHeader* header);
   // A 4-byte answer within answerSteps x answerStepMs: 1 with *value, -1 on
   // time-out, 0 when the transfer ended (the event is posted, or stopped).

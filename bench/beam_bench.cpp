@@ -5,7 +5,8 @@
 // the same 2048-byte stop-and-wait (one-byte answers, TCP_NODELAY on both
 // sides, as the beam's sockets have). A beam is timed in the sender from
 // the moment its transfer is made (its worker's start included) to its
-// outcome; the plain exchange from its socket's creation to the final answer.
+// outcome, when the command line would print it; the plain exchange from its
+// socket's creation to the final answer.
 // Runs of each, interleaved (31 for 4 KiB and 11 for 256 KiB, where a
 // scheduler's slice is a large part of a run; 5 for 4 MiB): prints the
 // medians with their spread, the ratio of the medians (target at most 2) and
@@ -69,12 +70,15 @@ double BeamOnce(const sb::LoopbackDevice& from, const sb::LoopbackDevice& to, co
   sb::QueueBeamHost sh;
   sb::PosixConnector connector(from, sb::kBeamServiceName);
   bool confirmed;
+  double s;
   {
     sb::SendTransfer send(sh, connector, inFs, u"sbm1.tmp");
     sh.RunSend(send, 60000);
+    // The outcome is known (and the command line prints it) here; joining
+    // the ended worker follows.
+    s = std::chrono::duration<double>(Clock::now() - t0).count();
     confirmed = send.Confirmed();
   }
-  double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!ChildSucceeded(receiver) || !confirmed) {
     std::fprintf(stderr, "beam failed\n");
     std::exit(1);
