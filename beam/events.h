@@ -7,7 +7,7 @@ namespace sb {
 
 namespace send_event {
 constexpr int kStart = 3001;
-constexpr int kConnected = 3002;
+constexpr int kConnected = 3002;  // the worker does its part itself; not posted
 constexpr int kConfirmed = 3003;
 constexpr int kNoDevice = 3004;
 constexpr int kConnectFailed = 3005;

@@ -58,9 +58,6 @@ void SendTransfer::WorkerLine(int line, int stringId, uint32_t size) {
 }
 
 bool SendTransfer::HandleEvent(int code, uint32_t value) {
-  // The worker showed the connection itself and went on: its event needs
-  // no lock, which the worker takes for its next lines meanwhile.
-  if (code == ev::kConnected) return !over_.load();
   std::lock_guard<std::mutex> lock(lines_);
   if (over_.load()) return false;
   bool goesOn = false;
@@ -198,15 +195,12 @@ bool SendTransfer::ConnectToDevice(const EarlySearch& early) {
 }
 
 bool SendTransfer::ShowConnected() {
-  // The connection's line is set here, under the lines' lock and before the
-  // worker's own lines, rather than by the owner: the worker goes on without
-  // waiting for the owner's thread to handle the event.
-  {
-    std::lock_guard<std::mutex> lock(lines_);
-    if (over_.load()) return false;
-    host_.SetLineText(2, u" ");
-  }
-  host_.PostEvent(ev::kConnected, 0);
+  // What the connection's event did, the worker does itself, under the
+  // lines' lock and before its own lines: nothing to hand to the owner's
+  // thread and wake it for, so no event is posted for it.
+  std::lock_guard<std::mutex> lock(lines_);
+  if (over_.load()) return false;
+  host_.SetLineText(2, u" ");
   return true;
 }
 

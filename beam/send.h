@@ -5,7 +5,11 @@
 // thread that owns the transfer (the beam dialog's, or the command line's
 // main thread) feeds the events the worker posts back into HandleEvent and
 // shows the outcome with Finish. The worker starts with the object and
-// waits for the start event; it takes the file's digest meanwhile.
+// waits for the start event; meanwhile it takes the file's digest, opens its
+// socket and searches for a device once (the meeting folder only), so that
+// a device already in range is connected to as soon as the transfer starts.
+// Once connected it sends the header before it sets the lines that go with
+// the connection.
 //
 // Wire order: header (552 bytes, one send); 4-byte reply; pieces, each but
 // the last answered by one flow-control byte; the last answered by the final
@@ -97,7 +101,7 @@ class SendTransfer {
   // less than this long ago (the device layer reuses its port as long).
   static constexpr std::chrono::milliseconds kEarlySearchFresh{1000};
   bool ConnectToDevice(const EarlySearch& early);
-  // The connection's line and event; false once the transfer is over.
+  // The connection's line; false once the transfer is over.
   bool ShowConnected();
   void SendFile(BeamHeader* header);
   // A 4-byte answer within answerSteps x answerStepMs: 1 with *value, -1 on

@@ -20,9 +20,15 @@ constexpr COLORREF kTitleColour = 0x990000;
 constexpr int kTitleFont = 7;
 constexpr size_t kCodedFailureChars = 64;
 
+// The frame timer that shows what the workers left in the host.
+constexpr UINT_PTR kFrameTimer = 0x5B1;
+constexpr UINT kFrameMs = 15;
+
 struct DialogState {
   BeamRole* role;
   WinBeamHost* host;
+  uint32_t barStarts = 0;  // the content start the bar shows
+  uint32_t barBytes = 0;
 };
 
 DialogState* State(HWND hwnd) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
@@ -58,37 +64,61 @@ BOOL OnInitDialog(HWND hwnd, DialogState* s) {
   // Drawn before the transfer starts, so the first paint does not compete
   // with the search for a device.
   UpdateWindow(hwnd);
+  SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
   PostMessageW(hwnd, MSG_BEAM_EVENT, static_cast<WPARAM>(s->role->StartEvent()), 0);
   return TRUE;
 }
 
-void OnBeamEvent(HWND, DialogState* s, WPARAM code, LPARAM value) {
-  if (s->role->Over()) return;
-  if (!s->role->HandleEvent(static_cast<int>(code), static_cast<uint32_t>(value))) s->role->Finish();
-}
-
-void OnBeamProgress(HWND hwnd, DialogState* s, WPARAM kind, LPARAM value) {
-  if (kind == 2) s->host->ProgressShown();
+void OnBeamProgress(HWND hwnd, WPARAM kind, LPARAM value) {
   HWND bar = GetDlgItem(hwnd, IDC_BEAM_PROGRESS);
-  if (kind == 1) {
+  if (kind == kBeamProgressStart) {
     ShowWindow(bar, SW_SHOW);
     SendMessageW(bar, PBM_SETRANGE32, 0, value);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
-  } else if (kind == 2) {
+  } else if (kind == kBeamProgressBytes) {
     SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
   }
 }
 
 // Both lines as the workers left them: one message stands for every change
-// made since the last one was handled.
+// made since the last one was shown.
 void OnBeamLine(HWND hwnd, DialogState* s) {
-  s->host->LinesShown();
   for (int line = 1; line <= 2; ++line) {
     const std::wstring text = s->host->LineText(line);
     wchar_t shown[256];
     GetDlgItemTextW(hwnd, LineControl(line), shown, 256);
     if (text != shown) SetDlgItemTextW(hwnd, LineControl(line), text.c_str());
   }
+}
+
+// What the workers changed since the last frame, through the dialog's own
+// messages.
+void ShowWorkersState(HWND hwnd, DialogState* s) {
+  if (s->host->TakeLinesChanged()) SendMessageW(hwnd, MSG_BEAM_LINE, 0, 0);
+  const uint32_t starts = s->host->ProgressStarts();
+  if (starts != s->barStarts) {
+    s->barStarts = starts;
+    s->barBytes = 0;
+    SendMessageW(hwnd, MSG_BEAM_PROGRESS, kBeamProgressStart, static_cast<LPARAM>(s->host->ProgressSize()));
+  }
+  const uint32_t bytes = starts ? s->host->ProgressBytes() : 0;
+  if (bytes != s->barBytes) {
+    s->barBytes = bytes;
+    SendMessageW(hwnd, MSG_BEAM_PROGRESS, kBeamProgressBytes, static_cast<LPARAM>(bytes));
+  }
+}
+
+void OnBeamEvent(HWND hwnd, DialogState* s, WPARAM code, LPARAM value) {
+  if (s->role->Over()) return;
+  if (!s->role->HandleEvent(static_cast<int>(code), static_cast<uint32_t>(value))) s->role->Finish();
+  // After the outcome's lines: the bar and the lines as the workers left
+  // them, so a transfer shorter than a frame still shows its bar full.
+  ShowWorkersState(hwnd, s);
+}
+
+void OnFrameTimer(HWND hwnd, DialogState* s) {
+  ShowWorkersState(hwnd, s);
+  if (s->role->Over()) KillTimer(hwnd, kFrameTimer);
 }
 
 void OnCommand(HWND hwnd, DialogState* s, WORD id) {
@@ -117,10 +147,14 @@ INT_PTR CALLBACK BeamDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnBeamEvent(hwnd, s, wParam, lParam);
       return TRUE;
     case MSG_BEAM_PROGRESS:
-      OnBeamProgress(hwnd, s, wParam, lParam);
+      OnBeamProgress(hwnd, wParam, lParam);
       return TRUE;
     case MSG_BEAM_LINE:
       OnBeamLine(hwnd, s);
+      return TRUE;
+    case WM_TIMER:
+      if (wParam != kFrameTimer) return FALSE;
+      OnFrameTimer(hwnd, s);
       return TRUE;
     case WM_COMMAND:
       OnCommand(hwnd, s, LOWORD(wParam));
@@ -128,6 +162,7 @@ INT_PTR CALLBACK BeamDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<INT_PTR>(OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_DESTROY:
+      KillTimer(hwnd, kFrameTimer);
       s->host->Detach();
       return FALSE;
   }
@@ -156,23 +191,18 @@ void WinBeamHost::Set(int line, const std::wstring& text) {
     lines_[line == 2 ? 1 : 0] = text;
   }
   HWND dialog = dialog_.load();
-  if (!dialog) return;
-  if (GetCurrentThreadId() == uiThread_)
+  if (dialog && GetCurrentThreadId() == uiThread_)
     SetDlgItemTextW(dialog, LineControl(line), text.c_str());
-  else if (!linePending_.exchange(true))
-    PostMessageW(dialog, MSG_BEAM_LINE, static_cast<WPARAM>(line), 0);
+  else
+    linesChanged_.store(true);  // the next frame shows it
 }
-
-void WinBeamHost::LinesShown() { linePending_.store(false); }
-
-void WinBeamHost::ProgressShown() { progressPending_.store(false); }
 
 void WinBeamHost::PostEvent(int code, uint32_t value) {
   HWND d = dialog_.load();
   if (!d) return;
   // From a worker the event goes as a notification, which the dialog's
-  // thread takes before its posted messages: an outcome does not wait behind
-  // line and progress repaints. Neither call waits for that thread.
+  // thread takes before its posted messages. Neither call waits for that
+  // thread.
   if (GetCurrentThreadId() == uiThread_)
     PostMessageW(d, MSG_BEAM_EVENT, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
   else
@@ -180,27 +210,14 @@ void WinBeamHost::PostEvent(int code, uint32_t value) {
 }
 
 void WinBeamHost::PostProgress(int kind, uint32_t value) {
+  // Kept for the next frame: a worker pays no system call for a piece.
   if (kind == kBeamProgressStart) {
+    progressBytes_.store(0);
     progressSize_.store(value);
-    progressShown_.store(0);
-    progressPending_.store(false);
-    // The bar's first show is this frame's: a small file's first pieces
-    // within it need no repaint of their own (the end always has one).
-    progressPosted_ = std::chrono::steady_clock::now();
+    progressStarts_.fetch_add(1);
   } else {
-    // A 256th of the size, at most one a screen frame and one waiting at a
-    // time, and the end, are as fine as the bar can show.
-    const uint32_t size = progressSize_.load();
-    const auto now = std::chrono::steady_clock::now();
-    if (value < size &&
-        (value - progressShown_.load() < size / 256 || now - progressPosted_ < kProgressInterval ||
-         progressPending_.load()))
-      return;
-    progressShown_.store(value);
-    progressPosted_ = now;
-    progressPending_.store(true);
+    progressBytes_.store(value);
   }
-  if (HWND d = dialog_.load()) PostMessageW(d, MSG_BEAM_PROGRESS, static_cast<WPARAM>(kind), static_cast<LPARAM>(value));
 }
 
 void WinBeamHost::SetLine(int line, int stringId) { Set(line, ResString(stringId)); }

@@ -3,10 +3,13 @@
 //
 // RunBeamDialog runs it modally for one role. The role's workers reach the
 // dialog only through its BeamHost (WinBeamHost): events go as
-// MSG_BEAM_EVENT notifications (taken before posted messages), progress is
-// posted as MSG_BEAM_PROGRESS; a status line set from a worker is kept here
-// and the dialog is told with MSG_BEAM_LINE, one message at a time for any
-// number of changes, so no worker ever waits for the dialog's thread.
+// MSG_BEAM_EVENT notifications (taken before posted messages). The status
+// lines and the progress a worker sets are only kept in the host; the
+// dialog shows them on its frame timer (every 15 ms) and after each event,
+// by sending itself MSG_BEAM_LINE and MSG_BEAM_PROGRESS. So a worker makes
+// no system call for what it shows, and a short transfer is not slowed by
+// repaints its outcome would wait behind. Lines set on the dialog's own
+// thread (the start, the outcome) show at once.
 //
 // Ownership: the caller owns the role and the host, which outlive the call.
 // Threads: the user-interface thread runs the dialog.
@@ -15,7 +18,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -54,26 +56,24 @@ class WinBeamHost : public BeamHost {
   void EndTransfer(int result) override;
 
   void Attach(HWND dialog, DWORD uiThread);
-  // The dialog has taken the lines, or the progress, posted last: the next
-  // change is posted again.
-  void LinesShown();
-  void ProgressShown();
   void Detach();
-  // The text a worker last gave line 1 or 2.
+  // The text last given to line 1 or 2.
   std::wstring LineText(int line);
+  // For the dialog's thread: true once if a worker changed a line since the
+  // last call.
+  bool TakeLinesChanged() { return linesChanged_.exchange(false); }
+  // The progress a worker last reported: how many times the content
+  // started (0: not yet), its size and the bytes so far.
+  uint32_t ProgressStarts() const { return progressStarts_.load(); }
+  uint32_t ProgressSize() const { return progressSize_.load(); }
+  uint32_t ProgressBytes() const { return progressBytes_.load(); }
 
  private:
   void Set(int line, const std::wstring& text);
   std::atomic<HWND> dialog_{nullptr};
   DWORD uiThread_ = 0;
-  // The bar is moved only by steps it can show: a message for every
-  // 2048-byte piece costs the worker a system call each time and keeps the
-  // dialog's thread repainting the bar while the outcome waits behind it in
-  // the queue. Likewise one line message at a time.
-  static constexpr std::chrono::milliseconds kProgressInterval{15};
-  std::atomic<uint32_t> progressSize_{0}, progressShown_{0};
-  std::atomic<bool> progressPending_{false}, linePending_{false};
-  std::chrono::steady_clock::time_point progressPosted_{};  // the posting worker's alone
+  std::atomic<bool> linesChanged_{false};
+  std::atomic<uint32_t> progressStarts_{0}, progressSize_{0}, progressBytes_{0};
   std::mutex m_;
   std::wstring lines_[2];
 };
