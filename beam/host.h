@@ -1,7 +1,7 @@
 // BeamHost: what a transfer shows and how its events travel. The program's
-// beam dialog implements it by posting MSG_BEAM_EVENT and MSG_BEAM_PROGRESS
-// to itself and setting its status lines; the command line by a queue that
-// its main thread drains (beam/event_queue.h).
+// beam dialog implements it with MSG_BEAM_EVENT notifications and shows the
+// lines and the progress on its frame timer (beam/win/beam_dialog.h); the
+// command line by a queue that its main thread drains (beam/event_queue.h).
 //
 // Threads: PostEvent, PostProgress, the line setters and Animation are called
 // from the workers and from the thread that handles events, and must not wait
@@ -30,6 +30,8 @@ class BeamHost {
   virtual void SetLineSize(int line, int stringId, uint32_t size) = 0;
   // Status line 1: the coded failure text for an event code.
   virtual void SetCodedFailure(int code) = 0;
+  // The lines set so far show now, not at the next frame (the outcome).
+  virtual void ShowLines() {}
   virtual void Animation(bool run) = 0;
   // true: the information beep; false: the exclamation beep.
   virtual void Beep(bool information) = 0;

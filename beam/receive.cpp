@@ -262,6 +262,7 @@ bool ReceiveTransfer::Finish() {
   Stop();
   if (state_.load() == RECEIVE_COMPLETE) {
     host_.SetLineText(2, u"");
+    host_.ShowLines();
     host_.Beep(true);
     if (Verified()) {
       Join();
@@ -269,8 +270,9 @@ bool ReceiveTransfer::Finish() {
       return true;
     }
   } else {
-    host_.Beep(false);
     host_.SetLine(2, IDS_BEAM_RECEIVE_FAILED);
+    host_.ShowLines();
+    host_.Beep(false);
   }
   DeleteOutput();
   return false;

@@ -121,6 +121,7 @@ void SendTransfer::Finish() {
   } else {
     host_.SetLine(2, IDS_BEAM_FAILED);
   }
+  host_.ShowLines();
   Stop();
   host_.Beep(answered);
 }

@@ -94,7 +94,7 @@ void OnBeamLine(HWND hwnd, DialogState* s) {
 // What the workers changed since the last frame, through the dialog's own
 // messages.
 void ShowWorkersState(HWND hwnd, DialogState* s) {
-  if (s->host->TakeLinesChanged()) SendMessageW(hwnd, MSG_BEAM_LINE, 0, 0);
+  s->host->ShowLines();
   const uint32_t starts = s->host->ProgressStarts();
   if (starts != s->barStarts) {
     s->barStarts = starts;
@@ -110,9 +110,10 @@ void ShowWorkersState(HWND hwnd, DialogState* s) {
 
 void OnBeamEvent(HWND hwnd, DialogState* s, WPARAM code, LPARAM value) {
   if (s->role->Over()) return;
-  if (!s->role->HandleEvent(static_cast<int>(code), static_cast<uint32_t>(value))) s->role->Finish();
-  // After the outcome's lines: the bar and the lines as the workers left
-  // them, so a transfer shorter than a frame still shows its bar full.
+  if (s->role->HandleEvent(static_cast<int>(code), static_cast<uint32_t>(value))) return;
+  s->role->Finish();
+  // After the outcome's lines: the bar as the workers left it, so a
+  // transfer shorter than a frame still shows its bar full.
   ShowWorkersState(hwnd, s);
 }
 
@@ -190,11 +191,15 @@ void WinBeamHost::Set(int line, const std::wstring& text) {
     std::lock_guard<std::mutex> lock(m_);
     lines_[line == 2 ? 1 : 0] = text;
   }
+  // The next frame shows it, or ShowLines. The start's lines too: painting
+  // them at once would keep the dialog's thread busy while a short
+  // transfer's outcome arrives.
+  linesChanged_.store(true);
+}
+
+void WinBeamHost::ShowLines() {
   HWND dialog = dialog_.load();
-  if (dialog && GetCurrentThreadId() == uiThread_)
-    SetDlgItemTextW(dialog, LineControl(line), text.c_str());
-  else
-    linesChanged_.store(true);  // the next frame shows it
+  if (dialog && GetCurrentThreadId() == uiThread_ && TakeLinesChanged()) SendMessageW(dialog, MSG_BEAM_LINE, 0, 0);
 }
 
 void WinBeamHost::PostEvent(int code, uint32_t value) {

@@ -8,8 +8,8 @@
 // dialog shows them on its frame timer (every 15 ms) and after each event,
 // by sending itself MSG_BEAM_LINE and MSG_BEAM_PROGRESS. So a worker makes
 // no system call for what it shows, and a short transfer is not slowed by
-// repaints its outcome would wait behind. Lines set on the dialog's own
-// thread (the start, the outcome) show at once.
+// repaints its outcome would wait behind. The lines of the outcome show at
+// once (the roles' Finish calls ShowLines).
 //
 // Ownership: the caller owns the role and the host, which outlive the call.
 // Threads: the user-interface thread runs the dialog.
@@ -50,6 +50,7 @@ class WinBeamHost : public BeamHost {
   void SetLineText(int line, const char16_t* text) override;
   void SetLineSize(int line, int stringId, uint32_t size) override;
   void SetCodedFailure(int code) override;
+  void ShowLines() override;
   void Animation(bool run) override;
   void Beep(bool information) override;
   void NoSpace(uint32_t size) override;
@@ -59,8 +60,8 @@ class WinBeamHost : public BeamHost {
   void Detach();
   // The text last given to line 1 or 2.
   std::wstring LineText(int line);
-  // For the dialog's thread: true once if a worker changed a line since the
-  // last call.
+  // For the dialog's thread: true once if a line changed since the last
+  // call.
   bool TakeLinesChanged() { return linesChanged_.exchange(false); }
   // The progress a worker last reported: how many times the content
   // started (0: not yet), its size and the bytes so far.
