@@ -70,33 +70,31 @@ int NewTcpSocket() {
   return fd;
 }
 
-// Connects with a short limit; true when the port took the connection.
+// Connects with a short limit; true when the port took the connection. A
+// blocking connect under a send time-out (which Linux applies to connect):
+// one call where a non-blocking connect and its wait take four.
 bool ConnectWithin(int fd, int port, int ms, int* error) {
-  int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
   sockaddr_in a = Loopback(port);
   int r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  if (r < 0 && errno == EINPROGRESS) {
+  int e = errno;
+  if (r < 0 && e == EINTR) {
+    // Interrupted, the connection goes on: wait for its outcome.
     pollfd p{fd, POLLOUT, 0};
-    r = poll(&p, 1, ms);
-    if (r <= 0) {
-      *error = r == 0 ? 10060 : BeamErrorFromErrno(errno);
-      return false;
-    }
-    int soerr = 0;
-    socklen_t len = sizeof soerr;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
-    if (soerr != 0) {
-      *error = BeamErrorFromErrno(soerr);
-      return false;
-    }
-    r = 0;
+    socklen_t len = sizeof e;
+    if (poll(&p, 1, ms) > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) == 0)
+      r = e == 0 ? 0 : -1;
+    else
+      e = EINPROGRESS;
   }
+  timeval none{0, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
   if (r < 0) {
-    *error = BeamErrorFromErrno(errno);
+    // The time-out shows as a connect still in progress.
+    *error = e == EINPROGRESS || e == EAGAIN ? 10060 : BeamErrorFromErrno(e);
     return false;
   }
-  fcntl(fd, F_SETFL, flags);
   return true;
 }
 

@@ -4,10 +4,10 @@
 // It runs BeamCard or ReceiveCard with the real dialog and closes the dialog
 // once its outcome shows, as the user's Cancel would. Exit 0 when the card
 // was confirmed (send) or stored (receive, which prints the new id).
-// A send prints "transfer_ms=" (from the dialog's start event to the
-// outcome on its first status line, the transfer itself) and "elapsed_ms="
-// (the whole BeamCard call: the card file, the dialog, the transfer, until
-// the outcome shows).
+// A send prints "file_bytes=" (the card file's size), "transfer_ms=" (from
+// the dialog's start event to the outcome on its first status line, the
+// transfer itself) and "elapsed_ms=" (the whole BeamCard call: the card
+// file, the dialog, the transfer, until the outcome shows).
 // "beam_peer plain PORT SIZE", for bench/beam: SIZE bytes sent with the same
 // stop-and-wait over a plain Winsock socket to 127.0.0.1:PORT (no discovery,
 // no dialog, no workers), printing the time it took.
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "beam/card_file.h"
 #include "beam/win/beam_ids.h"
 #include "beam/win/beaming.h"
 #include "platform/wide.h"
@@ -72,24 +73,69 @@ int PlainSend(int port, size_t size) {
   return 0;
 }
 
-// The send's clock, read by two hooks on the dialog's thread: the start
-// event taken from the queue, and line 1 set to the outcome.
+// The send's clock. The dialog and its two lines are subclassed as they are
+// made (a CBT hook that removes itself once they are), so no hook runs
+// while the transfer does: under Wine every hooked message costs a trip to
+// its server, which the plain exchange would not pay. The start: the start
+// event reaching the dialog; the outcome: line 1 set to it. A failure's
+// line 2 closes the dialog too, as the user's Cancel would.
 LARGE_INTEGER g_started{}, g_outcome{};
-std::wstring g_sentText;
+std::wstring g_sentText, g_failedText, g_line1;
+HHOOK g_cbt = nullptr;
+HWND g_dialog = nullptr;
+WNDPROC g_dialogProc = nullptr, g_line1Proc = nullptr, g_line2Proc = nullptr;
 
-LRESULT CALLBACK OnGetMessage(int code, WPARAM wParam, LPARAM lParam) {
-  const MSG* m = reinterpret_cast<const MSG*>(lParam);
-  if (code == HC_ACTION && m->message == MSG_BEAM_EVENT && m->wParam == 3001 && !g_started.QuadPart)
-    QueryPerformanceCounter(&g_started);
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+void CloseSoon() {
+  if (g_dialog) PostMessageW(g_dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-LRESULT CALLBACK OnCallWndProc(int code, WPARAM wParam, LPARAM lParam) {
-  const CWPSTRUCT* c = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && c->message == WM_SETTEXT && !g_outcome.QuadPart && c->lParam &&
-      GetDlgCtrlID(c->hwnd) == IDC_BEAM_LINE1 && g_sentText == reinterpret_cast<const wchar_t*>(c->lParam))
-    QueryPerformanceCounter(&g_outcome);
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+LRESULT CALLBACK DialogSpy(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == MSG_BEAM_EVENT && w == 3001 && !g_started.QuadPart) QueryPerformanceCounter(&g_started);
+  return CallWindowProcW(g_dialogProc, h, msg, w, l);
+}
+
+LRESULT CALLBACK Line1Spy(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_SETTEXT && l) {
+    g_line1 = reinterpret_cast<const wchar_t*>(l);
+    if (g_line1 == g_sentText && !g_outcome.QuadPart) {
+      QueryPerformanceCounter(&g_outcome);
+      CloseSoon();
+    }
+  }
+  return CallWindowProcW(g_line1Proc, h, msg, w, l);
+}
+
+LRESULT CALLBACK Line2Spy(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_SETTEXT && l && g_failedText == reinterpret_cast<const wchar_t*>(l)) CloseSoon();
+  return CallWindowProcW(g_line2Proc, h, msg, w, l);
+}
+
+WNDPROC Subclass(HWND h, WNDPROC spy) {
+  return reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(spy)));
+}
+
+LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+  HHOOK hook = g_cbt;
+  if (code == HCBT_CREATEWND) {
+    HWND h = reinterpret_cast<HWND>(wParam);
+    const CREATESTRUCTW* c = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+    const UINT_PTR id = reinterpret_cast<UINT_PTR>(c->hMenu);
+    wchar_t cls[16] = {};
+    if (c->hwndParent) GetClassNameW(c->hwndParent, cls, 16);
+    if ((c->style & WS_CHILD) && std::wstring(cls) == L"#32770" && (id == IDC_BEAM_LINE1 || id == IDC_BEAM_LINE2)) {
+      if (!g_dialog) {
+        g_dialog = c->hwndParent;
+        g_dialogProc = Subclass(g_dialog, DialogSpy);
+      }
+      if (id == IDC_BEAM_LINE1) g_line1Proc = Subclass(h, Line1Spy);
+      if (id == IDC_BEAM_LINE2) g_line2Proc = Subclass(h, Line2Spy);
+      if (g_line1Proc && g_line2Proc) {
+        UnhookWindowsHookEx(g_cbt);
+        g_cbt = nullptr;
+      }
+    }
+  }
+  return CallNextHookEx(hook, code, wParam, lParam);
 }
 
 }  // namespace
@@ -124,33 +170,28 @@ int wmain(int argc, wchar_t** argv) {
   int rc = 1;
   std::wstring last;
   if (mode == L"send") {
-    // The watcher closes the dialog once the outcome shows (it looks every
-    // 10 ms; the hooks below time the outcome itself).
-    LARGE_INTEGER freq, start, end{};
+    // The spies above time the transfer and close the dialog on its
+    // outcome; the watcher, which looks rarely so as not to take the
+    // dialog's thread from the transfer, closes it on any other end.
+    LARGE_INTEGER freq, start;
     QueryPerformanceFrequency(&freq);
+    const std::wstring notConfirmed = W(ResText(IDS_BEAM_NOT_CONFIRMED));
     beamtest::Watcher w(
-        GetCurrentThreadId(),
-        [&](HWND, const beamtest::Seen& s) {
-          bool over = s.line1 == sent || s.line2 == failed;
-          if (over && !end.QuadPart) QueryPerformanceCounter(&end);
-          return over;
-        },
-        10);
+        GetCurrentThreadId(), [&](HWND, const beamtest::Seen& s) { return s.line1 == notConfirmed; }, 500);
     g_sentText = sent;
-    HHOOK getHook = SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
-    HHOOK callHook = SetWindowsHookExW(WH_CALLWNDPROC, OnCallWndProc, nullptr, GetCurrentThreadId());
+    g_failedText = failed;
+    SecureBytes file;
+    if (MakeBeamCardFile(doc, id, &file) == 1) std::printf("file_bytes=%zu\n", file.size());
+    g_cbt = SetWindowsHookExW(WH_CBT, OnCbt, nullptr, GetCurrentThreadId());
     QueryPerformanceCounter(&start);
     BeamCard(doc, id, nullptr);
-    UnhookWindowsHookEx(getHook);
-    UnhookWindowsHookEx(callHook);
-    last = w.seen().line1;
-    rc = last == sent ? 0 : 1;
+    if (g_cbt) UnhookWindowsHookEx(g_cbt);
+    last = g_line1;
+    rc = g_outcome.QuadPart ? 0 : 1;
     if (rc == 0) {
-      if (g_started.QuadPart && g_outcome.QuadPart) {
+      if (g_started.QuadPart)
         std::printf("transfer_ms=%.2f\n", (g_outcome.QuadPart - g_started.QuadPart) * 1000.0 / freq.QuadPart);
-        end = g_outcome;
-      }
-      std::printf("elapsed_ms=%.1f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
+      std::printf("elapsed_ms=%.1f\n", (g_outcome.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
     }
   } else {
     beamtest::Watcher w(GetCurrentThreadId(),
