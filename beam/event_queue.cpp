@@ -81,11 +81,18 @@ bool QueueBeamHost::RunSend(SendTransfer& t, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   PostEvent(send_event::kStart, 0);
   Event e;
+  bool started = false;
   while (Next(&e, deadline, timeoutMs >= 0)) {
     if (!t.HandleEvent(e.code, e.value)) {
       t.Finish();
       t.Join();
       return true;
+    }
+    if (!started && !t.HasOwnWorker()) {
+      // The worker's part here, once the start is handled; its events wait
+      // in the queue.
+      started = true;
+      t.RunHere(timeoutMs >= 0 ? deadline : std::chrono::steady_clock::time_point::max());
     }
   }
   t.Stop();

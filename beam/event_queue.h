@@ -42,7 +42,8 @@ class QueueBeamHost : public BeamHost {
   void EndTransfer(int result) override;
 
   // Runs a transfer from its start event to its outcome. Gives up after
-  // `timeoutMs` (negative: no limit) by stopping it; returns false then.
+  // `timeoutMs` (negative: no limit) by stopping it; returns false then. A
+  // send made without its own worker runs the worker's part on this thread.
   bool RunSend(SendTransfer& t, int timeoutMs);
   bool RunReceive(ReceiveTransfer& t, int timeoutMs);
 

@@ -20,9 +20,11 @@ SendTransfer::SendTransfer(BeamHost& host, BeamConnector& connector, FileSystem&
   name_ = slash == std::u16string::npos ? path_ : path_.substr(slash + 1);
   // The worker starts now and waits for the start event: a thread's start
   // (milliseconds under Wine) then overlaps the dialog's creation.
-  try {
-    worker_ = std::thread(&SendTransfer::Worker, this);
-  } catch (const std::system_error&) {
+  if (options_.ownWorker) {
+    try {
+      worker_ = std::thread(&SendTransfer::Worker, this);
+    } catch (const std::system_error&) {
+    }
   }
 }
 
@@ -48,6 +50,13 @@ void SendTransfer::Join() {
   if (worker_.joinable()) worker_.join();
 }
 
+void SendTransfer::RunHere(std::chrono::steady_clock::time_point deadline) {
+  if (options_.ownWorker || go_.load() < 1) return;
+  deadline_ = deadline;
+  hasDeadline_ = true;
+  Worker();
+}
+
 void SendTransfer::WorkerLine(int line, int stringId, uint32_t size) {
   std::lock_guard<std::mutex> lock(lines_);
   if (over_.load()) return;
@@ -69,7 +78,7 @@ bool SendTransfer::HandleEvent(int code, uint32_t value) {
       // start while the lines are drawn. One notification for the state,
       // running and go together: a wake-up the worker would sleep through
       // again costs it a scheduler's round.
-      if (worker_.joinable()) {
+      if (worker_.joinable() || !options_.ownWorker) {
         go_.store(1);
         goesOn = true;
       }

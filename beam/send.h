@@ -57,6 +57,11 @@ struct SendOptions {
   int answerStepMs = 500;
   uint32_t attributes = 0x80;  // information only: the platform's "normal file"
   uint64_t writeTime = 0;      // information only
+  // false: no worker thread; the owner runs the worker's part itself with
+  // RunHere once the start event is handled (the command line, which has
+  // no window to keep answering: a thread's start and two hand-overs
+  // between threads are then not part of every beam).
+  bool ownWorker = true;
 };
 
 class SendTransfer {
@@ -77,6 +82,11 @@ class SendTransfer {
   void Stop();
   // Waits for every worker to end (call Stop first).
   void Join();
+  // Without an own worker: the worker's part on the calling thread, after
+  // the start event; it gives up quietly (posting nothing) at `deadline`,
+  // checked between its steps (at most half a second apart).
+  void RunHere(std::chrono::steady_clock::time_point deadline);
+  bool HasOwnWorker() const { return options_.ownWorker; }
 
   int State() const { return state_.load(); }
   bool Confirmed() const { return confirmed_.load() != 0; }
@@ -110,7 +120,9 @@ class SendTransfer {
   // The flow-control byte after a piece, without time limit: true for 'U'.
   bool AwaitFlowByte(uint8_t* buf);
   void ReceiveEnded(int n, int error);
-  bool Running() const { return running_.load() != 0; }
+  bool Running() const {
+    return running_.load() != 0 && (!hasDeadline_ || std::chrono::steady_clock::now() < deadline_);
+  }
   // A worker's status line: dropped once the transfer is over, so a late
   // worker never writes over the outcome.
   void WorkerLine(int line, int stringId, uint32_t size = 0);
@@ -125,6 +137,8 @@ class SendTransfer {
 
   std::atomic<int> state_{SEND_IDLE};
   std::atomic<int> running_{0};
+  bool hasDeadline_ = false;  // set by RunHere before its worker's part runs
+  std::chrono::steady_clock::time_point deadline_;
   std::atomic<int> confirmed_{0};
   std::atomic<int> go_{0};       // how far the owner let the worker go
   std::atomic<int> stopped_{0};  // Stop was called

@@ -72,7 +72,10 @@ double BeamOnce(const sb::LoopbackDevice& from, const sb::LoopbackDevice& to, co
   bool confirmed;
   double s;
   {
-    sb::SendTransfer send(sh, connector, inFs, u"sbm1.tmp");
+    // As the command line makes it: no worker thread of its own.
+    sb::SendOptions options;
+    options.ownWorker = false;
+    sb::SendTransfer send(sh, connector, inFs, u"sbm1.tmp", options);
     sh.RunSend(send, 60000);
     // The outcome is known (and the command line prints it) here; joining
     // the ended worker follows.

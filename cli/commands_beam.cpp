@@ -56,7 +56,10 @@ int BeamSend(Context& ctx, const std::string& wallet, uint32_t id, int timeoutMs
   const std::u16string path = u"sbm" + std::u16string(u".card");
   fs.Put(path, file.data(), file.size());
   QueueBeamHost host;
-  SendTransfer transfer(host, *transport.connector, fs, path);
+  // No worker thread: nothing else needs this thread while the card goes.
+  SendOptions options;
+  options.ownWorker = false;
+  SendTransfer transfer(host, *transport.connector, fs, path, options);
   if (!host.RunSend(transfer, timeoutMs)) return Fail(ctx, "timed out");
   if (!transfer.Confirmed()) return Fail(ctx, Text(host.LineAt(1)));
   ctx.out << Text(host.LineAt(1)) << "\n";
