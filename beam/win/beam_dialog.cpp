@@ -25,8 +25,8 @@ constexpr UINT_PTR kFrameTimer = 0x5B1;
 constexpr UINT kFrameMs = 15;
 
 struct DialogState {
-  BeamRole* role;
-  WinBeamHost* host;
+  BeamRole* role = nullptr;
+  WinBeamHost* host = nullptr;
   uint32_t barStarts = 0;  // the content start the bar shows
   uint32_t barBytes = 0;
 };
@@ -260,7 +260,9 @@ void WinBeamHost::EndTransfer(int result) {
 // ---- The dialog ------------------------------------------------------------------------
 
 INT_PTR RunBeamDialog(HWND owner, BeamRole& role, WinBeamHost& host) {
-  DialogState state{&role, &host};
+  DialogState state;
+  state.role = &role;
+  state.host = &host;
   INT_PTR result = ResDialog(IDD_BEAM, owner, BeamDialogProc, reinterpret_cast<LPARAM>(&state));
   host.Detach();
   BeamAnimationJoin();
