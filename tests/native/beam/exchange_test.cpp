@@ -391,26 +391,84 @@ TEST_F(Exchange, SenderAgainstReceiverAnswers) {
       {"closed after a piece", 5000, BEAM_ACCEPTED, [](int) { return -1; }, 0, false, IDS_BEAM_CODED_FAILURE, 3010,
        false},
   };
-  for (const Case& c : cases) {
-    std::string in = WriteFile("in", c.size);
-    HandReceiver peer(receiver_);
-    peer.Run(c.reply, c.flow, c.final, c.closeAfterHeader);
+  // With the worker thread (the program) and without it (the command line).
+  for (bool ownWorker : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (ownWorker ? "" : ", no worker thread");
+      std::string in = WriteFile("in", c.size);
+      HandReceiver peer(receiver_);
+      peer.Run(c.reply, c.flow, c.final, c.closeAfterHeader);
+      QueueBeamHost host;
+      PosixConnector connector(sender_, kService);
+      SendOptions options = options_;
+      options.ownWorker = ownWorker;
+      SendTransfer send(host, connector, HostFileSystem(), U16(in), options);
+      ASSERT_TRUE(host.RunSend(send, 20000)) << what;
+      QueueBeamHost::Line l1 = host.LineAt(1);
+      if (c.coded) {
+        EXPECT_EQ(l1.codedEvent, c.coded) << what;
+      } else {
+        EXPECT_EQ(l1.stringId, c.line1) << what;
+      }
+      EXPECT_EQ(send.Confirmed(), c.confirmed) << what;
+      EXPECT_FALSE(peer.sentEarly) << what;
+      if (c.confirmed) {
+        std::vector<uint8_t> want = Read(in);
+        EXPECT_EQ(peer.got, want) << what;
+      }
+    }
+  }
+}
+
+// A connector that counts what the sender asks of it.
+class CountingConnector : public BeamConnector {
+ public:
+  explicit CountingConnector(const LoopbackDevice& d) : inner_(d, kService) {}
+  bool Open(int* error) override { return inner_.Open(error); }
+  uint32_t Discover(uint32_t* firstId) override {
+    ++discovers;
+    return inner_.Discover(firstId);
+  }
+  bool Connect(uint32_t id, int* error) override {
+    ++connects;
+    return inner_.Connect(id, error);
+  }
+  BeamStream* Stream() override { return inner_.Stream(); }
+  void Shutdown() override { inner_.Shutdown(); }
+  std::atomic<int> discovers{0}, connects{0};
+
+ private:
+  PosixConnector inner_;
+};
+
+// The worker looks for a device while the owner gets ready (the dialog is
+// drawn), but reaches it only once the start is handled; a search older
+// than a second does not stand for one.
+TEST_F(Exchange, TheSenderSearchesBeforeTheStartButConnectsOnlyAfterIt) {
+  const struct {
+    int startAfterMs;
+    int discovers;
+    int animations;
+  } cases[] = {{50, 1, 0}, {1200, 2, 1}};
+  for (const auto& c : cases) {
+    std::string in = WriteFile("in", 3000), out = dir_ + "/out";
+    ReceiveRun r;
+    r.Start(receiver_, out);
+    while (DiscoverLoopbackPeers(sender_, kService).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     QueueBeamHost host;
-    PosixConnector connector(sender_, kService);
+    CountingConnector connector(sender_);
     SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
-    ASSERT_TRUE(host.RunSend(send, 20000)) << c.what;
-    QueueBeamHost::Line l1 = host.LineAt(1);
-    if (c.coded) {
-      EXPECT_EQ(l1.codedEvent, c.coded) << c.what;
-    } else {
-      EXPECT_EQ(l1.stringId, c.line1) << c.what;
-    }
-    EXPECT_EQ(send.Confirmed(), c.confirmed) << c.what;
-    EXPECT_FALSE(peer.sentEarly) << c.what;
-    if (c.confirmed) {
-      std::vector<uint8_t> want = Read(in);
-      EXPECT_EQ(peer.got, want) << c.what;
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.startAfterMs));
+    EXPECT_EQ(connector.discovers.load(), 1) << c.startAfterMs;
+    EXPECT_EQ(connector.connects.load(), 0) << "nothing goes to a device before the start";
+    ASSERT_TRUE(host.RunSend(send, 20000));
+    r.Wait();
+    EXPECT_TRUE(send.Confirmed()) << c.startAfterMs;
+    EXPECT_TRUE(r.transfer->Verified()) << c.startAfterMs;
+    EXPECT_EQ(connector.discovers.load(), c.discovers) << c.startAfterMs;
+    EXPECT_EQ(connector.connects.load(), 1) << c.startAfterMs;
+    EXPECT_EQ(host.AnimationStarts(), c.animations) << c.startAfterMs;
+    std::remove(out.c_str());
   }
 }
 
@@ -434,34 +492,41 @@ TEST_F(Exchange, NoAnswerToTheHeaderTimesOut) {
 // blocking receive: stopping it must wake that receive at once, post
 // nothing, and close the connection.
 TEST_F(Exchange, StoppingWhileAPieceAwaitsItsAnswerIsQuietAndCloses) {
-  std::string in = WriteFile("in", 5000);
-  HandReceiver peer(receiver_);
-  std::atomic<bool> closedSeen{false};
-  peer.thread = std::thread([&] {
-    peer.Accept();
-    uint8_t h[552];
-    if (!peer.ReadExact(h, sizeof h)) return;
-    peer.SendU32(BEAM_ACCEPTED);
-    uint8_t piece[2048];
-    if (!peer.ReadExact(piece, sizeof piece)) return;
-    // No answer: the next thing the sender does is close.
-    uint8_t b;
-    pollfd p{peer.conn, POLLIN, 0};
-    closedSeen = poll(&p, 1, 5000) > 0 && recv(peer.conn, &b, 1, 0) == 0;
-  });
-  QueueBeamHost host;
-  PosixConnector connector(sender_, kService);
-  SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
-  // Gives up after 300 ms by stopping the transfer, as Cancel does.
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(host.RunSend(send, 300));
-  auto stopped = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(stopped, std::chrono::milliseconds(900)) << "the waiting receive was not woken";
-  EXPECT_EQ(send.State(), SEND_AWAIT_FLOW);
-  EXPECT_EQ(send.EndEvent(), 0) << "nothing ended it but the stop";
-  EXPECT_EQ(host.Beeps(true) + host.Beeps(false), 0);
-  peer.thread.join();
-  EXPECT_TRUE(closedSeen.load());
+  // With the worker thread, Stop wakes its receive; without it, the run's
+  // deadline ends the owner's own wait.
+  for (bool ownWorker : {true, false}) {
+    SCOPED_TRACE(ownWorker ? "worker thread" : "no worker thread");
+    std::string in = WriteFile("in", 5000);
+    HandReceiver peer(receiver_);
+    std::atomic<bool> closedSeen{false};
+    peer.thread = std::thread([&] {
+      peer.Accept();
+      uint8_t h[552];
+      if (!peer.ReadExact(h, sizeof h)) return;
+      peer.SendU32(BEAM_ACCEPTED);
+      uint8_t piece[2048];
+      if (!peer.ReadExact(piece, sizeof piece)) return;
+      // No answer: the next thing the sender does is close.
+      uint8_t b;
+      pollfd p{peer.conn, POLLIN, 0};
+      closedSeen = poll(&p, 1, 5000) > 0 && recv(peer.conn, &b, 1, 0) == 0;
+    });
+    QueueBeamHost host;
+    PosixConnector connector(sender_, kService);
+    SendOptions options = options_;
+    options.ownWorker = ownWorker;
+    SendTransfer send(host, connector, HostFileSystem(), U16(in), options);
+    // Gives up after 300 ms by stopping the transfer, as Cancel does.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(host.RunSend(send, 300));
+    auto stopped = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(stopped, std::chrono::milliseconds(900)) << "the waiting receive was not woken";
+    EXPECT_EQ(send.State(), SEND_AWAIT_FLOW);
+    EXPECT_EQ(send.EndEvent(), 0) << "nothing ended it but the stop";
+    EXPECT_EQ(host.Beeps(true) + host.Beeps(false), 0);
+    peer.thread.join();
+    EXPECT_TRUE(closedSeen.load());
+  }
 }
 
 // ---- The receiver against a sender written by hand --------------------------------------
