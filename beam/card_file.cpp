@@ -42,6 +42,8 @@ uint32_t StoreBeamCardFile(WalletDocument& doc, uint32_t categoryId, const uint8
 
 namespace {
 
+constexpr uint64_t kExpectedRoomMax = 8u << 20;
+
 class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<SecureBytes> bytes, bool writable, size_t limit)
@@ -70,6 +72,16 @@ class MemoryFile : public File {
   }
   bool Flush() override { return true; }
   int64_t Size() override { return static_cast<int64_t>(bytes_->size()); }
+  void ExpectSize(uint64_t size) override {
+    // The size comes from a peer: no more than a few pieces' worth of
+    // memory on its word alone; beyond that the file grows as it is written.
+    const uint64_t room = std::min<uint64_t>(std::min<uint64_t>(size, limit_), kExpectedRoomMax);
+    if (!writable_ || room <= bytes_->capacity()) return;
+    try {
+      bytes_->reserve(static_cast<size_t>(room));
+    } catch (const std::bad_alloc&) {
+    }
+  }
 
  private:
   std::shared_ptr<SecureBytes> bytes_;

@@ -145,6 +145,7 @@ bool FileReceiveSink::WriteOutput(const uint8_t* data, size_t n) {
 }
 
 void FileReceiveSink::ContentStarts(uint32_t size) {
+  if (file_) file_->ExpectSize(size);
   if (!host_) return;
   host_->SetLine(1, IDS_BEAM_RECEIVING);
   host_->SetLineSize(2, IDS_BEAM_SIZE, size);

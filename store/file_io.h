@@ -33,6 +33,9 @@ class File {
   // Whether ReadAt may run on several threads at once (positioned reads of
   // the host); everything else stays with one thread at a time.
   virtual bool ReadsFromAnyThread() const { return false; }
+  // A hint that the file is about to grow to `size` bytes; a file in
+  // memory takes (some of) the room at once instead of growing step by step.
+  virtual void ExpectSize(uint64_t /*size*/) {}
 };
 
 // Every mode opens regular files only: a FIFO, a device or a folder is
