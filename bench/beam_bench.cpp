@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "beam/posix/loopback_posix.h"
 #include "beam/protocol.h"
 #include "store/bytes.h"
+#include "store/wallet_document.h"
 
 namespace {
 
@@ -184,10 +186,74 @@ int PlainReceiveCommand(size_t size) {
   return 0;
 }
 
+std::u16string U16(const char* s) { return std::u16string(s, s + std::strlen(s)); }
+
+// "beam_bench send-card WALLET CARD_ID": the card beamed as the command line
+// beams it, from this process's device (SAFEBINDER_IRDA_DIR, id 0xC1) to the
+// first device that listens there (the program under Wine), the password in
+// SAFEBINDER_PASSWORD. Prints the card file's size and the transfer's time,
+// from its making to its outcome.
+int SendCardCommand(const char* wallet, uint32_t cardId) {
+  const char* folder = std::getenv("SAFEBINDER_IRDA_DIR");
+  const char* password = std::getenv("SAFEBINDER_PASSWORD");
+  if (!folder || !password) return 2;
+  sb::WalletDocument doc;
+  if (doc.Open(U16(wallet), U16(password)) != sb::OpenResult::Opened || doc.CheckPassword(U16(password)) != 1) return 1;
+  sb::SecureBytes file;
+  if (sb::MakeBeamCardFile(doc, cardId, &file) != 1) return 1;
+  doc.Close();
+  sb::MemoryFileSystem fs;
+  fs.Put(u"sbm3.tmp", file.data(), file.size());
+  sb::LoopbackDevice from{folder, 0xC1, "bench-cli"};
+  auto t0 = Clock::now();
+  sb::QueueBeamHost host;
+  sb::PosixConnector connector(from, sb::kBeamServiceName);
+  sb::SendOptions options;
+  options.ownWorker = false;
+  sb::SendTransfer send(host, connector, fs, u"sbm3.tmp", options);
+  host.RunSend(send, 60000);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!send.Confirmed()) return 1;
+  std::printf("file_bytes=%zu\ntransfer_ms=%.3f\n", file.size(), ms);
+  return 0;
+}
+
+// "beam_bench plain-send PORT SIZE": the plain exchange's sending end to a
+// receiver on 127.0.0.1:PORT (the program's plain receiver under Wine),
+// printing its time from the socket's creation to the final answer.
+int PlainSendCommand(int port, size_t size) {
+  std::vector<uint8_t> bytes(size, 'x');
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto t0 = Clock::now();
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  uint8_t h[552] = {}, ans[4];
+  ok = ok && send(s, h, sizeof h, 0) == sizeof h && ReadExact(s, ans, 4);
+  for (size_t at = 0; ok && at < size; at += 2048) {
+    size_t n = size - at < 2048 ? size - at : 2048;
+    ok = send(s, bytes.data() + at, n, 0) == static_cast<ssize_t>(n) && (at + n >= size || ReadExact(s, ans, 1));
+  }
+  ok = ok && ReadExact(s, ans, 4);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  close(s);
+  if (!ok) return 1;
+  std::printf("elapsed_ms=%.3f\n", ms);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "plain-receive") return PlainReceiveCommand(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 4 && std::string(argv[1]) == "send-card")
+    return SendCardCommand(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+  if (argc == 4 && std::string(argv[1]) == "plain-send")
+    return PlainSendCommand(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
   char dir[] = "/tmp/sb-beam-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   std::string err;

@@ -10,7 +10,9 @@
 // file, the dialog, the transfer, until the outcome shows).
 // "beam_peer plain PORT SIZE", for bench/beam: SIZE bytes sent with the same
 // stop-and-wait over a plain Winsock socket to 127.0.0.1:PORT (no discovery,
-// no dialog, no workers), printing the time it took.
+// no dialog, no workers), printing the time it took. "beam_peer
+// plain-receive SIZE": the receiving end of that exchange on a port it
+// prints first.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -20,11 +22,13 @@
 #include <string>
 
 #include "beam/card_file.h"
+#include "beam/protocol.h"
 #include "beam/win/beam_ids.h"
 #include "beam/win/beaming.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
+#include "store/bytes.h"
 #include "store/wallet_document.h"
 #include "tests/win/beam/beam_watch.h"
 #include "ui/resources.h"
@@ -71,6 +75,45 @@ int PlainSend(int port, size_t size) {
   if (!ok) return 1;
   std::printf("elapsed_ms=%.2f\n", (end.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
   return 0;
+}
+
+// The plain exchange's receiving end on a loopback port, which it prints
+// first: the counterpart, under Wine, of the program receiving a beam.
+int PlainReceive(size_t size) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+  SOCKET ls = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 1) != 0 ||
+      ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 1;
+  std::printf("%d\n", ntohs(a.sin_port));
+  std::fflush(stdout);
+  SOCKET c = ::accept(ls, nullptr, nullptr);
+  BOOL one = TRUE;
+  ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+  char header[552], buf[2048], ok[4], u = 'U';
+  PutU32(reinterpret_cast<uint8_t*>(ok), BEAM_ACCEPTED);
+  bool fine = c != INVALID_SOCKET && ReadExact(c, header, sizeof header) && ::send(c, ok, 4, 0) == 4;
+  size_t total = 0, since = 0;
+  while (fine && total < size) {
+    int n = ::recv(c, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+    since += static_cast<size_t>(n);
+    if (since >= 2048 && total < size) {
+      ::send(c, &u, 1, 0);
+      since -= 2048;
+    }
+  }
+  if (fine) ::send(c, ok, 4, 0);
+  ::closesocket(c);
+  ::closesocket(ls);
+  WSACleanup();
+  return total == size ? 0 : 1;
 }
 
 // The send's clock. The dialog and its two lines are subclassed as they are
@@ -143,8 +186,9 @@ LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wstring(argv[1]) == L"plain")
     return PlainSend(_wtoi(argv[2]), static_cast<size_t>(_wtoi64(argv[3])));
+  if (argc == 3 && std::wstring(argv[1]) == L"plain-receive") return PlainReceive(static_cast<size_t>(_wtoi64(argv[2])));
   if (argc != 4) {
-    std::fprintf(stderr, "usage: beam_peer send|receive WALLET ID | plain PORT SIZE\n");
+    std::fprintf(stderr, "usage: beam_peer send|receive WALLET ID | plain PORT SIZE | plain-receive SIZE\n");
     return 2;
   }
   const std::wstring mode = argv[1];
@@ -194,8 +238,10 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("elapsed_ms=%.1f\n", (g_outcome.QuadPart - start.QuadPart) * 1000.0 / freq.QuadPart);
     }
   } else {
-    beamtest::Watcher w(GetCurrentThreadId(),
-                        [&](HWND, const beamtest::Seen& s) { return s.line2 == receiveFailed; });
+    // A verified card ends the dialog itself; the watcher closes it on a
+    // failure, looking rarely so as to leave the dialog's thread alone.
+    beamtest::Watcher w(
+        GetCurrentThreadId(), [&](HWND, const beamtest::Seen& s) { return s.line2 == receiveFailed; }, 200);
     CardRecord stored;
     uint32_t newId = ReceiveCard(doc, id, nullptr, &stored);
     last = w.seen().line1;
