@@ -127,6 +127,22 @@ ReceiveStep ReceiveMachine::Content(const uint8_t* data, size_t n) {
 
 // ---- FileReceiveSink -------------------------------------------------------------
 
+bool FileReceiveSink::FreeStorage(uint64_t* bytes) {
+  if (sampled_ && std::chrono::steady_clock::now() - sampledAt_ < std::chrono::seconds(1)) {
+    *bytes = sample_;
+    return sampleOk_;
+  }
+  return freeStorage_ && freeStorage_(bytes);
+}
+
+void FileReceiveSink::SampleFreeStorage() {
+  const auto now = std::chrono::steady_clock::now();
+  if (sampled_ && now - sampledAt_ < std::chrono::milliseconds(500)) return;
+  sampleOk_ = freeStorage_ && freeStorage_(&sample_);
+  sampledAt_ = std::chrono::steady_clock::now();
+  sampled_ = true;
+}
+
 void FileReceiveSink::NoSpace(uint32_t size) {
   if (host_) host_->NoSpace(size);
 }
@@ -294,7 +310,7 @@ void ReceiveTransfer::ListeningWorker() {
     return;
   }
   host_.Animation(true);
-  bool leave = false;
+  bool leave = false, idle = true;
   while (connected_.load() == 0 && Listening() && !leave) {
     int r = listener_.TryAccept(&error);
     if (r > 0) {
@@ -307,8 +323,14 @@ void ReceiveTransfer::ListeningWorker() {
       if (Listening()) host_.PostEvent(ev::kAcceptFailed, static_cast<uint32_t>(error));
       break;
     }
+    // While nobody is there (not right after a wait that something cut
+    // short): a header that comes during the next wait is then answered
+    // without asking the device.
+    if (idle) sink_.SampleFreeStorage();
     // Wakes as soon as a sender connects, instead of only every 200 ms.
+    const auto waited = std::chrono::steady_clock::now();
     listener_.WaitForConnection(200);
+    idle = std::chrono::steady_clock::now() - waited >= std::chrono::milliseconds(150);
     // Stop clears the flag before it wakes the wait: a flag to read, not an
     // event to wait on once more.
     if (!Listening()) {
@@ -318,8 +340,11 @@ void ReceiveTransfer::ListeningWorker() {
   }
   // This worker goes on as the reading worker: the header is read the moment
   // it arrives, with no thread to start or wake in between. Only one
-  // connection is ever accepted per transfer; the listening socket closes
-  // once the header is answered (its peer file's removal is not in the way).
+  // connection is ever accepted per transfer. The listening socket and its
+  // peer file go once the transfer is over: removing a file and closing a
+  // socket meanwhile (on any thread: under Wine both are trips to its one
+  // server) would hold up the header's reply and the first pieces. A
+  // device that connects meanwhile is reset then.
   if (connected_.load()) ReadingWorker();
   listener_.CloseListening();
 }
@@ -329,7 +354,6 @@ void ReceiveTransfer::ReadingWorker() {
   BeamStream* s = listener_.Connection();
   ReceiveMachine machine(sink_, *s);
   uint8_t buf[kBeamPiece];
-  bool listening = true;
   while (Listening()) {
     int error = 0;
     int n = s->RecvWithin(buf, sizeof buf, 1000, &error);
@@ -348,10 +372,6 @@ void ReceiveTransfer::ReadingWorker() {
       return;
     }
     ReceiveStep step = machine.Feed(buf, static_cast<size_t>(n));
-    if (listening && machine.State() != RECEIVE_HEADER) {
-      listener_.CloseListening();
-      listening = false;
-    }
     if (machine.HasHeader() && !hasKept_.load()) {
       kept_ = machine.Header();
       hasKept_.store(true);

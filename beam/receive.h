@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,7 +113,12 @@ class FileReceiveSink : public ReceiveSink {
   FileReceiveSink(FileSystem& fs, const std::u16string& path, bool (*freeStorage)(uint64_t*),
                   BeamHost* host = nullptr)
       : fs_(fs), path_(path), freeStorage_(freeStorage), host_(host) {}
-  bool FreeStorage(uint64_t* bytes) override { return freeStorage_ && freeStorage_(bytes); }
+  // The free storage last sampled, when under a second old; else asked now.
+  bool FreeStorage(uint64_t* bytes) override;
+  // Samples the free storage for a header that may come soon, when the last
+  // sample is half a second old or more: asking the device (under Wine a
+  // trip to its server for the volume) would otherwise hold up the reply.
+  void SampleFreeStorage();
   void NoSpace(uint32_t size) override;
   bool CreateOutput() override;
   bool WriteOutput(const uint8_t* data, size_t n) override;
@@ -127,6 +133,9 @@ class FileReceiveSink : public ReceiveSink {
   BeamHost* host_;
   std::unique_ptr<File> file_;
   uint64_t written_ = 0;
+  bool sampled_ = false, sampleOk_ = false;
+  uint64_t sample_ = 0;
+  std::chrono::steady_clock::time_point sampledAt_;
 };
 
 // The receiving transfer: set-up, its worker (listening, then reading), the

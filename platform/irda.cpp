@@ -22,7 +22,13 @@ struct IrdaEntry {
   std::wstring peerFile;
   bool nonBlocking = false;
   HANDLE peerLock = INVALID_HANDLE_VALUE;  // the peer file, holding its live lock
-  std::vector<SOCKET> pending;  // accepted, no byte seen yet
+  // Accepted, no byte seen yet; whether accepted non-blocking (as its
+  // listener was then).
+  struct Pending {
+    SOCKET s;
+    bool nonBlocking;
+  };
+  std::vector<Pending> pending;
   // The peer files the last discovery on this socket found live, with their
   // ports, and when: a connect right after it need not read the file again.
   std::map<std::string, int> found;
@@ -143,14 +149,20 @@ bool PortIsLive(int port) {
   return live;
 }
 
-// 1: readable, 0: not yet, -1: closed or failed.
-int PeekFirstByte(SOCKET s) {
+// 1: readable, 0: not yet, -1: closed or failed. A socket accepted from a
+// non-blocking listener is itself non-blocking: one peek tells.
+int PeekFirstByte(SOCKET s, bool nonBlocking) {
+  char b;
+  if (nonBlocking) {
+    int n = ::recv(s, &b, 1, MSG_PEEK);
+    if (n > 0) return 1;
+    return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+  }
   fd_set r;
   FD_ZERO(&r);
   FD_SET(s, &r);
   timeval t{0, 0};
   if (::select(0, &r, nullptr, nullptr, &t) <= 0) return 0;
-  char b;
   int n = ::recv(s, &b, 1, MSG_PEEK);
   return n > 0 ? 1 : -1;
 }
@@ -338,46 +350,68 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
     nonBlocking = it->second.nonBlocking;
   }
   for (;;) {
-    // Take every waiting connection without blocking.
-    std::vector<SOCKET> fresh;
+    // Take every waiting connection without blocking: a non-blocking
+    // listener says so itself (each select is a trip to Wine's server).
+    std::vector<IrdaEntry::Pending> fresh;
+    // A fresh connection from a non-blocking listener is looked at at once:
+    // one that has spoken ends the search (no further accept to find that
+    // none waits), one that has not is not looked at again in this call.
+    SOCKET ready = INVALID_SOCKET;
+    std::vector<SOCKET> quiet;
     for (;;) {
-      fd_set r;
-      FD_ZERO(&r);
-      FD_SET(s, &r);
-      timeval t{0, 0};
-      int ready = ::select(0, &r, nullptr, nullptr, &t);
-      if (ready < 0) return INVALID_SOCKET;
-      if (ready == 0) break;
+      if (!nonBlocking) {
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(s, &r);
+        timeval t{0, 0};
+        int ready = ::select(0, &r, nullptr, nullptr, &t);
+        if (ready < 0) return INVALID_SOCKET;
+        if (ready == 0) break;
+      }
       SOCKET c = ::accept(s, nullptr, nullptr);
       if (c == INVALID_SOCKET) {
         if (WSAGetLastError() == WSAEWOULDBLOCK) break;
-        for (SOCKET f : fresh) ::closesocket(f);
+        for (const auto& f : fresh) ::closesocket(f.s);
         return INVALID_SOCKET;
       }
       BOOL one = TRUE;
       ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-      fresh.push_back(c);
+      if (nonBlocking) {
+        const int state = PeekFirstByte(c, true);
+        if (state > 0) {
+          ready = c;
+          break;
+        }
+        if (state < 0) {
+          ::closesocket(c);
+          continue;
+        }
+        quiet.push_back(c);
+      }
+      fresh.push_back({c, nonBlocking});
     }
-    std::vector<SOCKET> pending;
+    std::vector<IrdaEntry::Pending> pending;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       auto it = Sockets().find(s);
       if (it == Sockets().end()) {
-        for (SOCKET f : fresh) ::closesocket(f);
+        for (const auto& f : fresh) ::closesocket(f.s);
+        if (ready != INVALID_SOCKET) ::closesocket(ready);
         WSASetLastError(WSAENOTSOCK);
         return INVALID_SOCKET;
       }
       it->second.pending.insert(it->second.pending.end(), fresh.begin(), fresh.end());
       pending.swap(it->second.pending);
     }
-    SOCKET chosen = INVALID_SOCKET;
-    std::vector<SOCKET> keep;
-    for (SOCKET c : pending) {
-      int state = chosen == INVALID_SOCKET ? PeekFirstByte(c) : 0;
+    SOCKET chosen = ready;
+    std::vector<IrdaEntry::Pending> keep;
+    for (const auto& c : pending) {
+      const bool lookedAt = std::find(quiet.begin(), quiet.end(), c.s) != quiet.end();
+      int state = chosen == INVALID_SOCKET && !lookedAt ? PeekFirstByte(c.s, c.nonBlocking) : 0;
       if (state > 0)
-        chosen = c;
+        chosen = c.s;
       else if (state < 0)
-        ::closesocket(c);  // a probe, or gone before it spoke
+        ::closesocket(c.s);  // a probe, or gone before it spoke
       else
         keep.push_back(c);
     }
@@ -387,7 +421,7 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
       if (it != Sockets().end()) {
         it->second.pending.insert(it->second.pending.end(), keep.begin(), keep.end());
       } else {
-        for (SOCKET c : keep) ::closesocket(c);
+        for (const auto& c : keep) ::closesocket(c.s);
       }
       if (chosen != INVALID_SOCKET) Sockets()[chosen] = IrdaEntry();
     }
@@ -495,8 +529,8 @@ void IrdaWaitForConnection(SOCKET s, int ms) {
     auto it = Sockets().find(s);
     if (it == Sockets().end()) return;
     FD_SET(s, &r);
-    for (SOCKET c : it->second.pending)
-      if (r.fd_count < FD_SETSIZE) FD_SET(c, &r);
+    for (const auto& c : it->second.pending)
+      if (r.fd_count < FD_SETSIZE) FD_SET(c.s, &r);
   }
   timeval t{ms / 1000, (ms % 1000) * 1000};
   ::select(0, &r, nullptr, nullptr, &t);
@@ -524,7 +558,7 @@ int IrdaCloseSocket(SOCKET s) {
   }
   if (!entry.peerFile.empty()) DeleteFileW(entry.peerFile.c_str());
   if (entry.peerLock != INVALID_HANDLE_VALUE) CloseHandle(entry.peerLock);
-  for (SOCKET c : entry.pending) ::closesocket(c);
+  for (const auto& c : entry.pending) ::closesocket(c.s);
   return ::closesocket(s);
 }
 
