@@ -8,7 +8,10 @@
 //
 // ReceiveTransfer runs it in one worker, which listens, accepts the
 // connection and then reads it, and turns the events it posts into the
-// dialog's lines and outcome.
+// dialog's lines and outcome. While it waits the worker samples the free
+// storage (a header is then answered without asking the device); the
+// listening socket stays until the transfer is over, so nothing but the
+// transfer's own reads and writes comes between a header and its pieces.
 //
 // What a sender gets refused beyond the storage checks: a header length
 // under 552 or over 1024, a kind other than 1, a file size of 0, and bytes
