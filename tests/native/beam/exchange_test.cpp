@@ -132,45 +132,38 @@ TEST_F(Exchange, FilesOfEverySizeArriveWhole) {
   }
 }
 
+// Storage short from the start, and storage that ran short while the
+// receiver waited: the receiver samples its free storage while it waits (a
+// header is then answered without asking the device), and looks again.
 TEST_F(Exchange, NoSpaceAtTheReceiverIsTheSendersRefusal) {
-  std::string in = WriteFile("in", 5000), out = dir_ + "/out";
-  g_free = 5000 + 9999;
-  ReceiveRun r;
-  r.Start(receiver_, out);
-  QueueBeamHost host;
-  PosixConnector connector(sender_, kService);
-  SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
-  ASSERT_TRUE(host.RunSend(send, 20000));
-  r.Wait();
-  EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_REFUSED_SPACE);
-  EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED);
-  EXPECT_EQ(host.Beeps(false), 1);
-  EXPECT_EQ(r.host.NoSpaceSize(), 5000u);
-  EXPECT_EQ(r.host.LineAt(1).stringId, IDS_BEAM_REFUSED_SPACE_SENT);
-  EXPECT_EQ(r.host.LineAt(2).stringId, IDS_BEAM_RECEIVE_FAILED);
-  EXPECT_FALSE(Exists(out));
-}
-
-// The receiver samples the free storage while it waits, so that a header
-// is answered without asking the device: storage that ran short while the
-// receiver waited still counts.
-TEST_F(Exchange, TheReceiverLooksAtItsStorageAgainWhileItWaits) {
-  std::string in = WriteFile("in", 5000), out = dir_ + "/out";
-  ReceiveRun r;
-  r.Start(receiver_, out);
-  while (DiscoverLoopbackPeers(sender_, kService).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  g_free = 5000 + 9999;
-  const int asked = g_freeAsked.load();
-  for (int i = 0; i < 300 && g_freeAsked.load() == asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GT(g_freeAsked.load(), asked) << "the waiting receiver did not look at its storage again";
-  QueueBeamHost host;
-  PosixConnector connector(sender_, kService);
-  SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
-  ASSERT_TRUE(host.RunSend(send, 20000));
-  r.Wait();
-  EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_REFUSED_SPACE);
-  EXPECT_EQ(r.host.NoSpaceSize(), 5000u);
-  EXPECT_FALSE(Exists(out));
+  for (bool whileWaiting : {false, true}) {
+    SCOPED_TRACE(whileWaiting ? "ran short while it waited" : "short from the start");
+    std::string in = WriteFile("in", 5000), out = dir_ + "/out";
+    g_free = whileWaiting ? 1ull << 40 : 5000 + 9999;
+    ReceiveRun r;
+    r.Start(receiver_, out);
+    if (whileWaiting) {
+      while (DiscoverLoopbackPeers(sender_, kService).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      g_free = 5000 + 9999;
+      const int asked = g_freeAsked.load();
+      for (int i = 0; i < 300 && g_freeAsked.load() == asked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_GT(g_freeAsked.load(), asked) << "the waiting receiver did not look at its storage again";
+    }
+    QueueBeamHost host;
+    PosixConnector connector(sender_, kService);
+    SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
+    ASSERT_TRUE(host.RunSend(send, 20000));
+    r.Wait();
+    EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_REFUSED_SPACE);
+    EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED);
+    EXPECT_EQ(host.Beeps(false), 1);
+    EXPECT_EQ(r.host.NoSpaceSize(), 5000u);
+    EXPECT_EQ(r.host.LineAt(1).stringId, IDS_BEAM_REFUSED_SPACE_SENT);
+    EXPECT_EQ(r.host.LineAt(2).stringId, IDS_BEAM_RECEIVE_FAILED);
+    EXPECT_FALSE(Exists(out));
+  }
 }
 
 TEST_F(Exchange, NoDeviceEndsAfterTheDiscovery) {
