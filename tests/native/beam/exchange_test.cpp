@@ -594,6 +594,40 @@ std::vector<uint8_t> HeaderFor(const std::vector<uint8_t>& content, uint32_t ann
   return b;
 }
 
+// The receiver's listening socket and peer file stay until its transfer is
+// over: a second device that connects meanwhile is never answered, and is
+// turned away when the transfer ends; the first card arrives whole.
+TEST_F(Exchange, ASecondSenderDuringATransferIsTurnedAway) {
+  std::vector<uint8_t> content(3000, 0x5A);
+  std::string out = dir_ + "/out";
+  ReceiveRun r;
+  r.Start(receiver_, out);
+  HandSender first;
+  ASSERT_TRUE(first.Connect(receiver_));
+  first.Send(HeaderFor(content, 3000, true));
+  ASSERT_EQ(first.ReadFor(100).size(), 4u);
+  std::string in = WriteFile("in", 1000);
+  QueueBeamHost host;
+  PosixConnector connector(LoopbackDevice{meet_, 0x33, "gamma"}, kService);
+  SendTransfer second(host, connector, HostFileSystem(), U16(in), options_);
+  std::thread t([&] { host.RunSend(second, 20000); });
+  for (int i = 0; i < 300 && second.State() != SEND_AWAIT_REPLY; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(second.State(), SEND_AWAIT_REPLY);
+  first.Send(std::vector<uint8_t>(content.begin(), content.begin() + 2048));
+  EXPECT_EQ(first.ReadFor(100), std::vector<uint8_t>{'U'});
+  first.Send(std::vector<uint8_t>(content.begin() + 2048, content.end()));
+  EXPECT_EQ(first.ReadFor(100).size(), 4u);
+  r.Wait();
+  t.join();
+  EXPECT_TRUE(r.transfer->Verified());
+  EXPECT_EQ(Read(out), content);
+  EXPECT_FALSE(second.Confirmed());
+  EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_RESET) << host.LineAt(1).codedEvent;
+  EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED);
+  EXPECT_TRUE(Files(meet_).empty());
+}
+
 TEST_F(Exchange, ReceiverAgainstHostileSenders) {
   std::vector<uint8_t> content(3000, 0x5A);
   struct Case {
