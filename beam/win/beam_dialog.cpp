@@ -27,13 +27,18 @@ constexpr UINT kFrameMs = 15;
 struct DialogState {
   BeamRole* role = nullptr;
   WinBeamHost* host = nullptr;
+  // The controls a transfer changes, and the lines' texts as shown: under
+  // Wine finding a control by its number, and reading its text back, is a
+  // trip to the server each time.
+  HWND lines[2] = {};
+  HWND bar = nullptr;
+  std::wstring shown[2];
   uint32_t barStarts = 0;  // the content start the bar shows
   uint32_t barBytes = 0;
 };
 
 DialogState* State(HWND hwnd) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
 
-int LineControl(int line) { return line == 2 ? IDC_BEAM_LINE2 : IDC_BEAM_LINE1; }
 
 std::wstring Formatted(int stringId, long long value, bool unsignedLong) {
   wchar_t buf[256];
@@ -51,11 +56,15 @@ BOOL OnInitDialog(HWND hwnd, DialogState* s) {
   SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   s->host->Attach(hwnd, GetCurrentThreadId());
   if (HFONT font = GetAppFont(kTitleFont)) SendDlgItemMessageW(hwnd, IDC_BEAM_TITLE, WM_SETFONT, (WPARAM)font, FALSE);
-  SetDlgItemTextW(hwnd, IDC_BEAM_LINE1, s->role->BlankLine());
-  SetDlgItemTextW(hwnd, IDC_BEAM_LINE2, s->role->BlankLine());
+  s->bar = GetDlgItem(hwnd, IDC_BEAM_PROGRESS);
+  for (int i = 0; i < 2; ++i) {
+    s->lines[i] = GetDlgItem(hwnd, i == 0 ? IDC_BEAM_LINE1 : IDC_BEAM_LINE2);
+    s->shown[i] = s->role->BlankLine();
+    SetWindowTextW(s->lines[i], s->shown[i].c_str());
+  }
   ShowWindow(hwnd, SW_SHOW);
   SetDlgItemTextW(hwnd, IDC_BEAM_TITLE, ResString(s->role->TitleId()));
-  ShowWindow(GetDlgItem(hwnd, IDC_BEAM_PROGRESS), SW_HIDE);
+  ShowWindow(s->bar, SW_HIDE);
   for (int id = IDC_BEAM_FRAME_4; id <= IDC_BEAM_FRAME_0; ++id)
     ShowWindow(GetDlgItem(hwnd, id), id == IDC_BEAM_FRAME_4 ? SW_SHOW : SW_HIDE);
   BeamAnimationPrepare(hwnd);
@@ -69,8 +78,8 @@ BOOL OnInitDialog(HWND hwnd, DialogState* s) {
   return TRUE;
 }
 
-void OnBeamProgress(HWND hwnd, WPARAM kind, LPARAM value) {
-  HWND bar = GetDlgItem(hwnd, IDC_BEAM_PROGRESS);
+void OnBeamProgress(DialogState* s, WPARAM kind, LPARAM value) {
+  HWND bar = s->bar;
   if (kind == kBeamProgressStart) {
     ShowWindow(bar, SW_SHOW);
     SendMessageW(bar, PBM_SETRANGE32, 0, value);
@@ -82,12 +91,12 @@ void OnBeamProgress(HWND hwnd, WPARAM kind, LPARAM value) {
 
 // Both lines as the workers left them: one message stands for every change
 // made since the last one was shown.
-void OnBeamLine(HWND hwnd, DialogState* s) {
-  for (int line = 1; line <= 2; ++line) {
-    const std::wstring text = s->host->LineText(line);
-    wchar_t shown[256];
-    GetDlgItemTextW(hwnd, LineControl(line), shown, 256);
-    if (text != shown) SetDlgItemTextW(hwnd, LineControl(line), text.c_str());
+void OnBeamLine(DialogState* s) {
+  for (int i = 0; i < 2; ++i) {
+    std::wstring text = s->host->LineText(i + 1);
+    if (text == s->shown[i]) continue;
+    s->shown[i] = std::move(text);
+    SetWindowTextW(s->lines[i], s->shown[i].c_str());
   }
 }
 
@@ -148,10 +157,10 @@ INT_PTR CALLBACK BeamDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       OnBeamEvent(hwnd, s, wParam, lParam);
       return TRUE;
     case MSG_BEAM_PROGRESS:
-      OnBeamProgress(hwnd, wParam, lParam);
+      OnBeamProgress(s, wParam, lParam);
       return TRUE;
     case MSG_BEAM_LINE:
-      OnBeamLine(hwnd, s);
+      OnBeamLine(s);
       return TRUE;
     case WM_TIMER:
       if (wParam != kFrameTimer) return FALSE;
