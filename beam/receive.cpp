@@ -136,8 +136,7 @@ bool FileReceiveSink::FreeStorage(uint64_t* bytes) {
 }
 
 void FileReceiveSink::SampleFreeStorage() {
-  const auto now = std::chrono::steady_clock::now();
-  if (sampled_ && now - sampledAt_ < std::chrono::milliseconds(500)) return;
+  if (sampled_ && std::chrono::steady_clock::now() - sampledAt_ < std::chrono::milliseconds(500)) return;
   sampleOk_ = freeStorage_ && freeStorage_(&sample_);
   sampledAt_ = std::chrono::steady_clock::now();
   sampled_ = true;

@@ -127,8 +127,28 @@ void PlainReceive(int ls, size_t size) {
   close(c);
 }
 
-// The same exchange by hand: header, reply, pieces each answered by one
-// byte, the final answer; the receiving end in a child process.
+// The sending end of the exchange by hand to `to`: header, reply, pieces
+// each answered by one byte, the final answer. Its time in *secs, from the
+// socket's creation to the final answer; false when it failed.
+bool PlainSend(const sockaddr_in& to, const std::vector<uint8_t>& bytes, double* secs) {
+  auto t0 = Clock::now();
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  bool ok = connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  uint8_t h[552] = {}, ans[4];
+  ok = ok && send(s, h, sizeof h, 0) == sizeof h && ReadExact(s, ans, 4);
+  for (size_t at = 0; ok && at < bytes.size(); at += 2048) {
+    size_t n = bytes.size() - at < 2048 ? bytes.size() - at : 2048;
+    ok = send(s, bytes.data() + at, n, 0) == static_cast<ssize_t>(n) && (at + n >= bytes.size() || ReadExact(s, ans, 1));
+  }
+  ok = ok && ReadExact(s, ans, 4);
+  *secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  close(s);
+  return ok;
+}
+
+// The same exchange by hand, the receiving end in a child process.
 double PlainOnce(const std::vector<uint8_t>& bytes) {
   int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -144,22 +164,8 @@ double PlainOnce(const std::vector<uint8_t>& bytes) {
     _exit(0);
   }
   close(ls);
-  auto t0 = Clock::now();
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  uint8_t h[552] = {};
-  send(s, h, sizeof h, 0);
-  uint8_t ans[4];
-  bool ok = ReadExact(s, ans, 4);
-  for (size_t at = 0; ok && at < bytes.size(); at += 2048) {
-    size_t n = bytes.size() - at < 2048 ? bytes.size() - at : 2048;
-    ok = send(s, bytes.data() + at, n, 0) == static_cast<ssize_t>(n) && (at + n >= bytes.size() || ReadExact(s, ans, 1));
-  }
-  ok = ok && ReadExact(s, ans, 4);
-  double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  close(s);
+  double secs = 0;
+  const bool ok = PlainSend(a, bytes, &secs);
   if (!ChildSucceeded(receiver) || !ok) {
     std::fprintf(stderr, "plain exchange failed\n");
     std::exit(1);
@@ -222,27 +228,13 @@ int SendCardCommand(const char* wallet, uint32_t cardId) {
 // receiver on 127.0.0.1:PORT (the program's plain receiver under Wine),
 // printing its time from the socket's creation to the final answer.
 int PlainSendCommand(int port, size_t size) {
-  std::vector<uint8_t> bytes(size, 'x');
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto t0 = Clock::now();
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  uint8_t h[552] = {}, ans[4];
-  ok = ok && send(s, h, sizeof h, 0) == sizeof h && ReadExact(s, ans, 4);
-  for (size_t at = 0; ok && at < size; at += 2048) {
-    size_t n = size - at < 2048 ? size - at : 2048;
-    ok = send(s, bytes.data() + at, n, 0) == static_cast<ssize_t>(n) && (at + n >= size || ReadExact(s, ans, 1));
-  }
-  ok = ok && ReadExact(s, ans, 4);
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  close(s);
-  if (!ok) return 1;
-  std::printf("elapsed_ms=%.3f\n", ms);
+  double secs = 0;
+  if (!PlainSend(a, std::vector<uint8_t>(size, 'x'), &secs)) return 1;
+  std::printf("elapsed_ms=%.3f\n", secs * 1e3);
   return 0;
 }
 

@@ -355,18 +355,17 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
     std::vector<IrdaEntry::Pending> fresh;
     // A fresh connection from a non-blocking listener is looked at at once:
     // one that has spoken ends the search (no further accept to find that
-    // none waits), one that has not is not looked at again in this call.
+    // none waits), one that has not waits with the others.
     SOCKET ready = INVALID_SOCKET;
-    std::vector<SOCKET> quiet;
     for (;;) {
       if (!nonBlocking) {
         fd_set r;
         FD_ZERO(&r);
         FD_SET(s, &r);
         timeval t{0, 0};
-        int ready = ::select(0, &r, nullptr, nullptr, &t);
-        if (ready < 0) return INVALID_SOCKET;
-        if (ready == 0) break;
+        int waiting = ::select(0, &r, nullptr, nullptr, &t);
+        if (waiting < 0) return INVALID_SOCKET;
+        if (waiting == 0) break;
       }
       SOCKET c = ::accept(s, nullptr, nullptr);
       if (c == INVALID_SOCKET) {
@@ -386,7 +385,6 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
           ::closesocket(c);
           continue;
         }
-        quiet.push_back(c);
       }
       fresh.push_back({c, nonBlocking});
     }
@@ -400,14 +398,17 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
         WSASetLastError(WSAENOTSOCK);
         return INVALID_SOCKET;
       }
-      it->second.pending.insert(it->second.pending.end(), fresh.begin(), fresh.end());
       pending.swap(it->second.pending);
     }
-    SOCKET chosen = ready;
+    // The fresh ones a non-blocking listener took were looked at already.
     std::vector<IrdaEntry::Pending> keep;
+    if (nonBlocking)
+      keep = fresh;
+    else
+      pending.insert(pending.end(), fresh.begin(), fresh.end());
+    SOCKET chosen = ready;
     for (const auto& c : pending) {
-      const bool lookedAt = std::find(quiet.begin(), quiet.end(), c.s) != quiet.end();
-      int state = chosen == INVALID_SOCKET && !lookedAt ? PeekFirstByte(c.s, c.nonBlocking) : 0;
+      int state = chosen == INVALID_SOCKET ? PeekFirstByte(c.s, c.nonBlocking) : 0;
       if (state > 0)
         chosen = c.s;
       else if (state < 0)

@@ -39,7 +39,6 @@ struct DialogState {
 
 DialogState* State(HWND hwnd) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
 
-
 std::wstring Formatted(int stringId, long long value, bool unsignedLong) {
   wchar_t buf[256];
   if (unsignedLong)
