@@ -47,11 +47,15 @@
 // - connect to (id, S) reads that device's file (or takes the port and key a
 //   discovery on the same socket read less than a second ago), connects and
 //   runs the proof; it fails with "connection refused" when the proof fails.
+//   A listener closing before its reply had no room: the command line's
+//   connector tries again on a new socket for up to kLoopbackRetryMs.
 //   The stream then carries exactly the beam protocol's bytes.
 // - A listener hands over a connection once it has proved itself. Up to
-//   kLoopbackMaxPending unproven connections are held at once (more are
-//   closed at once), each for at most kLoopbackProofMs; one that closes
-//   before its proof (a discovery probe) is dropped.
+//   kLoopbackMaxPending unproven connections are held at once, each for at
+//   most kLoopbackProofMs; one that closes before its proof (a discovery
+//   probe) is dropped. When all are taken, a new connection replaces the
+//   oldest one that has sent nothing for kLoopbackSilentMs, or is closed at
+//   once: idle connections cannot keep a sender out for long.
 //
 // What this cannot stop: the user's own other programs, and root. Under Wine
 // the owner and rights come from the security descriptor Wine derives from
@@ -86,6 +90,8 @@ constexpr size_t kLoopbackAnswerSize = kLoopbackMacSize;                      //
 constexpr int kLoopbackProofMs = 2000;   // an unproven connection's time
 constexpr int kLoopbackProbeMs = 500;    // a discovery probe's time
 constexpr size_t kLoopbackMaxPending = 4;
+constexpr int kLoopbackSilentMs = 100;
+constexpr int kLoopbackRetryMs = 5000;  // a connector's tries at a full listener
 
 struct LoopbackKey {
   uint8_t bytes[kLoopbackKeySize];
@@ -115,6 +121,8 @@ class LoopbackProofListener {
   enum class Step { More, Reply, Proven, Failed };
   // How many bytes to read next (0 once proven or failed).
   size_t Want() const;
+  // Whether any byte has come.
+  bool Started() const { return got_ > 0; }
   // The bytes read; Reply asks the caller to send Reply() now.
   Step Feed(const uint8_t* data, size_t n);
   const uint8_t* Reply() const { return reply_; }

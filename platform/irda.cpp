@@ -36,7 +36,7 @@ struct IrdaEntry {
   struct Pending {
     SocketOwner s;
     std::unique_ptr<LoopbackProofListener> proof;
-    ULONGLONG until;
+    ULONGLONG since, until;
   };
   std::vector<Pending> pending;
   // The peer files the last discovery on this socket found live, with their
@@ -595,10 +595,22 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
       }
       pending.swap(it->second.pending);
     }
-    // Take every waiting connection without blocking: a non-blocking
-    // listener says so itself (each select is a trip to Wine's server).
+    // A connection counts once it has proved itself; a probe closes after
+    // the listener's step, a stranger fails or runs out of time. Those that
+    // wait go first: a sender's hello is usually there already.
     const ULONGLONG now = GetTickCount64();
-    for (;;) {
+    SocketOwner chosen;
+    std::vector<IrdaEntry::Pending> keep;
+    for (auto& p : pending) {
+      int state = chosen ? 0 : AdvanceProof(p);
+      if (state > 0)
+        chosen = std::move(p.s);
+      else if (state == 0 && now < p.until)
+        keep.push_back(std::move(p));
+    }
+    // Then every new connection, taken without blocking: a non-blocking
+    // listener says so itself (each select is a trip to Wine's server).
+    while (!chosen) {
       if (!nonBlocking) {
         fd_set r;
         FD_ZERO(&r);
@@ -613,8 +625,16 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
         if (WSAGetLastError() == WSAEWOULDBLOCK) break;
         return INVALID_SOCKET;
       }
-      // A flood gets closed at once beyond the few held.
-      if (pending.size() >= kLoopbackMaxPending) continue;
+      if (keep.size() >= kLoopbackMaxPending) {
+        // Room at the cost of the oldest that has said nothing for a while,
+        // so a flood of idle connections cannot keep a sender out; else
+        // this one goes (with its owner) before it is answered.
+        auto silent = std::find_if(keep.begin(), keep.end(), [&](const IrdaEntry::Pending& q) {
+          return !q.proof->Started() && now - q.since >= static_cast<ULONGLONG>(kLoopbackSilentMs);
+        });
+        if (silent == keep.end()) continue;
+        keep.erase(silent);
+      }
       u_long one = 1;
       if (!nonBlocking) ::ioctlsocket(c.get(), FIONBIO, &one);
       BOOL noDelay = TRUE;
@@ -622,19 +642,15 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
       IrdaEntry::Pending p;
       p.s = std::move(c);
       p.proof.reset(new LoopbackProofListener(key));
+      p.since = now;
       p.until = now + kLoopbackProofMs;
-      pending.push_back(std::move(p));
-    }
-    // A connection counts once it has proved itself; a probe closes after
-    // the listener's step, a stranger fails or runs out of time.
-    SocketOwner chosen;
-    std::vector<IrdaEntry::Pending> keep;
-    for (auto& p : pending) {
-      int state = chosen ? 0 : AdvanceProof(p);
-      if (state > 0)
+      int state = AdvanceProof(p);
+      if (state > 0) {
         chosen = std::move(p.s);
-      else if (state == 0 && now < p.until)
-        keep.push_back(std::move(p));
+        break;
+      }
+      if (state < 0) continue;
+      keep.push_back(std::move(p));
     }
     {
       std::lock_guard<std::mutex> lock(g_mutex);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "beam/loopback.h"
 
@@ -175,16 +176,33 @@ bool SendAll(int fd, const uint8_t* data, size_t n) {
 
 }  // namespace
 
-bool ProveToListener(int fd, const LoopbackKey& key, int ms, bool full) {
+namespace {
+
+// 1 proven; 0 when the listener closed before its reply (it had no room:
+// worth another try); -1 when it did not prove itself in time.
+int ProofWithListener(int fd, const LoopbackKey& key, int ms, bool full) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   uint8_t nonce[kLoopbackNonceSize], hello[kLoopbackHelloSize], reply[kLoopbackReplySize];
   uint8_t answer[kLoopbackAnswerSize];
   RandomLoopbackBytes(nonce, sizeof nonce);
   LoopbackHello(nonce, hello);
-  if (!SendAll(fd, hello, sizeof hello) || !RecvExactly(fd, reply, sizeof reply, deadline) ||
-      !LoopbackCheckReply(key, nonce, reply, answer))
-    return false;
-  return !full || SendAll(fd, answer, sizeof answer);
+  if (!SendAll(fd, hello, sizeof hello)) return 0;
+  if (!RecvExactly(fd, reply, sizeof reply, deadline)) {
+    pollfd p{fd, POLLIN, 0};
+    uint8_t b;
+    return std::chrono::steady_clock::now() < deadline && poll(&p, 1, 0) > 0 &&
+                   recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0
+               ? 0
+               : -1;
+  }
+  if (!LoopbackCheckReply(key, nonce, reply, answer)) return -1;
+  return !full || SendAll(fd, answer, sizeof answer) ? 1 : -1;
+}
+
+}  // namespace
+
+bool ProveToListener(int fd, const LoopbackKey& key, int ms, bool full) {
+  return ProofWithListener(fd, key, ms, full) > 0;
 }
 
 bool ProveToConnector(int fd, const LoopbackKey& key, int ms) {
@@ -367,22 +385,35 @@ bool PosixConnector::Connect(uint32_t deviceId, int* error) {
     *error = 10061;  // nobody listens there any more
     return false;
   }
-  int fd;
-  {
+  // A listener that has no room closes before its reply: tried again on a
+  // fresh socket for a few seconds (a flood of idle connections ages out).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoopbackRetryMs);
+  for (;;) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (!stream_ || shut_) {
+        *error = 10004;
+        return false;
+      }
+      fd = stream_->fd();
+    }
+    if (!ConnectWithin(fd, port, 5000, error)) return false;
+    // Whoever holds the port now must know the key before a beam byte goes.
+    int proof = ProofWithListener(fd, key, kLoopbackProofMs, true);
+    if (proof > 0) return true;
+    *error = 10061;
+    if (proof < 0 || std::chrono::steady_clock::now() >= until) return false;
+    int fresh = NewTcpSocket();
+    if (fresh < 0) return false;
     std::lock_guard<std::mutex> lock(m_);
-    if (!stream_ || shut_) {
-      *error = 10004;
+    if (shut_) {
+      close(fresh);
       return false;
     }
-    fd = stream_->fd();
+    stream_.reset(new PosixStream(fresh));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!ConnectWithin(fd, port, 5000, error)) return false;
-  // Whoever holds the port now must know the key before a beam byte goes.
-  if (!ProveToListener(fd, key, kLoopbackProofMs, true)) {
-    *error = 10061;
-    return false;
-  }
-  return true;
 }
 
 void PosixConnector::Shutdown() {
@@ -464,6 +495,34 @@ bool PosixListener::SetNonBlocking(int* error) {
   return true;
 }
 
+namespace {
+
+// Takes a waiting connection's proof as far as its bytes allow: 1 proven,
+// 0 not yet, -1 failed or closed.
+int AdvanceProof(int fd, LoopbackProofListener& proof) {
+  uint8_t buf[kLoopbackHelloSize + kLoopbackAnswerSize];
+  for (;;) {
+    const size_t want = proof.Want();
+    if (want == 0) return -1;
+    ssize_t r = recv(fd, buf, want, MSG_DONTWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    if (r == 0) return -1;
+    switch (proof.Feed(buf, static_cast<size_t>(r))) {
+      case LoopbackProofListener::Step::Proven: return 1;
+      case LoopbackProofListener::Step::Failed: return -1;
+      case LoopbackProofListener::Step::Reply:
+        if (send(fd, proof.Reply(), kLoopbackReplySize, MSG_NOSIGNAL | MSG_DONTWAIT) !=
+            static_cast<ssize_t>(kLoopbackReplySize))
+          return -1;
+        break;
+      case LoopbackProofListener::Step::More: break;
+    }
+  }
+}
+
+}  // namespace
+
 int PosixListener::TryAccept(int* error) {
   std::lock_guard<std::mutex> lock(m_);
   if (listenFd_ < 0 || shut_) {
@@ -471,61 +530,63 @@ int PosixListener::TryAccept(int* error) {
     return -1;
   }
   const auto now = std::chrono::steady_clock::now();
-  for (;;) {
-    int fd = accept(listenFd_, nullptr, nullptr);
-    if (fd < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
-      if (errno == ECONNABORTED) continue;
-      *error = BeamErrorFromErrno(errno);
-      return -1;
-    }
-    // A flood of connections gets closed at once beyond the few held.
-    if (pending_.size() >= kLoopbackMaxPending) {
-      close(fd);
-      continue;
-    }
-    SetCloseOnExec(fd);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Pending p;
-    p.fd = fd;
-    p.proof.reset(new LoopbackProofListener(key_));
-    p.until = now + std::chrono::milliseconds(kLoopbackProofMs);
-    pending_.push_back(std::move(p));
-  }
   // A connection counts once it has proved itself; a probe closes after the
   // listener's step, a stranger fails or runs out of time.
   for (size_t i = 0; i < pending_.size();) {
-    Pending& p = pending_[i];
-    LoopbackProofListener::Step step = LoopbackProofListener::Step::More;
-    uint8_t buf[kLoopbackHelloSize + kLoopbackAnswerSize];
-    while (step == LoopbackProofListener::Step::More || step == LoopbackProofListener::Step::Reply) {
-      ssize_t r = recv(p.fd, buf, p.proof->Want(), MSG_DONTWAIT);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      if (r <= 0) {
-        step = LoopbackProofListener::Step::Failed;
-        break;
-      }
-      step = p.proof->Feed(buf, static_cast<size_t>(r));
-      if (step == LoopbackProofListener::Step::Reply &&
-          send(p.fd, p.proof->Reply(), kLoopbackReplySize, MSG_NOSIGNAL | MSG_DONTWAIT) !=
-              static_cast<ssize_t>(kLoopbackReplySize))
-        step = LoopbackProofListener::Step::Failed;
-    }
-    if (step == LoopbackProofListener::Step::Proven) {
-      connection_.reset(new PosixStream(p.fd));
+    int state = AdvanceProof(pending_[i].fd, *pending_[i].proof);
+    if (state > 0) {
+      connection_.reset(new PosixStream(pending_[i].fd));
       pending_.erase(pending_.begin() + static_cast<long>(i));
       return 1;
     }
-    if (step == LoopbackProofListener::Step::Failed || now >= p.until) {
-      close(p.fd);
+    if (state < 0 || now >= pending_[i].until) {
+      close(pending_[i].fd);
       pending_.erase(pending_.begin() + static_cast<long>(i));
       continue;
     }
     ++i;
   }
-  return 0;
+  for (;;) {
+    int fd = accept(listenFd_, nullptr, nullptr);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+      if (errno == ECONNABORTED) continue;
+      *error = BeamErrorFromErrno(errno);
+      return -1;
+    }
+    SetCloseOnExec(fd);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (pending_.size() >= kLoopbackMaxPending) {
+      // Room at the cost of the oldest that has said nothing for a while,
+      // so a flood of idle connections cannot keep a sender out; else this
+      // one goes before it is answered.
+      auto silent = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& q) {
+        return !q.proof->Started() && now - q.since >= std::chrono::milliseconds(kLoopbackSilentMs);
+      });
+      if (silent == pending_.end()) {
+        close(fd);
+        continue;
+      }
+      close(silent->fd);
+      pending_.erase(silent);
+    }
+    Pending p;
+    p.fd = fd;
+    p.proof.reset(new LoopbackProofListener(key_));
+    p.since = now;
+    p.until = now + std::chrono::milliseconds(kLoopbackProofMs);
+    int state = AdvanceProof(fd, *p.proof);
+    if (state > 0) {
+      connection_.reset(new PosixStream(fd));
+      return 1;
+    }
+    if (state < 0) {
+      close(fd);
+      continue;
+    }
+    pending_.push_back(std::move(p));
+  }
 }
 
 void PosixListener::WaitForConnection(int ms) {

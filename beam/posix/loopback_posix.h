@@ -101,7 +101,7 @@ class PosixListener : public BeamListener {
   struct Pending {
     int fd = -1;
     std::unique_ptr<LoopbackProofListener> proof;
-    std::chrono::steady_clock::time_point until;
+    std::chrono::steady_clock::time_point since, until;
   };
   std::vector<Pending> pending_;
   std::unique_ptr<PosixStream> connection_;
