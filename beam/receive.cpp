@@ -350,11 +350,15 @@ void ReceiveTransfer::ReadingWorker() {
   BeamStream* s = listener_.Connection();
   ReceiveMachine machine(sink_, *s);
   uint8_t buf[kBeamPiece];
+  // A sender silent for as long as a sender waits for an answer is gone.
+  int silentMs = 0;
   while (Listening()) {
     int error = 0;
     int n = s->RecvWithin(buf, sizeof buf, 1000, &error);
+    if (n < 0 && error == kBeamWouldBlock && (silentMs += 1000) < silenceLimitMs_) continue;
+    silentMs = 0;
     if (n < 0) {
-      if (error == kBeamWouldBlock) continue;
+      if (error == kBeamWouldBlock) error = 10060;  // timed out
       connected_.store(0);
       s->Shutdown();
       sink_.CloseOutput();

@@ -30,6 +30,7 @@
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
+#include "store/bytes.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
 #include "tests/win/app/app_fixture.h"
@@ -90,7 +91,9 @@ class BeamAppTest : public apptest::ShellTest {
     r.cardTypeKey = 500;
     r.icon = icon;
     SetFixedText(r.name, name);
-    std::vector<uint8_t> data(100, 7);
+    std::vector<uint8_t> data(100, 7);  // one item filling the 100 bytes
+    PutU32(data.data(), 9001);
+    PutU32(data.data() + 4, 100 - 8);
     r.dataLength = static_cast<uint32_t>(data.size());
     return doc.SaveCard(r, data.data());
   }

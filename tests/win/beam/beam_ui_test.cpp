@@ -103,8 +103,11 @@ class BeamUiTest : public ::testing::Test {
     r.cardTextColour = 0x00123456;
     r.cardBackColour = 0x00ABCDEF;
     SetFixedText(r.name, u"Visa card");
+    // One item (key, length, value) filling the 3000 bytes, as a card's data is.
     data_.assign(3000, 0);
-    for (size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 8; i < data_.size(); ++i) data_[i] = static_cast<uint8_t>(i * 13);
+    PutU32(data_.data(), 9001);
+    PutU32(data_.data() + 4, 3000 - 8);
     r.dataLength = static_cast<uint32_t>(data_.size());
     card_ = from_.SaveCard(r, data_.data());
     ASSERT_NE(card_, 0u);
