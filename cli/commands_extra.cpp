@@ -110,7 +110,7 @@ int CmdExport(Context& ctx) {
   if (!ArgText(ctx, ctx.args.positional[1], "the output path", &out)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
-  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[1] + " is the wallet itself; choose another file");
+  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[1] + " is the wallet or its journal; choose another file");
   // Every card is written out readable, so protected ones need the key. One
   // walk that stops at the first such record; nothing is kept.
   bool needsKey = false;
@@ -150,7 +150,7 @@ int CmdCopyCard(Context& ctx) {
   if (secret && !RequireKey(ctx, &doc)) return 1;
   SecureBytes block;
   if (EncodeClipboardBlock(doc, id, &block) != 1) return Fail(ctx, "cannot read card " + std::to_string(id));
-  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[2] + " is the wallet itself; choose another file");
+  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[2] + " is the wallet or its journal; choose another file");
   // Written beside the target and renamed over it, so a failed write never
   // leaves half a block under the name.
   if (ReplaceFileWith(HostFileSystem(), out, block.data(), block.size()) != ReplaceResult::Done) {

@@ -25,7 +25,7 @@ TEST_F(Files, CheckPassesASoundWalletAndDescribesDamage) {
   MakeSmallWallet(&cat, &card);
   CliResult ok = Run({"check", wallet_});
   ASSERT_EQ(ok.rc, 0) << ok.out << ok.err;
-  EXPECT_NE(ok.out.find("sound: 1 categories, 1 cards"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("sound: 1 category, 1 card"), std::string::npos) << ok.out;
   const std::string good = ReadFile(wallet_);
   ASSERT_GT(good.size(), kHeader + 2 * kRecord + 8);
 

@@ -43,8 +43,8 @@ TEST_F(Safety, AnOutputThatIsTheWalletOrItsJournalIsRefused) {
   ASSERT_EQ(::symlink(wallet_.c_str(), link.c_str()), 0);
   const std::string before = ReadFile(wallet_);
   for (const std::string& out : {wallet_, link, wallet_ + "-journal", Path("./w.wal")}) {
-    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet itself");
-    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet itself");
+    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet or its journal");
+    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet or its journal");
     EXPECT_EQ(ReadFile(wallet_), before) << out;
   }
   EXPECT_FALSE(std::filesystem::exists(wallet_ + "-journal"));
