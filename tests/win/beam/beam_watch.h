@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "beam/win/beam_ids.h"
+#include "beam_win32/beam_ids.h"
 #include "tests/win/harness/ui_harness.h"
 
 namespace sb {

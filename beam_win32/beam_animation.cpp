@@ -1,10 +1,10 @@
-#include "beam/win/beam_animation.h"
+#include "beam_win32/beam_animation.h"
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 
-#include "beam/win/beam_ids.h"
+#include "beam_win32/beam_ids.h"
 
 namespace sb {
 namespace {

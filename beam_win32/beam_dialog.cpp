@@ -1,12 +1,12 @@
-#include "beam/win/beam_dialog.h"
+#include "beam_win32/beam_dialog.h"
 
 #include <commctrl.h>
 
 #include <cwchar>
 
 #include "beam/events.h"
-#include "beam/win/beam_animation.h"
-#include "beam/win/beam_ids.h"
+#include "beam_win32/beam_animation.h"
+#include "beam_win32/beam_ids.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/resource.h"
