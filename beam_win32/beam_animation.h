@@ -1,25 +1,35 @@
-// BeamAnimation: the beam dialog's five frames, cycled by a worker thread
-// every 200 ms while the run flag is set (frame 0 shows image 1021 ... frame
-// 4 image 1017; each frame hides the other four). Stop clears the flag; the
-// worker shows the rest frame (1017) within a frame and waits for the next
-// start. Prepare (when the dialog is made) starts the worker idle, so that
-// Start from a transfer's worker only wakes it; Start without Prepare starts
-// it then. Neither Start nor Stop waits; Join (after the dialog has ended)
-// ends the worker and waits for it.
+// BeamAnimation: the beam dialog's five frames (frame 0 shows image 1021 ...
+// frame 4 image 1017, the rest frame; each frame hides the other four),
+// driven by the dialog's own frame timer. While the workers want it running
+// the frames cycle every 200 ms, after a first 50 ms in which nothing
+// changes: a search that ends within a glance shows no frame. When they stop
+// it, the rest frame shows at the next tick.
 //
-// The worker shows and hides the images with ShowWindowAsync, so it never
-// waits for the dialog's thread. Threads: Start, Stop from any thread.
+// Ownership: the dialog's state holds it; it keeps the image handles, which
+// the dialog owns. Threads: the dialog's thread only.
 #pragma once
 
 #include <windows.h>
 
 namespace sb {
 
-void BeamAnimationPrepare(HWND dialog);
-void BeamAnimationStart(HWND dialog);
-void BeamAnimationStop();
-void BeamAnimationJoin();
-// The frame shown last (0 to 4), for tests.
-int BeamAnimationFrame();
+class BeamAnimation {
+ public:
+  static constexpr int kRestFrame = 4;
+
+  // Finds the five images of `dialog` and shows the rest frame.
+  void Attach(HWND dialog);
+  // One tick of the frame timer: `run` is what the workers last asked for,
+  // `now` a millisecond count (GetTickCount).
+  void Tick(bool run, DWORD now);
+  int Frame() const { return frame_; }
+
+ private:
+  void Show(int frame);
+  HWND images_[5] = {};
+  int frame_ = kRestFrame;
+  bool running_ = false;
+  DWORD since_ = 0;  // when the current run started
+};
 
 }  // namespace sb
