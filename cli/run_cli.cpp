@@ -67,7 +67,11 @@ const std::vector<Command>& Commands() {
       {"detach", "detach WALLET CARD --picture|--sound", "Removes the card's picture or sound.", 2, 2,
        {{"--picture", false, false}, {"--sound", false, false}, kForms}, CmdDetach},
       {"extract", "extract WALLET CARD --picture|--sound --out FILE",
-       "Writes the card's picture or sound, as it was attached, to a new file (never over an existing one).", 2,
+       "Writes the card's picture or sound to a new file (never over an existing one, the wallet or its"
+       " journal). The wallet keeps a file padded with zero bytes to a multiple of 4: a BMP or wave comes back"
+       " exactly as attached, its header telling its length; any other file with the padding kept (up to 3 zero"
+       " bytes after its end, which its viewers ignore), since a zero at its end may be its own.",
+       2,
        2, {{"--picture", false, false}, {"--sound", false, false}, {"--out", true, false}, kForms}, CmdExtract},
       {"rm", "rm WALLET CARD|CATEGORY", "Removes a card, or a category with its cards.", 2, 2, {}, CmdRm},
       {"protect", "protect WALLET CATEGORY on|off",

@@ -450,7 +450,7 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
 
   uint8_t salt[kSaltSize];
   MakeSalt(salt);
-  file_.AllowSalt(salt);
+  if (!file_.AllowSalt(salt)) return 0;
   SecureArray<16> digest, key;
   if (!DeriveKey(newPassword, salt, &digest, &key)) return 0;
   uint8_t verifier[16];
