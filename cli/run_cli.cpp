@@ -28,6 +28,7 @@ const OptionRule kName{"--name", true, false};
 const OptionRule kSet{"--set", true, true};
 const OptionRule kAsk{"--ask", true, true};
 const OptionRule kNotes{"--notes", true, false};
+const OptionRule kForce{"--force", false, false};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> kCommands = {
@@ -80,12 +81,16 @@ const std::vector<Command>& Commands() {
       {"check", "check WALLET", "Walks the file and reports what is wrong; exit 0 only when it is sound.", 1, 1,
        {}, CmdCheck},
       {"forms", "forms FILE [--json]", "Lists the card types of a custom forms file.", 1, 1, {kJson}, CmdForms},
-      {"export", "export WALLET OUT.txt [--forms FILE]", "Writes the whole wallet as a text file.", 2, 2, {kForms},
-       CmdExport},
+      {"export", "export WALLET OUT|- [--force] [--forms FILE]",
+       "Writes the whole wallet as a text file, unencrypted (\"-\": standard output). An existing file is "
+       "replaced only with --force; a device or pipe is written in place; a link is refused.",
+       2, 2, {kForms, kForce}, CmdExport},
       {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it.", 1, 1, {kJson},
        CmdRecover},
-      {"copy-card", "copy-card WALLET CARD OUT.card", "Writes a card as a clipboard block file.", 3, 3, {},
-       CmdCopyCard},
+      {"copy-card", "copy-card WALLET CARD OUT|- [--force]",
+       "Writes a card as a clipboard block file (\"-\": standard output). An existing file is replaced only "
+       "with --force; a device or pipe is written in place; a link is refused.",
+       3, 3, {kForce}, CmdCopyCard},
       {"paste-card", "paste-card WALLET CATEGORY IN.card", "Adds the card of a clipboard block file.", 3, 3, {},
        CmdPasteCard},
       {"search", "search WALLET TEXT [--json] [--forms FILE]",
