@@ -294,7 +294,7 @@ bool WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const s
 
   NewKey made;
   if (!MakeNewKey(newPassword, &made)) return false;
-  file_.AllowSalt(made.salt);
+  if (!file_.AllowSalt(made.salt)) return false;
 
   // One pass: each card's data goes from the previous key to the new one in
   // memory and is written once; cards of protected categories end encrypted

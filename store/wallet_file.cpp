@@ -154,8 +154,6 @@ bool WalletFile::Flush() {
   return file_ && file_->Flush();
 }
 
-void WalletFile::AllowSalt(const uint8_t salt[8]) {
-  if (journal_) journal_->AllowSalt(salt);
-}
+bool WalletFile::AllowSalt(const uint8_t salt[8]) { return !journal_ || journal_->AllowSalt(salt); }
 
 }  // namespace sb

@@ -102,8 +102,9 @@ class WalletFile {
   // Inside a change the commit flushes: the outcome so far. Outside, a flush.
   bool Flush();
   // A password change's new salt, told to the journal before the header
-  // carrying it is written.
-  void AllowSalt(const uint8_t salt[8]);
+  // carrying it is written. False when the journal could not record it:
+  // the salt must not be written then.
+  bool AllowSalt(const uint8_t salt[8]);
 
   // ---- What readers watch ----------------------------------------------------
   const uint64_t* writes() const { return &writes_; }
