@@ -6,6 +6,7 @@
 
 #include "cli/platform.h"
 #include "cli/text.h"
+#include "platform/owners.h"
 #include "platform/wide.h"
 
 namespace sb {
@@ -62,14 +63,12 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return false;
+  HandleOwner inOwner(in);
   HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HandleOwner outOwner(out);  // the owner ignores INVALID_HANDLE_VALUE
   DWORD mode = 0;
-  if (!GetConsoleMode(in, &mode)) {
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    CloseHandle(in);
-    return false;
-  }
+  if (!GetConsoleMode(in, &mode)) return false;
   std::u16string wprompt;
   Utf8ToUtf16(prompt, &wprompt);
   DWORD written = 0;
@@ -80,11 +79,7 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   DWORD got = 0;
   BOOL ok = ReadConsoleW(in, buf, 511, &got, nullptr);
   SetConsoleMode(in, mode);
-  if (out != INVALID_HANDLE_VALUE) {
-    WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
-    CloseHandle(out);
-  }
-  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
   line->clear();
   if (!ok) {
     SecureZeroMemory(buf, sizeof buf);

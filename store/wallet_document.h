@@ -81,7 +81,10 @@ bool DeriveKey(const std::u16string& password, const uint8_t salt[kSaltSize],
 // missing, unreadable or empty file.
 int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16],
                std::u16string* hex = nullptr);
-int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr);
+// On the host's file system (the caller's program links it).
+inline int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr) {
+  return FileDigest(HostFileSystem(), path, digest, hex);
+}
 
 // One record of the stream, as VisitRecords gives it: one of the two kinds.
 struct StreamRecord {
