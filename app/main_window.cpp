@@ -291,6 +291,7 @@ void OnLockState(HWND hwnd, bool locked) {
     CollapseAllCategories(CategoryTreeOf(hwnd));
     if (InCardView(hwnd)) ShowCategoryView(hwnd);
   } else {
+    NoteUnlocked();
     SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
   }
   if (HWND bar = MenuBarOf(hwnd)) MenuBarSetButtonImage(bar, CMD_LOCK, locked ? 1 : 0);

@@ -33,7 +33,7 @@ bool Timeout(Context& ctx, int* ms) {
   uint32_t s = 0;
   if (!ArgNumber(ctx, *v, "the timeout", &s)) return false;
   if (s == 0 || s > 86400) {
-    Fail(ctx, "the timeout must be 1 to 86400 seconds");
+    Fail(ctx, "the timeout must be 1 to 86400 seconds", kExitUsage);
     return false;
   }
   *ms = static_cast<int>(s) * 1000;
@@ -44,7 +44,7 @@ int BeamSend(Context& ctx, const std::string& wallet, uint32_t id, int timeoutMs
   WalletDocument doc;
   if (!OpenExisting(ctx, wallet, &doc)) return 1;
   CardRecord card;
-  if (doc.GetCardRecord(id, &card) != 1) return Fail(ctx, "no card with id " + std::to_string(id));
+  if (doc.GetCardRecord(id, &card) != 1) return Fail(ctx, "no card with id " + std::to_string(id), kExitNotFound);
   if (CardNeedsKey(&doc, card) && !RequireKey(ctx, &doc)) return 1;
   SecureBytes file;
   if (MakeBeamCardFile(doc, id, &file) != 1) return Fail(ctx, "cannot read card " + std::to_string(id));
@@ -71,7 +71,7 @@ int BeamReceive(Context& ctx, const std::string& wallet, uint32_t categoryId, in
   if (!OpenExisting(ctx, wallet, &doc)) return 1;
   CategoryRecord category;
   if (doc.GetCategory(categoryId, &category) != 1)
-    return Fail(ctx, "no category with id " + std::to_string(categoryId));
+    return Fail(ctx, "no category with id " + std::to_string(categoryId), kExitNotFound);
   // A protected category's cards are stored encrypted: the key comes first.
   if (category.protectedFlag && !RequireKey(ctx, &doc)) return 1;
   BeamTransport transport;
@@ -110,7 +110,7 @@ int CmdBeam(Context& ctx) {
     if (!ArgNumber(ctx, ctx.args.positional[2], "the category id", &id)) return 1;
     return BeamReceive(ctx, ctx.args.positional[1], id, timeoutMs);
   }
-  return Fail(ctx, "beam: send or receive, not " + mode);
+  return Fail(ctx, "beam: send or receive, not " + mode, kExitUsage);
 }
 
 }  // namespace cli

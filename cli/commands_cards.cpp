@@ -23,11 +23,11 @@ bool NameArg(Context& ctx, std::u16string* name) {
   if (v == nullptr) return true;
   if (!ArgText(ctx, *v, "the name", name)) return false;
   if (name->empty()) {
-    Fail(ctx, "the name must not be empty");
+    Fail(ctx, "the name must not be empty", kExitUsage);
     return false;
   }
   if (name->size() > kMaxNameChars) {
-    Fail(ctx, "the name is longer than 63 characters");
+    Fail(ctx, "the name is longer than 63 characters", kExitUsage);
     return false;
   }
   return true;
@@ -38,7 +38,7 @@ bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uin
   for (const std::string& s : ctx.args.Values("--set")) {
     size_t eq = s.find('=');
     if (eq == std::string::npos) {
-      Fail(ctx, "--set needs FIELD=VALUE: " + s);
+      Fail(ctx, "--set needs FIELD=VALUE: " + s, kExitUsage);
       return false;
     }
     if (type == nullptr) {
@@ -48,14 +48,14 @@ bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uin
     const CardTypeFieldView* field = nullptr;
     const Lookup found = LookUpField(*type, s.substr(0, eq), &field);
     if (!found.found()) {
-      Fail(ctx, found.message);
+      FailLookup(ctx, found);
       return false;
     }
     const uint32_t key = field->key;
     std::u16string value;
     if (!ArgText(ctx, s.substr(eq + 1), "the value", &value)) return false;
     if (value.size() > kMaxValueChars) {
-      Fail(ctx, "the value of field " + std::to_string(key) + " is longer than 255 characters");
+      Fail(ctx, "the value of field " + std::to_string(key) + " is longer than 255 characters", kExitUsage);
       return false;
     }
     sets->emplace_back(key, value);
@@ -70,7 +70,7 @@ bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uin
     const CardTypeFieldView* field = nullptr;
     const Lookup found = LookUpField(*type, name, &field);
     if (!found.found()) {
-      Fail(ctx, found.message);
+      FailLookup(ctx, found);
       return false;
     }
     SecureBytes line;
@@ -82,7 +82,7 @@ bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uin
     }
     const bool ok = Utf8ToUtf16(std::string(line.begin(), line.end()), &value);
     if (!ok || value.size() > kMaxValueChars) {
-      Fail(ctx, "the value of field " + std::to_string(field->key) + " is not valid UTF-8 or longer than 255 characters");
+      Fail(ctx, "the value of field " + std::to_string(field->key) + " is not valid UTF-8 or longer than 255 characters", kExitUsage);
       return false;
     }
     sets->emplace_back(field->key, value);
@@ -98,7 +98,7 @@ bool NotesArg(Context& ctx, bool* given, std::u16string* notes) {
 
 bool CardOf(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card) {
   if (doc->GetCardRecord(id, card) != 1) {
-    Fail(ctx, "no card with id " + std::to_string(id));
+    Fail(ctx, "no card with id " + std::to_string(id), kExitNotFound);
     return false;
   }
   return true;
@@ -163,6 +163,15 @@ int CmdLs(Context& ctx) {
     if (r.isCard) cards[r.categoryId].push_back(&r);
     else cats.push_back(&r);
   }
+  // One path a line, as show, clip, edit-card, rm and mv take them (completion reads these).
+  if (ctx.args.Has("--paths")) {
+    for (const ListedRecord* c : cats) {
+      ctx.out << PrintableText(records.Name(*c)) << "\n";
+      for (const ListedRecord* k : cards[c->id])
+        ctx.out << PrintableText(records.Name(*c) + u"/" + records.Name(*k)) << "\n";
+    }
+    return 0;
+  }
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject().Key("categories").BeginArray();
@@ -170,6 +179,7 @@ int CmdLs(Context& ctx) {
       j.BeginObject()
           .Field("id", c->id)
           .Field("name", records.Name(*c))
+          .Field("path", records.Name(*c))
           .Flag("protected", c->flag != 0)
           .Field("icon", c->icon)
           .Field("defaultType", c->type)
@@ -179,6 +189,7 @@ int CmdLs(Context& ctx) {
         j.BeginObject()
             .Field("id", k->id)
             .Field("name", records.Name(*k))
+            .Field("path", records.Name(*c) + u"/" + records.Name(*k))
             .Field("type", k->type)
             .Field("icon", k->icon)
             .Flag("dataEncrypted", k->flag != 0)
@@ -204,7 +215,7 @@ int CmdLs(Context& ctx) {
 int CmdAddCategory(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   std::u16string name;
-  if (!ctx.args.Has("--name")) return Fail(ctx, "add-category needs --name");
+  if (!ctx.args.Has("--name")) return Fail(ctx, "add-category needs --name", kExitUsage);
   if (!NameArg(ctx, &name)) return 1;
   CardTypeView view;
   if (const std::string* t = ctx.args.Value("--type")) {
@@ -216,7 +227,7 @@ int CmdAddCategory(Context& ctx) {
   uint32_t icon = view.icon;
   if (const std::string* i = ctx.args.Value("--icon")) {
     if (!ArgNumber(ctx, *i, "the icon", &icon)) return 1;
-    if (icon < 1 || icon > kCustomCardIcon) return Fail(ctx, "the icon must be 1 to 118");
+    if (icon < 1 || icon > kCustomCardIcon) return Fail(ctx, "the icon must be 1 to 118", kExitUsage);
   }
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
@@ -229,8 +240,8 @@ int CmdAddCategory(Context& ctx) {
 int CmdAddCard(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   const std::string* catArg = ctx.args.Value("--category");
-  if (catArg == nullptr) return Fail(ctx, "add-card needs --category");
-  if (!ctx.args.Has("--name")) return Fail(ctx, "add-card needs --name");
+  if (catArg == nullptr) return Fail(ctx, "add-card needs --category", kExitUsage);
+  if (!ctx.args.Has("--name")) return Fail(ctx, "add-card needs --name", kExitUsage);
   std::u16string name;
   if (!NameArg(ctx, &name)) return 1;
   WalletDocument doc;
@@ -398,7 +409,7 @@ int CmdRm(Context& ctx) {
 
 int CmdProtect(Context& ctx) {
   const std::string& state = ctx.args.positional[2];
-  if (state != "on" && state != "off") return Fail(ctx, "protect takes on or off, not " + state);
+  if (state != "on" && state != "off") return Fail(ctx, "protect takes on or off, not " + state, kExitUsage);
   uint32_t flag = state == "on" ? 1 : 0;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;

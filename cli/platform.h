@@ -6,6 +6,8 @@
 // Threads: the main thread.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,23 @@ std::vector<std::string> HostArguments(int argc, char** argv);  // without the p
 void PrepareConsole();
 bool HostGetEnv(const char* name, SecureBytes* value);
 bool HostReadHidden(const std::string& prompt, SecureBytes* line);
+
+// What an output path names now, links not followed. A link whose end is a
+// character device or FIFO (/dev/stdout) counts as that stream: writing it
+// in place replaces nothing.
+enum class OutputKind { Missing, Regular, Link, Stream, Other };
+OutputKind HostOutputKind(const std::string& path);
+
+// A character device or FIFO opened for writing in place (never created,
+// never truncated). Write returns false once a write fails.
+class HostStream {
+ public:
+  virtual ~HostStream() = default;
+  virtual bool Write(const void* data, size_t size) = 0;
+};
+// Null when the path is not (or no longer) a character device or FIFO, or
+// cannot be opened for writing. A FIFO's open waits for its reader.
+std::unique_ptr<HostStream> HostOpenStream(const std::string& path);
 
 }  // namespace cli
 }  // namespace sb

@@ -98,7 +98,7 @@ TEST_F(CliBeam, RefusalsAndNoDeviceExitWithOne) {
   EXPECT_EQ(none.rc, 1);
   EXPECT_NE(none.out.find("timed out"), std::string::npos) << none.out;
   Result bad = Run("beam receive b.wal 12345 --timeout 1");
-  EXPECT_EQ(bad.rc, 1);
+  EXPECT_EQ(bad.rc, 3);
   EXPECT_NE(bad.out.find("no category"), std::string::npos) << bad.out;
 }
 

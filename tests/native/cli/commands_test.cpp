@@ -273,7 +273,7 @@ TEST_F(Commands, HelpUsageAndArgumentErrors) {
   ExpectOneLineError(Run({"frobnicate"}), "unknown command");
   ExpectOneLineError(Run({"show", wallet_}), "usage");
   ExpectOneLineError(Run({"ls", wallet_, "--bogus"}), "unknown option");
-  EXPECT_EQ(Run({}).rc, 1);
+  EXPECT_EQ(Run({}).rc, 2);
   CreateWallet();
   ExpectOneLineError(Run({"add-category", wallet_}), "--name");
   ExpectOneLineError(Run({"add-category", wallet_, "--name", "x", "--type", "9999"}), "unknown card type");
