@@ -52,7 +52,8 @@ namespace {
 
 std::string UtcText(const SystemTime& t) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u UTC", t.year, t.month, t.day, t.hour, t.minute);
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u UTC", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return buf;
 }
 
@@ -87,7 +88,7 @@ std::string CountWrongPasswordOnFile(WalletDocument* doc) {
   SetStoredFailedAttempts(&s, started ? 0 : count);
   if (!w->PutSettings(&s, nullptr, nullptr) || !started) return std::string();
   SystemTime end;
-  LockoutRunning(s, NowUtc(), &end);
+  if (!AddMinutes(s.lockoutStart, s.lockoutMinutes, &end)) return "; too many wrong passwords: the wallet is locked out";
   return "; too many wrong passwords: the wallet is locked out until " + UtcText(end);
 }
 

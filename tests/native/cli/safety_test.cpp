@@ -124,6 +124,16 @@ TEST_F(Safety, WrongPasswordsCountAcrossRunsAndStartTheLockout) {
   EXPECT_EQ(ReadFile(wallet_)[648 + 36], 1) << "lockedOut on file";
 }
 
+TEST_F(Safety, AOneMinuteLockoutTakesEffectAndNamesItsEnd) {
+  CreateWallet();
+  const uint32_t card = AddCard(AddCategory("Vault", true), "Gold", {"--set", "502=4111"}, "secret\n");
+  ASSERT_EQ(RunPw({"set", wallet_, "--lockout", "on", "--max-failed", "1", "--lockout-minutes", "1"}, "secret\n").rc,
+            0);
+  const CliResult r = RunPw({"show", wallet_, std::to_string(card)}, "wrong\n");
+  ExpectOneLineError(r, "locked out until 20");  // a real year, not the zeros of no date
+  ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "secret\n"), "locked out until 20");
+}
+
 TEST_F(Safety, AValueIsMaskedWhenAnyFieldOfItsKeyIsHidden) {
   const std::string forms = Path("twice.ccd");
   WriteFile(forms,
