@@ -121,7 +121,7 @@ int CmdExport(Context& ctx) {
   if (needsKey && !RequireKey(ctx, &doc)) return 1;
   switch (ExportWalletText(doc, out)) {
     case ExportStatus::Done:
-      return 0;
+      return ListingResult(ctx);
     case ExportStatus::NoCategories:
       return Fail(ctx, "the wallet has no categories; nothing was exported");
     case ExportStatus::CannotReplace:

@@ -115,14 +115,14 @@ int CmdSearch(Context& ctx) {
     }
     j.EndArray();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ListingResult(ctx);
   }
   for (uint32_t i = 0; i < n; ++i) {
     const SearchResult* r = search.ResultAt(i);
     ctx.out << r->cardId << "  " << PrintableText(FixedText(r->name)) << " ("
             << PrintableText(TypeName(r->cardTypeKey)) << ")\n";
   }
-  return 0;
+  return ListingResult(ctx);
 }
 
 int CmdSet(Context& ctx) {

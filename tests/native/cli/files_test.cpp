@@ -56,6 +56,39 @@ TEST_F(Files, CheckPassesASoundWalletAndDescribesDamage) {
   ExpectOneLineError(Run({"check", wallet_}), "not a wallet");
 }
 
+TEST_F(Files, ReadCommandsSayWhereADamagedWalletStopsThem) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Cards");
+  const uint32_t first = AddCard(cat, "First", {"--set", "501=Visa"});
+  AddCard(cat, "Second", {"--set", "501=Amex", "--notes", "a note long enough to cut"});
+  const CliResult sound = Run({"ls", wallet_});
+  ASSERT_EQ(sound.rc, 0);
+  EXPECT_EQ(sound.err, "");  // a sound wallet gets no warning
+  std::string bytes = ReadFile(wallet_);
+  bytes.resize(bytes.size() - 10);  // in the middle of the second card's data
+  WriteFile(wallet_, bytes);
+  const struct {
+    std::vector<std::string> args;
+    int rc;  // 1 where the command could not show all it was asked for
+  } cases[] = {
+      {{"ls", wallet_}, 1},
+      {{"ls", wallet_, "--json"}, 1},
+      {{"info", wallet_}, 1},
+      {{"search", wallet_, "i"}, 1},
+      {{"export", wallet_, Path("out.txt")}, 1},
+      {{"show", wallet_, std::to_string(first)}, 0},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("check " + wallet_), std::string::npos) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("recover " + wallet_), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+  // What lies before the damage is still shown.
+  EXPECT_NE(Run({"ls", wallet_}).out.find("First"), std::string::npos);
+}
+
 TEST_F(Files, RecoverMakesACopyBesideTheWallet) {
   uint32_t cat, card;
   MakeSmallWallet(&cat, &card);
