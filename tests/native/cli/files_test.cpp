@@ -1,6 +1,7 @@
 // check, recover, forms, export, copy-card and paste-card: the commands that
 // read or write other files than the wallet's records.
 #include <functional>
+#include <set>
 
 #include "cli_harness.h"
 
@@ -105,6 +106,42 @@ TEST_F(Files, RecoverMakesACopyBesideTheWallet) {
   WriteFile(shortFile, std::string(843, 'x'));
   ExpectOneLineError(Run({"recover", shortFile}), "shorter than a wallet header");
   ExpectOneLineError(Run({"recover", Path("none.wal")}), "cannot open");
+}
+
+TEST_F(Files, RecoverMendsTheHeaderOrSaysItCannotAndNeverMeetsAnEarlierCopy) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault", true);
+  const uint32_t card = AddCard(cat, "Gold", {"--set", "502=4111"}, "secret\n");
+  const std::string good = ReadFile(wallet_);
+  std::string b = good;
+  b.replace(840, 4, 4, '\0');  // the last signature
+  b.replace(744, 4, 4, '\0');  // "no password was set"
+  WriteFile(wallet_, b);
+  std::set<std::string> copies;
+  for (int i = 0; i < 2; ++i) {  // the second within the same second, as likely as not
+    const CliResult r = Run({"recover", wallet_, "--json"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    JsonValue v = ParseJson(r.out);
+    ASSERT_EQ(v["headerRepaired"].size(), 2u) << r.out;
+    EXPECT_EQ(v["headerRepaired"][0].s, "signatures");
+    EXPECT_EQ(v["headerRepaired"][1].s, "password flag");
+    EXPECT_FALSE(v["passwordCheckLost"].b);
+    const std::string copy = v["destination"].s;
+    EXPECT_TRUE(copies.insert(copy).second) << copy;
+    EXPECT_EQ(Run({"check", copy}).rc, 0);
+    EXPECT_NE(RunPw({"show", copy, std::to_string(card), "--reveal"}, "secret\n").out.find("4111"),
+              std::string::npos);
+  }
+  // With the salt and check gone the copy is still made, and it says no
+  // password can unlock it.
+  b = good;
+  b.replace(752, 8, 8, '\0');
+  b.replace(816, 16, 16, '\0');
+  WriteFile(wallet_, b);
+  const CliResult lost = Run({"recover", wallet_});
+  ASSERT_EQ(lost.rc, 0) << lost.err;
+  EXPECT_NE(lost.out.find("Header: salt and password check lost"), std::string::npos) << lost.out;
+  EXPECT_NE(lost.err.find("no password unlocks the copy"), std::string::npos) << lost.err;
 }
 
 const char kForms[] =
