@@ -199,7 +199,7 @@ int CmdLs(Context& ctx) {
     }
     j.EndArray().EndObject();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ListingResult(ctx);
   }
   for (const ListedRecord* c : cats) {
     ctx.out << c->id << "  " << PrintableText(records.Name(*c)) << (c->flag ? "  (protected)" : "")
@@ -209,7 +209,7 @@ int CmdLs(Context& ctx) {
               << PrintableText(TypeName(k->type)) << "]\n";
     }
   }
-  return 0;
+  return ListingResult(ctx);
 }
 
 int CmdAddCategory(Context& ctx) {
