@@ -209,6 +209,9 @@ INT_PTR CALLBACK FieldsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
       OnSize(*s);
       return TRUE;
+    case MSG_CARD_TAKE_EDITS:
+      TakeEdits(*s);
+      return TRUE;
     case MSG_REFIT_LIST:
       FitListToPage(*s);
       InvalidateRect(s->list, nullptr, TRUE);
