@@ -31,6 +31,12 @@ int CmdSet(Context& ctx);
 int CmdTypes(Context& ctx);
 int CmdMv(Context& ctx);
 int CmdBeam(Context& ctx);
+int CmdGenerate(Context& ctx);
+
+// --length, --words, --no-symbols and --separator of generate and of
+// add-card's and edit-card's --generate.
+struct GeneratorOptions;
+bool GeneratorArgs(Context& ctx, GeneratorOptions* options);
 
 int CmdAttach(Context& ctx);
 int CmdDetach(Context& ctx);

@@ -6,6 +6,7 @@
 // Threads: the main thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ std::vector<std::string> HostArguments(int argc, char** argv);  // without the p
 void PrepareConsole();
 bool HostGetEnv(const char* name, SecureBytes* value);
 bool HostReadHidden(const std::string& prompt, SecureBytes* line);
+// Bytes from the OS's cryptographic random source; false when it fails.
+bool HostRandomBytes(void* buffer, size_t size);
 
 }  // namespace cli
 }  // namespace sb
