@@ -32,6 +32,7 @@ int CmdTypes(Context& ctx);
 int CmdMv(Context& ctx);
 int CmdBeam(Context& ctx);
 int CmdGenerate(Context& ctx);
+int CmdClip(Context& ctx);
 
 // --length, --words, --no-symbols and --separator of generate and of
 // add-card's and edit-card's --generate.

@@ -112,6 +112,11 @@ const std::vector<Command>& Commands() {
         {"--password-at-open", true, false}, {"--text-size", true, false}, {"--layout", true, false},
         {"--card-colours", true, false}, {"--notes-colours", true, false}, kForms, {"--no-forms", false, false}},
        CmdSet, "set bank.wal --idle-lock on --idle-minutes 5"},
+      {"clip", "clip WALLET CARD [--field FIELD] [--seconds N] [--forms FILE]",
+       "Copies one value (the first hidden field's, else the first field's) to the clipboard without showing it,"
+       " and clears it after N seconds (10; 0 leaves it) if the clipboard still holds it; Ctrl-C clears it at once.",
+       2, 2, {{"--field", true, false}, {"--seconds", true, false}, kForms}, CmdClip,
+       "clip bank.wal \"Bank/Current account\" --seconds 20"},
       {"generate", "generate [--length N] [--no-symbols] | generate --words N [--separator S]",
        "Prints a new password from the system's random source: N characters (20 by default) from upper and lower"
        " case letters, digits and symbols, or a passphrase of N words from a list of 7,776 joined by S (a space).",
@@ -240,6 +245,10 @@ CliHost SystemHost() {
   CliHost host;
   host.getEnv = HostGetEnv;
   host.readHidden = HostReadHidden;
+  host.clipboardPut = HostClipboardPut;
+  host.clipboardGet = HostClipboardGet;
+  host.clipboardClear = HostClipboardClear;
+  host.waitOrInterrupt = HostWaitOrInterrupt;
   return host;
 }
 
