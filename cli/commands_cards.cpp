@@ -273,6 +273,7 @@ int CmdAddCategory(Context& ctx) {
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   uint32_t id = doc.AddCategory(name, type, ctx.args.Has("--protected") ? 1 : 0, icon);
   if (id == 0) return Fail(ctx, "cannot add the category");
+  if (!ctx.args.Has("--protected") && TypeHasHiddenFields(view)) WarnUnprotectedHiddenFields(ctx, view);
   ctx.out << id << "\n";
   return 0;
 }
@@ -361,23 +362,34 @@ int CmdShow(Context& ctx) {
     }
   }
 
+  CategoryRecord cat;
+  std::u16string catName = doc.GetCategory(card.categoryId, &cat) == 1 ? FixedText(cat.name) : u"?";
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject()
         .Field("id", card.id)
         .Field("name", FixedText(card.name))
+        .Field("path", catName + u"/" + FixedText(card.name))
         .Field("category", card.categoryId)
+        .Field("categoryName", catName)
         .Field("type", card.cardTypeKey)
+        .Field("typeName", known ? TypeName(view) : u"Unknown custom card")
         .Field("icon", card.icon)
         .Key("fields")
         .BeginArray();
     for (const Shown& s : shown) {
+      // A masked value is null, never a placeholder a script could take for the value.
+      const bool masked = s.hidden && !reveal && !s.value.empty();
       j.BeginObject()
           .Field("key", s.key)
-          .Field("kind", static_cast<uint64_t>(s.kind))
+          .Field("label", s.label)
+          .Field("kind", KindName(s.kind))
           .Flag("hidden", s.hidden)
-          .Field("value", s.hidden && !reveal && !s.value.empty() ? std::u16string(u"*****") : s.value)
-          .EndObject();
+          .Flag("masked", masked)
+          .Key("value");
+      if (masked) j.Null();
+      else j.String(s.value);
+      j.EndObject();
     }
     j.EndArray().Field("notes", notes);
     AttachmentsJson(card, items, &j);
@@ -385,8 +397,6 @@ int CmdShow(Context& ctx) {
     ctx.out << j.str() << "\n";
     return 0;
   }
-  CategoryRecord cat;
-  std::u16string catName = doc.GetCategory(card.categoryId, &cat) == 1 ? FixedText(cat.name) : u"?";
   ctx.out << "Card: " << PrintableText(FixedText(card.name)) << " (" << card.id << ")\n";
   ctx.out << "Category: " << PrintableText(catName) << " (" << card.categoryId << ")\n";
   ctx.out << "Type: " << PrintableText(known ? TypeName(view) : u"Unknown custom card") << " ("

@@ -51,6 +51,14 @@ const std::vector<Command>& Commands() {
        "Adds a category and prints its id.", 1, 1,
        {kName, {"--type", true, false}, {"--icon", true, false}, {"--protected", false, false}, kForms},
        CmdAddCategory, "add-category bank.wal --name Bank --type \"Bank Account\" --protected"},
+      {"edit-category",
+       "edit-category WALLET CATEGORY [--name NAME] [--icon N] [--type TYPE] [--protected|--unprotected]",
+       "Renames a category or changes its icon, its default card type or its protection (converting its cards'"
+       " data).",
+       2, 2,
+       {kName, {"--icon", true, false}, {"--type", true, false}, {"--protected", false, false},
+        {"--unprotected", false, false}, kForms},
+       CmdEditCategory, "edit-category bank.wal Bank --name Banking --protected"},
       {"add-card",
        "add-card WALLET --category CATEGORY [--type TYPE] --name NAME [--set FIELD=VALUE]... [--ask FIELD]..."
        " [--generate FIELD]... [--length N|--words N] [--no-symbols] [--separator S] [--notes TEXT] [--forms FILE]",
@@ -121,7 +129,7 @@ const std::vector<Command>& Commands() {
        "Prints a new password from the system's random source: N characters (20 by default) from upper and lower"
        " case letters, digits and symbols, or a passphrase of N words from a list of 7,776 joined by S (a space).",
        0, 0, {kLength, kNoSymbols, kWords, kSeparator}, CmdGenerate, "generate --words 6 --separator -"},
-      {"beam", "beam send WALLET CARD_ID | beam receive WALLET CATEGORY_ID [--timeout SECONDS]",
+      {"beam", "beam send WALLET CARD [--timeout SECONDS] | beam receive WALLET CATEGORY [--timeout SECONDS]",
        "Beams a card to another device, or receives one into a category and prints its new id.", 3, 3,
        {{"--timeout", true, false}}, CmdBeam, "beam receive bank.wal Bank --timeout 60"},
   };
