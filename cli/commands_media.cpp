@@ -228,10 +228,12 @@ int CmdExtract(Context& ctx) {
   // Only a new file is written: never the wallet, its journal or anything
   // already there (nor through a link, which counts as there).
   FileSystem& fs = HostFileSystem();
-  if (out == wallet || out == wallet + u"-journal") return Fail(ctx, "refusing to write over the wallet");
-  if (fs.Exists(out)) return Fail(ctx, outArg + " exists; extract writes only a new file");
+  if (fs.Exists(out) && !fs.SameFile(out, wallet)) return Fail(ctx, outArg + " exists; extract writes only a new file");
   OpenCard c;
   if (!OpenCardArg(ctx, &c)) return 1;
+  // By any spelling or link: the journal is made and removed beside the
+  // wallet by each change, so a file in its place would be taken for it.
+  if (c.doc.IsWalletOrJournal(out)) return Fail(ctx, "refusing to write over the wallet or its journal");
   const uint32_t key = picture ? ITEM_PICTURE : ITEM_SOUND;
   if (picture ? !HasPicture(c.card, c.items) : !HasSound(c.card, c.items))
     return Fail(ctx, picture ? "the card has no picture" : "the card has no sound", kExitNotFound);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ bool HostClipboardClear(std::string* error);
 // Sleeps up to `ms`; true when Ctrl-C (or a hang-up or termination request)
 // came meanwhile, which then does not end the process.
 bool HostWaitOrInterrupt(int ms);
+
+// What an output path names now, links not followed. A link whose end is a
+// character device or FIFO (/dev/stdout) counts as that stream: writing it
+// in place replaces nothing.
+enum class OutputKind { Missing, Regular, Link, Stream, Other };
+OutputKind HostOutputKind(const std::string& path);
+
+// A character device or FIFO opened for writing in place (never created,
+// never truncated). Write returns false once a write fails.
+class HostStream {
+ public:
+  virtual ~HostStream() = default;
+  virtual bool Write(const void* data, size_t size) = 0;
+};
+// Null when the path is not (or no longer) a character device or FIFO, or
+// cannot be opened for writing. A FIFO's open waits for its reader.
+std::unique_ptr<HostStream> HostOpenStream(const std::string& path);
 
 }  // namespace cli
 }  // namespace sb

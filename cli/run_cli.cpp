@@ -35,6 +35,7 @@ const OptionRule kLength{"--length", true, false};
 const OptionRule kWords{"--words", true, false};
 const OptionRule kNoSymbols{"--no-symbols", false, false};
 const OptionRule kSeparator{"--separator", true, false};
+const OptionRule kForce{"--force", false, false};
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> kCommands = {
@@ -88,21 +89,32 @@ const std::vector<Command>& Commands() {
       {"detach", "detach WALLET CARD --picture|--sound", "Removes the card's picture or sound.", 2, 2,
        {{"--picture", false, false}, {"--sound", false, false}, kForms}, CmdDetach, "detach bank.wal \"Bank/Current account\" --picture"},
       {"extract", "extract WALLET CARD --picture|--sound --out FILE",
-       "Writes the card's picture or sound, as it was attached, to a new file (never over an existing one).", 2,
-       2, {{"--picture", false, false}, {"--sound", false, false}, {"--out", true, false}, kForms}, CmdExtract, "extract bank.wal \"Bank/Current account\" --picture --out copy.jpg"},
-      {"rm", "rm WALLET CARD|CATEGORY", "Removes a card, or a category with its cards.", 2, 2, {}, CmdRm, "rm bank.wal \"Bank/Current account\""},
+       "Writes the card's picture or sound to a new file (never over an existing one, the wallet or its"
+       " journal). The wallet keeps a file padded with zero bytes to a multiple of 4: a BMP or wave comes back"
+       " exactly as attached, its header telling its length; any other file with the padding kept (up to 3 zero"
+       " bytes after its end, which its viewers ignore), since a zero at its end may be its own.",
+       2,
+       2, {{"--picture", false, false}, {"--sound", false, false}, {"--out", true, false}, kForms}, CmdExtract,
+       "extract bank.wal \"Bank/Current account\" --picture --out copy.jpg"},
+      {"rm", "rm WALLET CARD|CATEGORY", "Removes a card, or a category with its cards.", 2, 2, {}, CmdRm,
+       "rm bank.wal \"Bank/Current account\""},
       {"protect", "protect WALLET CATEGORY on|off",
        "Turns a category's protection on or off, converting its cards' data.", 3, 3, {}, CmdProtect, "protect bank.wal Bank on"},
       {"passwd", "passwd WALLET", "Changes the wallet's password.", 1, 1, {}, CmdPasswd, "passwd bank.wal"},
       {"check", "check WALLET", "Walks the file and reports what is wrong; exit 0 only when it is sound.", 1, 1,
        {}, CmdCheck, "check bank.wal"},
-      {"forms", "forms FILE [--json]", "Lists the card types of a custom forms file.", 1, 1, {kJson}, CmdForms, "forms myforms.dat --json"},
-      {"export", "export WALLET OUT.txt [--forms FILE]", "Writes the whole wallet as a text file.", 2, 2, {kForms},
-       CmdExport, "export bank.wal bank.txt"},
+      {"forms", "forms FILE [--json]", "Lists the card types of a custom forms file.", 1, 1, {kJson}, CmdForms,
+       "forms myforms.dat --json"},
+      {"export", "export WALLET OUT|- [--force] [--forms FILE]",
+       "Writes the whole wallet as a text file, unencrypted (\"-\": standard output). An existing file is "
+       "replaced only with --force; a device or pipe is written in place; a link is refused.",
+       2, 2, {kForms, kForce}, CmdExport, "export bank.wal bank.txt"},
       {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it.", 1, 1, {kJson},
        CmdRecover, "recover bank.wal"},
-      {"copy-card", "copy-card WALLET CARD OUT.card", "Writes a card as a clipboard block file.", 3, 3, {},
-       CmdCopyCard, "copy-card bank.wal \"Bank/Current account\" account.card"},
+      {"copy-card", "copy-card WALLET CARD OUT|- [--force]",
+       "Writes a card as a clipboard block file (\"-\": standard output). An existing file is replaced only "
+       "with --force; a device or pipe is written in place; a link is refused.",
+       3, 3, {kForce}, CmdCopyCard, "copy-card bank.wal \"Bank/Current account\" account.card"},
       {"paste-card", "paste-card WALLET CATEGORY IN.card", "Adds the card of a clipboard block file.", 3, 3, {},
        CmdPasteCard, "paste-card bank.wal Bank account.card"},
       {"search", "search WALLET TEXT [--json] [--forms FILE]",

@@ -137,7 +137,10 @@ struct WalletDocument::Found {
 
 // ---- Document ------------------------------------------------------------------
 
-WalletDocument::WalletDocument(FileSystem& fs) : fs_(fs) {}
+WalletDocument::WalletDocument(FileSystem& fs) : fs_(fs), file_(fs) {
+  // After a rollback the header image follows the file again.
+  file_.set_on_rolled_back([this] { ReadHeader(); });
+}
 
 WalletDocument::~WalletDocument() {
   // The listener may already be gone at teardown: reset without telling it.
@@ -162,14 +165,8 @@ void WalletDocument::AdoptKey(const uint8_t key[kKeySize]) {
 }
 
 void WalletDocument::Reset() {
-  changeDepth_ = 0;
-  readOnly_ = false;
-  if (undo_ && file_) undo_->RollBack();  // a last try; else the next Open rolls back
-  undo_.reset();
-  journal_.reset();  // it refers to the file
-  file_.reset();
+  file_.Close();
   index_.reset();
-  filePath_.clear();
   path_.clear();
   header_ = WalletHeader();
   ClearKey();
@@ -179,10 +176,11 @@ void WalletDocument::Reset() {
 void WalletDocument::SetNotifyWindow(LockStateListener* listener) { listener_.store(listener); }
 
 bool WalletDocument::IsWalletOrJournal(const std::u16string& path) {
-  if (filePath_.empty()) return false;
-  const std::u16string journal = JournalPath(filePath_);
+  const std::u16string& filePath = file_.path();
+  if (filePath.empty()) return false;
+  const std::u16string journal = JournalPath(filePath);
   const std::u16string resolved = fs_.ResolvePath(path);
-  return resolved == filePath_ || resolved == journal || fs_.SameFile(path, filePath_) ||
+  return resolved == filePath || resolved == journal || fs_.SameFile(path, filePath) ||
          fs_.SameFile(path, journal);
 }
 
@@ -196,163 +194,14 @@ int WalletDocument::Lock() {
   return 0;
 }
 
-int64_t WalletDocument::FileSize() { return file_ ? file_->Size() : -1; }
-
-uint64_t WalletDocument::WalkableSize() { return static_cast<uint64_t>(std::max<int64_t>(FileSize(), 0)); }
-
-bool WalletDocument::ReadExact(uint64_t offset, void* buf, size_t size) {
-  return file_ && ReadExactly(*file_, offset, buf, size);
-}
-
-// ---- Changes ---------------------------------------------------------------------
-
-// A scope of one change. End gives the change's outcome; a scope left without
-// End fails its change.
-class WalletDocument::Change {
- public:
-  explicit Change(WalletDocument& doc) : doc_(doc) { doc_.BeginChange(); }
-  ~Change() {
-    if (!ended_) doc_.EndChange(false);
-  }
-  Change(const Change&) = delete;
-  Change& operator=(const Change&) = delete;
-  bool End(bool ok) {
-    ended_ = true;
-    return doc_.EndChange(ok);
-  }
-
- private:
-  WalletDocument& doc_;
-  bool ended_ = false;
-};
-
-namespace {
-
-// The last-change time a change writes: now, or a millisecond past the
-// time on file when the clock has not passed it, so each change of a wallet
-// carries a time of its own (its journal is bound to it).
-SystemTime ChangeStamp(File& file, uint64_t size) {
-  const SystemTime now = NowUtc();
-  uint8_t b[16];
-  int64_t before = 0, at = 0;
-  if (size < kHeaderSize || !ReadExactly(file, hdr::kLastChange, b, sizeof b) ||
-      !SystemTimeToFileTime(DecodeSystemTime(b), &before) || !SystemTimeToFileTime(now, &at) || at > before) {
-    return now;
-  }
-  SystemTime next;
-  return FileTimeToSystemTime(before + 10000, &next) ? next : now;
-}
-
-}  // namespace
-
-void WalletDocument::BeginChange() {
-  if (changeDepth_++ > 0) return;
-  changeFailed_ = false;
-  changeWrote_ = false;
-  if (!file_ || readOnly_) {
-    changeFailed_ = true;
-    return;
-  }
-  if (undo_) {
-    // An earlier change could not be undone at once: undo it before anything else.
-    ++writes_;
-    ++streamWrites_;
-    if (!undo_->RollBack()) {
-      changeFailed_ = true;
-      return;
-    }
-    journal_ = std::move(undo_);
-  }
-  const int64_t size = FileSize();
-  if (size < 0) {
-    changeFailed_ = true;
-    return;
-  }
-  changeStamp_ = ChangeStamp(*file_, static_cast<uint64_t>(size));
-  // One journal serves every change of the open file (created at its first write).
-  if (!journal_) {
-    try {
-      journal_.reset(new Journal(fs_, filePath_, *file_, static_cast<uint64_t>(size)));
-    } catch (const std::bad_alloc&) {
-      changeFailed_ = true;
-      return;
-    }
-  }
-  journal_->Begin(static_cast<uint64_t>(size), changeStamp_);
-}
-
-bool WalletDocument::EndChange(bool ok) {
-  if (--changeDepth_ > 0) return ok && !changeFailed_;
-  const bool good = ok && !changeFailed_;
-  if (!changeWrote_) return good;  // nothing was written: nothing to keep or undo
-  if (good && journal_ && journal_->Commit()) return true;
-  if (journal_ && !journal_->RollBack()) undo_ = std::move(journal_);  // tried again later
-  ++writes_;
-  ++streamWrites_;
-  ReadHeader();  // the image follows the file again
-  return false;
-}
-
-bool WalletDocument::WriteBytes(uint64_t offset, const void* buf, size_t size) {
-  // Writes happen only inside a change, so each one can be undone.
-  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
-  ++writes_;
-  if (offset + size > kHeaderSize) ++streamWrites_;
-  changeWrote_ = true;
-  if (!journal_->BeforeWrite(offset, size) ||
-      file_->WriteAt(offset, buf, size) != static_cast<int64_t>(size)) {
-    changeFailed_ = true;
-    return false;
-  }
-  return true;
-}
-
-bool WalletDocument::ProtectRange(uint64_t offset, uint64_t size, bool flush) {
-  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
-  changeWrote_ = true;
-  if (!journal_->BeforeWrite(offset, size, flush)) {
-    changeFailed_ = true;
-    return false;
-  }
-  return true;
-}
-
-bool WalletDocument::ProtectRanges(const std::vector<Journal::Range>& ranges) {
-  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
-  changeWrote_ = true;
-  if (!journal_->BeforeWrites(ranges.data(), ranges.size())) {
-    changeFailed_ = true;
-    return false;
-  }
-  return true;
-}
-
-bool WalletDocument::TruncateFile(uint64_t size) {
-  if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
-  ++writes_;
-  ++streamWrites_;
-  changeWrote_ = true;
-  if (!journal_->BeforeTruncate(size) || !file_->Truncate(size)) {
-    changeFailed_ = true;
-    return false;
-  }
-  return true;
-}
-
-// Inside a change the commit flushes; until then only the outcome so far counts.
-bool WalletDocument::FlushFile() {
-  if (changeDepth_ > 0) return !changeFailed_;
-  return file_ && file_->Flush();
-}
-
 
 // ---- Header --------------------------------------------------------------------
 
 bool WalletDocument::ReadHeader() {
-  const int64_t size = FileSize();
+  const int64_t size = file_.Size();
   if (size < static_cast<int64_t>(kHeaderSize)) return false;
   uint8_t image[kHeaderSize] = {};
-  const int64_t n = file_->ReadAt(0, image, kHeaderSize);
+  const int64_t n = file_.file()->ReadAt(0, image, kHeaderSize);
   header_ = DecodeWalletHeader(image);  // replaced even when the check fails
   return n == static_cast<int64_t>(kHeaderSize) && HeaderLooksValid(image);
 }
@@ -360,12 +209,12 @@ bool WalletDocument::ReadHeader() {
 bool WalletDocument::WriteHeaderImage() {
   uint8_t image[kHeaderSize];
   EncodeWalletHeader(header_, image);
-  return WriteBytes(0, image, kHeaderSize);
+  return file_.Write(0, image, kHeaderSize);
 }
 
 bool WalletDocument::WriteHeaderStep() {
-  if (!file_) return false;
-  header_.lastChange = changeStamp_;
+  if (!file_.IsOpen()) return false;
+  header_.lastChange = file_.Stamp();
   return WriteHeaderImage();
 }
 
@@ -374,12 +223,12 @@ void WalletDocument::TouchHeaderStep() {
 }
 
 bool WalletDocument::WriteHeader() {
-  Change change(*this);
+  WalletFile::Change change(file_);
   return change.End(WriteHeaderStep());
 }
 
 void WalletDocument::TouchHeader() {
-  Change change(*this);
+  WalletFile::Change change(file_);
   TouchHeaderStep();
   change.End(true);
 }
@@ -387,9 +236,9 @@ void WalletDocument::TouchHeader() {
 bool WalletDocument::WriteInitialHeader() {
   uint8_t image[kHeaderSize];
   WalletHeader initial = InitialWalletHeader();
-  initial.lastChange = changeStamp_;
+  initial.lastChange = file_.Stamp();
   EncodeWalletHeader(initial, image);
-  return WriteBytes(0, image, kHeaderSize) && FlushFile();
+  return file_.Write(0, image, kHeaderSize) && file_.Flush();
 }
 
 uint32_t WalletDocument::NextId() {
@@ -402,7 +251,7 @@ uint32_t WalletDocument::NextId() {
   // The counter is on the storage before the id is used: alone, this change
   // commits it at once; inside a caller's change it commits with the record
   // that uses the id, or neither stays.
-  Change change(*this);
+  WalletFile::Change change(file_);
   header_.idCounter += 1;
   const uint32_t id = header_.idCounter;
   return change.End(WriteHeaderStep()) ? id : 0;
@@ -420,7 +269,7 @@ int WalletDocument::GetSettings(SecuritySettings* security, CardDefaults* defaul
 int WalletDocument::PutSettings(const SecuritySettings* security, const CardDefaults* defaults,
                                 const CustomFormsSettings* forms) {
   if (!ReadHeader()) return 0;
-  Change change(*this);
+  WalletFile::Change change(file_);
   if (security) header_.security = *security;
   if (defaults) header_.cardDefaults = *defaults;
   if (forms) header_.customForms = *forms;
@@ -432,28 +281,28 @@ int WalletDocument::PutSettings(const SecuritySettings* security, const CardDefa
 OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string& password,
                                 SecuritySettings* security) {
   Reset();
-  file_ = fs_.Open(path, OpenMode::kReadWriteOpenOrCreate);
-  if (!file_) {
+  std::unique_ptr<File> opened = fs_.Open(path, OpenMode::kReadWriteOpenOrCreate);
+  if (!opened) {
     Reset();
     return OpenResult::CannotOpenFile;
   }
   journalOutcome_ = JournalOutcome::None;
   keptJournal_.clear();
   // The journal belongs to the file itself, whichever name (a link) led to it.
-  filePath_ = fs_.ResolvePath(path);
+  file_.Attach(std::move(opened), fs_.ResolvePath(path), false);
   // A change that never finished (a power cut, a crash) is undone first.
-  journalOutcome_ = RecoverJournal(fs_, filePath_, *file_, &keptJournal_);
+  journalOutcome_ = RecoverJournal(fs_, file_.path(), *file_.file(), &keptJournal_);
   if (journalOutcome_ == JournalOutcome::Failed || journalOutcome_ == JournalOutcome::Damaged) {
     Reset();
     return OpenResult::CannotOpenFile;
   }
-  const int64_t size = FileSize();
+  const int64_t size = file_.Size();
   if (size < 0) {
     Reset();
     return OpenResult::CannotOpenFile;
   }
   auto fail = [&](OpenResult r, bool remove) {
-    const std::u16string resolved = filePath_;
+    const std::u16string resolved = file_.path();
     Reset();  // closes the file first
     if (remove) {
       fs_.Remove(resolved);
@@ -466,7 +315,7 @@ OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string
     // The new wallet is one change: cut short, it leaves an empty file.
     OpenResult made = OpenResult::Created;
     {
-      Change change(*this);
+      WalletFile::Change change(file_);
       if (!WriteInitialHeader()) {
         made = OpenResult::CannotWriteHeader;
       } else if (password.empty()) {
@@ -493,14 +342,12 @@ OpenResult WalletDocument::OpenReadOnly(const std::u16string& path, const std::u
   Reset();
   journalOutcome_ = JournalOutcome::None;
   keptJournal_.clear();
-  filePath_ = fs_.ResolvePath(path);
-  file_ = OpenWalletView(fs_, path, &journalOutcome_);
-  if (!file_ || FileSize() < 0) {
+  file_.Attach(OpenWalletView(fs_, path, &journalOutcome_), fs_.ResolvePath(path), true);
+  if (!file_.IsOpen() || file_.Size() < 0) {
     Reset();
     return OpenResult::CannotOpenFile;
   }
-  readOnly_ = true;
-  if (FileSize() < static_cast<int64_t>(kHeaderSize)) {
+  if (file_.Size() < static_cast<int64_t>(kHeaderSize)) {
     Reset();
     return OpenResult::NotAWallet;
   }
@@ -533,7 +380,7 @@ OpenResult WalletDocument::OpenTail(const std::u16string& path, const std::u16st
 // ---- Passwords ----------------------------------------------------------------------
 
 int WalletDocument::CheckPassword(const std::u16string& password) {
-  if (password.empty() || !file_ || !ReadHeader()) return 0;
+  if (password.empty() || !file_.IsOpen() || !ReadHeader()) return 0;
   SecureArray<16> digest, key, check;
   if (!DeriveKey(password, header_.salt, &digest, &key)) return 0;
   std::memcpy(check.data(), header_.verifier, 16);
@@ -545,7 +392,7 @@ int WalletDocument::CheckPassword(const std::u16string& password) {
 }
 
 bool WalletDocument::HasEncryptedData() {
-  RecordWalk w(*file_, WalkableSize(), &writes_);
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   while (w.Next()) {
     if (w.isCard() && w.dataLength() > 0 && GetU32(w.bytes() + crd::kDataEncrypted) != 0) return true;
   }
@@ -553,14 +400,14 @@ bool WalletDocument::HasEncryptedData() {
 }
 
 int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u16string& previous) {
-  if (!file_ || newPassword.empty() || !ReadHeader()) return 0;
+  if (!file_.IsOpen() || newPassword.empty() || !ReadHeader()) return 0;
   // One change: the re-encryption and the new verifier reach the file
   // together or not at all, and the document keeps the key that fits it.
   const SecureArray<kKeySize> keyBefore = key_;
   const bool hadKey = hasKey_;
   bool undecryptable = false;
   {
-    Change change(*this);
+    WalletFile::Change change(file_);
     const int done = SetPasswordSteps(newPassword, previous, &undecryptable);
     if (change.End(done != 0)) return 1;
   }
@@ -569,7 +416,7 @@ int WalletDocument::SetPassword(const std::u16string& newPassword, const std::u1
   if (undecryptable) {
     // Card data that could not be decrypted (not a failed write): the header
     // as it was, with the two re-key markers.
-    Change change(*this);
+    WalletFile::Change change(file_);
     if (ReadHeader()) {
       header_.rekeyMarker1 = REKEY_FAILED_MARK;
       header_.rekeyMarker2 = REKEY_FAILED_MARK;
@@ -603,7 +450,7 @@ int WalletDocument::SetPasswordSteps(const std::u16string& newPassword, const st
 
   uint8_t salt[kSaltSize];
   MakeSalt(salt);
-  if (journal_) journal_->AllowSalt(salt);
+  if (!file_.AllowSalt(salt)) return 0;
   SecureArray<16> digest, key;
   if (!DeriveKey(newPassword, salt, &digest, &key)) return 0;
   uint8_t verifier[16];
@@ -638,7 +485,7 @@ struct WalletDocument::RecordIndex {
   // the walk meets it, and any later ones (a card while SaveCard replaces it).
   std::unordered_map<uint64_t, uint64_t> first;
   std::multimap<uint64_t, uint64_t> later;
-  uint64_t stamp = 0;  // the streamWrites_ it matches
+  uint64_t stamp = 0;  // the file_.streamWrites() it matches
   uint32_t highest = 0;  // at or above every id in the stream (removals leave it)
 };
 
@@ -646,15 +493,15 @@ namespace {
 uint64_t IndexKey(uint32_t tag, uint32_t id) { return (tag == CARD_TAG ? 1ull << 32 : 0) | id; }
 }  // namespace
 
-bool WalletDocument::IndexCurrent() const { return index_ && index_->stamp == streamWrites_; }
+bool WalletDocument::IndexCurrent() const { return index_ && index_->stamp == file_.streamWrites(); }
 
 bool WalletDocument::BuildIndex() {
   index_.reset();
-  if (!file_) return false;
+  if (!file_.IsOpen()) return false;
   try {
     std::unique_ptr<RecordIndex> index(new RecordIndex);
-    RecordWalk w(*file_, WalkableSize(), &writes_);
-    const uint64_t stamp = streamWrites_;
+    RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
+    const uint64_t stamp = file_.streamWrites();
     while (w.Next()) {
       const uint64_t key = IndexKey(w.tag(), w.id());
       if (!index->first.emplace(key, w.offset()).second) index->later.emplace(key, w.offset());
@@ -677,7 +524,7 @@ void WalletDocument::IndexAppended(uint32_t tag, uint32_t id, uint64_t offset) {
     const uint64_t key = IndexKey(tag, id);
     if (!index_->first.emplace(key, offset).second) index_->later.emplace(key, offset);
     index_->highest = std::max(index_->highest, id);
-    index_->stamp = streamWrites_;
+    index_->stamp = file_.streamWrites();
   } catch (const std::bad_alloc&) {
     index_.reset();
   }
@@ -722,18 +569,18 @@ void WalletDocument::IndexRemoved(uint64_t offset, uint64_t size) {
       ++it;
     }
     index_->later.swap(later);
-    index_->stamp = streamWrites_;
+    index_->stamp = file_.streamWrites();
   } catch (const std::bad_alloc&) {
     index_.reset();
   }
 }
 
 bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
-  if (!file_) return false;
+  if (!file_.IsOpen()) return false;
   if (IndexCurrent() || BuildIndex()) {
     const auto it = index_->first.find(IndexKey(tag, id));
     if (it == index_->first.end()) return false;
-    if (ReadExact(it->second, found->bytes, kRecordSize) && GetU32(found->bytes) == tag &&
+    if (file_.ReadExact(it->second, found->bytes, kRecordSize) && GetU32(found->bytes) == tag &&
         GetU32(found->bytes + 4) == id) {
       found->offset = it->second;
       found->dataLength = tag == CARD_TAG ? GetU32(found->bytes + crd::kDataLength) : 0;
@@ -741,7 +588,7 @@ bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
     }
     index_.reset();  // the file says otherwise: walk
   }
-  RecordWalk w(*file_, WalkableSize(), &writes_);
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   while (w.Next()) {
     if (w.tag() == tag && w.id() == id) {
       found->offset = w.offset();
@@ -757,8 +604,8 @@ bool WalletDocument::FindRecord(uint32_t id, uint32_t tag, Found* found) {
 // Records are decoded where they lie in the read-ahead.
 template <class Fn>
 void WalletDocument::ForEachRecord(Fn fn) {
-  if (!file_) return;
-  RecordWalk w(*file_, WalkableSize(), &writes_);
+  if (!file_.IsOpen()) return;
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   while (w.Next()) {
     if (!fn(w)) return;
   }
@@ -768,7 +615,7 @@ void WalletDocument::ForEachRecord(Fn fn) {
 template <class T, class Add>
 uint32_t WalletDocument::ListWhere(std::vector<T>* out, Add add) {
   out->clear();
-  if (!file_) return 0;
+  if (!file_.IsOpen()) return 0;
   try {
     ForEachRecord([&](const RecordWalk& w) {
       add(w, out);
@@ -789,7 +636,7 @@ int WalletDocument::CountRecords(uint32_t* categories, uint32_t* cards) {
   });
   if (categories) *categories = cats;
   if (cards) *cards = crds;
-  return file_ ? 1 : 0;
+  return file_.IsOpen() ? 1 : 0;
 }
 
 namespace {
@@ -813,11 +660,11 @@ constexpr uint64_t kListSample = 256 * 1024;
 
 uint32_t WalletDocument::ListRecords(RecordList* out) {
   out->clear();
-  if (!file_) return 0;
+  if (!file_.IsOpen()) return 0;
   std::vector<ListedRecord>& records = out->records_;
   std::u16string& names = out->names_;
   try {
-    const uint64_t size = WalkableSize();
+    const uint64_t size = file_.WalkableSize();
     bool reserved = false;
     ForEachRecord([&](const RecordWalk& w) {
       if (!reserved && w.offset() >= kHeaderSize + kListSample) {
@@ -873,8 +720,8 @@ uint32_t WalletDocument::VisitRecordBytes(const std::function<bool(uint64_t, con
                                           uint64_t* walked) {
   uint32_t n = 0;
   if (walked) *walked = 0;
-  if (!file_) return 0;
-  RecordWalk w(*file_, WalkableSize(), &writes_);
+  if (!file_.IsOpen()) return 0;
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   if (walked) *walked = w.fileSize();
   while (w.Next()) {
     ++n;
@@ -886,7 +733,7 @@ uint32_t WalletDocument::VisitRecordBytes(const std::function<bool(uint64_t, con
 bool WalletDocument::ReadCardAt(uint64_t offset, uint32_t id, uint32_t dataLength, uint64_t walked,
                                 SecureBytes* out, uint32_t* length, Rc4Stream* keystream) const {
   *length = 0;
-  if (!file_ || offset >= walked || walked - offset < kRecordSize) return false;
+  if (!file_.IsOpen() || offset >= walked || walked - offset < kRecordSize) return false;
   // As ReadCard: what the file holds of the block.
   const uint64_t start = offset + kRecordSize;
   const size_t want = static_cast<size_t>(std::min<uint64_t>(dataLength, walked - start));
@@ -895,7 +742,7 @@ bool WalletDocument::ReadCardAt(uint64_t offset, uint32_t id, uint32_t dataLengt
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const int64_t n = file_->ReadAt(offset, out->data(), kRecordSize + want);
+  const int64_t n = file_.file()->ReadAt(offset, out->data(), kRecordSize + want);
   if (n < static_cast<int64_t>(kRecordSize)) return false;
   const uint8_t* rec = out->data();
   if (GetU32(rec) != CARD_TAG || GetU32(rec + 4) != id || GetU32(rec + crd::kDataLength) != dataLength) return false;
@@ -959,7 +806,7 @@ uint32_t WalletDocument::ForEachCardBytes(const std::function<bool(const CardRec
 
 template <class Fn>
 uint32_t WalletDocument::WalkCards(Fn fn, const std::function<bool(const CategoryRecord&)>& onCategory) {
-  if (!file_) return 0;
+  if (!file_.IsOpen()) return 0;
   uint32_t n = 0;
   ForEachRecord([&](RecordWalk& w) {
     if (!w.isCard()) return onCategory && w.tag() == CATEGORY_TAG ? onCategory(DecodeCategoryRecord(w.bytes())) : true;
@@ -1004,7 +851,7 @@ bool WalletDocument::CardData(RecordWalk& w, const CardRecord& r, SecureBytes* d
 }
 
 uint32_t WalletDocument::CountCards(uint32_t categoryId) {
-  if (!file_) return 0;
+  if (!file_.IsOpen()) return 0;
   uint32_t n = 0;
   ForEachRecord([&](const RecordWalk& w) {
     if (w.isCard() && GetU32(w.bytes() + crd::kCategoryId) == categoryId) ++n;
@@ -1047,15 +894,15 @@ bool StreamEndsAtFileEnd(RecordWalk& w) {
 
 uint32_t WalletDocument::AddCategory(const std::u16string& name, uint32_t defaultCardType,
                                      uint32_t protectedFlag, uint32_t icon) {
-  if (!file_) return 0;
-  Change change(*this);
+  if (!file_.IsOpen()) return 0;
+  WalletFile::Change change(file_);
   const uint32_t id = AddCategorySteps(name, defaultCardType, protectedFlag, icon);
   return change.End(id != 0) ? id : 0;
 }
 
 uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
                                           uint32_t protectedFlag, uint32_t icon) {
-  RecordWalk w(*file_, WalkableSize(), &writes_);
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   if (!StreamEndsAtFileEnd(w)) return 0;
   CategoryRecord r;
   r.tag = CATEGORY_TAG;
@@ -1069,10 +916,10 @@ uint32_t WalletDocument::AddCategorySteps(const std::u16string& name, uint32_t d
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
   const bool indexed = IndexCurrent();
-  if (!WriteBytes(w.fileSize(), bytes, kRecordSize)) return 0;  // the rollback cuts what was written
+  if (!file_.Write(w.fileSize(), bytes, kRecordSize)) return 0;  // the rollback cuts what was written
   if (indexed) IndexAppended(CATEGORY_TAG, r.id, w.fileSize());
   TouchHeaderStep();
-  if (!FlushFile()) return 0;
+  if (!file_.Flush()) return 0;
   return r.id;
 }
 
@@ -1090,10 +937,10 @@ int WalletDocument::UpdateCategory(const CategoryRecord& record) {
   EncodeCategoryRecord(r, bytes);
   // The record and the conversion of its cards are one change; the record
   // is journaled with the cards and written after them.
-  Change change(*this);
+  WalletFile::Change change(file_);
   const Journal::Range stored{f.offset, kRecordSize};
   bool ok = !convert || SetProtectionSteps(r.id, r.protectedFlag != 0 ? 1 : 0, &stored);
-  if (ok) ok = WriteBytes(f.offset, bytes, kRecordSize);
+  if (ok) ok = file_.Write(f.offset, bytes, kRecordSize);
   return change.End(ok) ? 1 : 0;
 }
 
@@ -1134,33 +981,33 @@ bool RemovalIsSound(File& f, uint64_t offset, uint64_t size, uint64_t fileSize) 
 }  // namespace
 
 bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
-  const int64_t fs = FileSize();
+  const int64_t fs = file_.Size();
   if (fs < 0) return false;
   const uint64_t fileSize = static_cast<uint64_t>(fs);
   if (offset > fileSize) return false;
-  if (!RemovalIsSound(*file_, offset, size, fileSize)) return false;
+  if (!RemovalIsSound(*file_.file(), offset, size, fileSize)) return false;
   if (size > fileSize - offset) size = fileSize - offset;  // a range cut by the end of the file
   const bool indexed = IndexCurrent();
   const uint64_t tail = fileSize - offset - size;
   // Everything from the range on is rewritten or cut: journal it in one go,
   // so the moves below need no flush of their own.
-  if (!ProtectRange(offset, fileSize - offset)) return false;
+  if (!file_.Protect(offset, fileSize - offset)) return false;
   try {
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(tail, kMoveChunk)));
     uint64_t moved = 0;
     while (moved < tail) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(tail - moved, kMoveChunk));
-      const int64_t n = file_->ReadAt(offset + size + moved, chunk.data(), want);
+      const int64_t n = file_.file()->ReadAt(offset + size + moved, chunk.data(), want);
       // A short read is fine (the next round goes on from there); nothing read
       // before the end of the tail is a failure.
       if (n <= 0) return false;
-      if (!WriteBytes(offset + moved, chunk.data(), static_cast<size_t>(n))) return false;
+      if (!file_.Write(offset + moved, chunk.data(), static_cast<size_t>(n))) return false;
       moved += static_cast<uint64_t>(n);
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!TruncateFile(offset + tail)) return false;
+  if (!file_.Truncate(offset + tail)) return false;
   if (indexed) IndexRemoved(offset, size);
   TouchHeaderStep();
   return true;
@@ -1171,12 +1018,12 @@ bool WalletDocument::RemoveRange(uint64_t offset, uint64_t size) {
 // pass: every byte after the first range moves at most once.
 bool WalletDocument::RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
   if (ranges.empty()) return true;
-  const int64_t fs = FileSize();
+  const int64_t fs = file_.Size();
   if (fs < 0) return false;
   const uint64_t fileSize = static_cast<uint64_t>(fs);
   const uint64_t start = ranges.front().first;
   if (start > fileSize) return false;
-  if (!ProtectRange(start, fileSize - start)) return false;
+  if (!file_.Protect(start, fileSize - start)) return false;
   try {
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(fileSize - start, kMoveChunk)));
     uint64_t to = start;
@@ -1185,14 +1032,14 @@ bool WalletDocument::RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t
       const uint64_t until = i + 1 < ranges.size() ? std::min(fileSize, ranges[i + 1].first) : fileSize;
       for (uint64_t at = from; at < until;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(until - at, chunk.size()));
-        const int64_t n = file_->ReadAt(at, chunk.data(), want);
+        const int64_t n = file_.file()->ReadAt(at, chunk.data(), want);
         if (n <= 0) return false;
-        if (!WriteBytes(to, chunk.data(), static_cast<size_t>(n))) return false;
+        if (!file_.Write(to, chunk.data(), static_cast<size_t>(n))) return false;
         at += static_cast<uint64_t>(n);
         to += static_cast<uint64_t>(n);
       }
     }
-    if (!TruncateFile(to)) return false;
+    if (!file_.Truncate(to)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -1201,15 +1048,15 @@ bool WalletDocument::RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t
 }
 
 int WalletDocument::DeleteRecord(uint32_t id, uint32_t tag) {
-  if (!file_) return 0;
-  Change change(*this);
+  if (!file_.IsOpen()) return 0;
+  WalletFile::Change change(file_);
   Found f;
   const bool found = FindRecord(id, tag, &f);
   // The header and everything from the record on, journaled with one flush.
-  const int64_t fileSize = FileSize();
+  const int64_t fileSize = file_.Size();
   if (found && fileSize >= 0 && f.offset <= static_cast<uint64_t>(fileSize)) {
-    ProtectRange(0, kHeaderSize, false);
-    ProtectRange(f.offset, static_cast<uint64_t>(fileSize) - f.offset, true);
+    file_.Protect(0, kHeaderSize, false);
+    file_.Protect(f.offset, static_cast<uint64_t>(fileSize) - f.offset, true);
   }
   TouchHeaderStep();
   // Not found: the header touch stays, as the record was looked for.
@@ -1222,7 +1069,7 @@ int WalletDocument::DeleteRecord(uint32_t id, uint32_t tag) {
 }
 
 uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
-  if (!file_ || !GetCategory(categoryId, nullptr)) return 0;
+  if (!file_.IsOpen() || !GetCategory(categoryId, nullptr)) return 0;
   // One walk finds the category's cards and the category itself; one forward
   // pass then closes all the gaps. The category and its cards go together or
   // not at all.
@@ -1230,7 +1077,7 @@ uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
   bool categoryFound = false;
   uint64_t fileSize = 0;
   try {
-    RecordWalk w(*file_, WalkableSize(), &writes_);
+    RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
     fileSize = w.fileSize();
     while (w.Next()) {
       if (w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) == categoryId
@@ -1247,9 +1094,9 @@ uint32_t WalletDocument::DeleteCategory(uint32_t categoryId) {
   // Every range but the last ends where the walk found the next record; the
   // last one must end at a record or at the end of the file too.
   const auto& last = ranges.back();
-  if (!RemovalIsSound(*file_, last.first, last.second, fileSize)) return 0;
-  Change change(*this);
-  ProtectRange(0, kHeaderSize, false);
+  if (!RemovalIsSound(*file_.file(), last.first, last.second, fileSize)) return 0;
+  WalletFile::Change change(file_);
+  file_.Protect(0, kHeaderSize, false);
   const bool ok = RemoveRanges(ranges);
   return change.End(ok) ? static_cast<uint32_t>(ranges.size()) : 0;
 }
@@ -1263,7 +1110,7 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
   if (record) *record = r;
   if (r.dataLength == 0 || data == nullptr) return 1;
   if (r.dataEncrypted == 1 && !hasKey_) return 0;  // would give noise
-  const int64_t fs = FileSize();
+  const int64_t fs = file_.Size();
   const uint64_t start = f.offset + kRecordSize;
   if (fs < 0) return 0;
   const uint64_t available = static_cast<uint64_t>(fs) > start ? static_cast<uint64_t>(fs) - start : 0;
@@ -1273,7 +1120,7 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  const int64_t n = want > 0 ? file_->ReadAt(start, data->data(), want) : 0;
+  const int64_t n = want > 0 ? file_.file()->ReadAt(start, data->data(), want) : 0;
   if (n < 0) {
     data->clear();
     return 0;
@@ -1287,7 +1134,7 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
 bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   const bool isProtected = IsProtected(record.categoryId) != 0;
   TouchHeaderStep();
-  RecordWalk w(*file_, WalkableSize(), &writes_);
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   if (!StreamEndsAtFileEnd(w)) return false;
   record.dataEncrypted = 0;
   if (data == nullptr) record.dataLength = 0;
@@ -1307,13 +1154,13 @@ bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   EncodeCardRecord(record, block.data());
   const bool indexed = IndexCurrent();
   // Record and data in one write, so the record never stands without its data.
-  if (!WriteBytes(w.fileSize(), block.data(), block.size())) return false;  // the rollback cuts a partial card
+  if (!file_.Write(w.fileSize(), block.data(), block.size())) return false;  // the rollback cuts a partial card
   if (indexed) IndexAppended(CARD_TAG, record.id, w.fileSize());
   return true;
 }
 
 uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data) {
-  if (!file_ || record.categoryId == 0 || record.cardTypeKey == 0) return 0;
+  if (!file_.IsOpen() || record.categoryId == 0 || record.cardTypeKey == 0) return 0;
   CardRecord r = record;
   r.tag = CARD_TAG;
   if (data == nullptr || r.dataLength == 0) {
@@ -1323,7 +1170,7 @@ uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data)
   bool existing = false;
   bool changed = true;
   // The new id, the new version and the removal of the old one are one change.
-  Change change(*this);
+  WalletFile::Change change(file_);
   if (r.id == 0) {
     r.id = NextId();
     if (r.id == 0) return 0;
@@ -1358,10 +1205,10 @@ uint32_t WalletDocument::SaveCard(const CardRecord& record, const uint8_t* data)
     // The header and everything from the old version on, journaled with one
     // flush before the first write (the new version is an append).
     Found old;
-    const int64_t fileSize = FileSize();
+    const int64_t fileSize = file_.Size();
     if (fileSize >= 0 && FindRecord(r.id, CARD_TAG, &old)) {
-      ProtectRange(0, kHeaderSize, false);
-      ProtectRange(old.offset, static_cast<uint64_t>(fileSize) - old.offset, true);
+      file_.Protect(0, kHeaderSize, false);
+      file_.Protect(old.offset, static_cast<uint64_t>(fileSize) - old.offset, true);
     }
   }
   bool ok = AppendCard(r, data);
@@ -1389,7 +1236,7 @@ bool WalletDocument::RewriteCards(Pick pick, const Journal::Range* also, bool* u
     ranges.push_back({0, kHeaderSize});
     if (also) ranges.push_back(*also);
     const size_t fixed = ranges.size();
-    RecordWalk w(*file_, WalkableSize());
+    RecordWalk w(*file_.file(), file_.WalkableSize());
     while (w.Next()) {
       if (!w.isCard()) continue;
       const Rewrite what = pick(w, &how);
@@ -1412,16 +1259,16 @@ bool WalletDocument::RewriteCards(Pick pick, const Journal::Range* also, bool* u
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!ProtectRanges(ranges)) return false;
+  if (!file_.ProtectRanges(ranges)) return false;
 
-  RecordWalk w(*file_, WalkableSize());
+  RecordWalk w(*file_.file(), file_.WalkableSize());
   // Each key's keystream is made once: every block starts it afresh.
   Rc4Stream decrypt, encrypt;
   SecureBytes run;
   uint64_t runAt = 0;
   size_t runLength = 0;
   auto writeRun = [&] {
-    const bool ok = runLength == 0 || WriteBytes(runAt, run.data(), runLength);
+    const bool ok = runLength == 0 || file_.Write(runAt, run.data(), runLength);
     runLength = 0;
     return ok;
   };
@@ -1445,7 +1292,7 @@ bool WalletDocument::RewriteCards(Pick pick, const Journal::Range* also, bool* u
       // read-ahead where it lies there.
       const uint64_t at = w.offset() + kRecordSize;
       if (w.ReadAt(at, block + kRecordSize, dataLength) != static_cast<int64_t>(dataLength) &&
-          !ReadExact(at, block + kRecordSize, dataLength)) {
+          !file_.ReadExact(at, block + kRecordSize, dataLength)) {
         *unreadable = how.from != nullptr;
         return false;
       }
@@ -1480,12 +1327,12 @@ bool WalletDocument::RekeyStream(const uint8_t* oldKey, const uint8_t* newKey,
   bool unreadable = false;
   const bool ok = RewriteCards(pick, nullptr, &unreadable);
   // Encrypted data that could not be read whole (not a failed write).
-  *undecryptable = !ok && unreadable && !changeFailed_;
+  *undecryptable = !ok && unreadable && !file_.Failed();
   return ok;
 }
 
 bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag, const Journal::Range* also) {
-  if (!file_) return false;
+  if (!file_.IsOpen()) return false;
   flag = flag != 0 ? 1 : 0;
   auto pick = [&](const RecordWalk& w, CardConversion* how) {
     const uint8_t* b = w.bytes();
@@ -1502,11 +1349,11 @@ bool WalletDocument::SetProtectionSteps(uint32_t categoryId, uint32_t flag, cons
   bool unreadable = false;
   if (!RewriteCards(pick, also, &unreadable)) return false;
   TouchHeaderStep();
-  return !changeFailed_;
+  return !file_.Failed();
 }
 
 uint32_t WalletDocument::MoveCard(uint32_t cardId, uint32_t categoryId) {
-  if (!file_ || categoryId == 0) return 0;
+  if (!file_.IsOpen() || categoryId == 0) return 0;
   CategoryRecord target;
   if (!GetCategory(categoryId, &target)) return 0;
   CardRecord r;
@@ -1519,14 +1366,14 @@ uint32_t WalletDocument::MoveCard(uint32_t cardId, uint32_t categoryId) {
   if (target.protectedFlag != 0 && r.dataLength > 0 && !hasKey_) return 0;
   r.categoryId = categoryId;
   r.dataEncrypted = 0;  // the append encrypts for a protected category
-  Change change(*this);
+  WalletFile::Change change(file_);
   const bool ok = SaveCard(r, length > 0 ? data.data() : nullptr) == cardId;
   return change.End(ok) ? cardId : 0;
 }
 
 int WalletDocument::SetProtection(uint32_t categoryId, uint32_t flag) {
-  if (!file_) return 0;
-  Change change(*this);
+  if (!file_.IsOpen()) return 0;
+  WalletFile::Change change(file_);
   return change.End(SetProtectionSteps(categoryId, flag)) ? 1 : 0;
 }
 

@@ -38,6 +38,7 @@
 #include "store/rc4.h"
 #include "store/records.h"
 #include "store/secure.h"
+#include "store/wallet_file.h"
 
 namespace sb {
 
@@ -152,9 +153,9 @@ class WalletDocument {
   // Every change fails.
   OpenResult OpenReadOnly(const std::u16string& path, const std::u16string& password,
                           SecuritySettings* security = nullptr);
-  bool IsReadOnly() const { return readOnly_; }
+  bool IsReadOnly() const { return file_.IsReadOnly(); }
   int Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   bool IsLocked() const { return locked_.load() != 0; }
   int Lock();  // any thread; returns 0
   std::u16string GetPath() const { return path_; }
@@ -242,7 +243,7 @@ class WalletDocument {
   // `keystream` of its own for the key's keystream.
   bool ReadCardAt(uint64_t offset, uint32_t id, uint32_t dataLength, uint64_t walked, SecureBytes* out,
                   uint32_t* length, Rc4Stream* keystream) const;
-  bool ReadsFromAnyThread() const { return file_ && file_->ReadsFromAnyThread(); }
+  bool ReadsFromAnyThread() const { return file_.IsOpen() && file_.file()->ReadsFromAnyThread(); }
   // `data` holds record.dataLength bytes (null or dataLength 0: no data). The
   // caller's bytes are not changed. Returns the card's id or 0.
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
@@ -271,30 +272,14 @@ class WalletDocument {
   uint32_t WalkCards(Fn fn, const std::function<bool(const CategoryRecord&)>& onCategory);
   // A card's data as ReadCard gives it, into `data`; false where it would fail.
   bool CardData(RecordWalk& w, const CardRecord& r, SecureBytes* data);
-  // One change to the file (see store/journal.h); nested ones join the outer.
-  class Change;
-  void BeginChange();
-  bool EndChange(bool ok);
 
   OpenResult OpenTail(const std::u16string& path, const std::u16string& password, SecuritySettings* security);
   void SetLocked(bool locked);
   void ClearKey();
   void AdoptKey(const uint8_t key[kKeySize]);
-  int64_t FileSize();
-  uint64_t WalkableSize();  // where a walk of the stream ends: the file size, 0 when unknown
-
-  // Reading.
-  bool ReadExact(uint64_t offset, void* buf, size_t size);
   bool FindRecord(uint32_t id, uint32_t tag, Found* found);
 
-  // Mutating steps: each one writes through these few functions only.
-  bool WriteBytes(uint64_t offset, const void* buf, size_t size);
-  bool TruncateFile(uint64_t size);
-  // Journals [offset, offset + size) ahead of several writes into it.
-  bool ProtectRange(uint64_t offset, uint64_t size, bool flush = true);
-  // Journals several ranges ahead of writes into them, with one flush.
-  bool ProtectRanges(const std::vector<Journal::Range>& ranges);
-  bool FlushFile();
+  // Mutating steps: each one writes through file_ (store/wallet_file.h).
   bool WriteHeaderImage();
   bool WriteHeaderStep();   // WriteHeader without the flush
   void TouchHeaderStep();   // TouchHeader without the flush
@@ -327,17 +312,7 @@ class WalletDocument {
   bool HasEncryptedData();
 
   FileSystem& fs_;
-  std::unique_ptr<File> file_;
-  std::u16string filePath_;  // the open file's path, also while Open runs
-  std::unique_ptr<Journal> journal_;
-  bool readOnly_ = false;
-  int changeDepth_ = 0;
-  bool changeFailed_ = false;  // an I/O error in the running change
-  bool changeWrote_ = false;   // the running change has tried to write
-  // A change whose rollback failed; tried again before the next change and
-  // when the file closes (its journal on file also lets the next Open do it).
-  std::unique_ptr<Journal> undo_;
-  SystemTime changeStamp_;  // the running change's last-change time
+  WalletFile file_;  // the file, its journal and the running change
   // What the last Open found beside the wallet.
   JournalOutcome journalOutcome_ = JournalOutcome::None;
   std::u16string keptJournal_;
@@ -348,13 +323,11 @@ class WalletDocument {
   Rc4Stream keystream_;  // key_'s keystream, for reading many cards
   std::atomic<int32_t> locked_{1};
   std::atomic<LockStateListener*> listener_{nullptr};
-  uint64_t writes_ = 0;  // bumps at every write, so walks drop stale read-ahead
   // Where each record lies, made by one walk at the first lookup and kept true
   // by appends and removals; any other write to the stream (or a rollback)
-  // bumps streamWrites_, and the next lookup walks again.
+  // bumps the file's streamWrites(), and the next lookup walks again.
   struct RecordIndex;
   std::unique_ptr<RecordIndex> index_;
-  uint64_t streamWrites_ = 0;
   bool IndexCurrent() const;
   bool BuildIndex();
   void IndexAppended(uint32_t tag, uint32_t id, uint64_t offset);

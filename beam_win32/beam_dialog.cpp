@@ -1,12 +1,12 @@
-#include "beam/win/beam_dialog.h"
+#include "beam_win32/beam_dialog.h"
 
 #include <commctrl.h>
 
 #include <cwchar>
 
 #include "beam/events.h"
-#include "beam/win/beam_animation.h"
-#include "beam/win/beam_ids.h"
+#include "beam_win32/beam_animation.h"
+#include "beam_win32/beam_ids.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/resource.h"
@@ -35,6 +35,7 @@ struct DialogState {
   std::wstring shown[2];
   uint32_t barStarts = 0;  // the content start the bar shows
   uint32_t barBytes = 0;
+  BeamAnimation animation;
 };
 
 DialogState* State(HWND hwnd) { return reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, DWLP_USER)); }
@@ -64,9 +65,7 @@ BOOL OnInitDialog(HWND hwnd, DialogState* s) {
   ShowWindow(hwnd, SW_SHOW);
   SetDlgItemTextW(hwnd, IDC_BEAM_TITLE, ResString(s->role->TitleId()));
   ShowWindow(s->bar, SW_HIDE);
-  for (int id = IDC_BEAM_FRAME_4; id <= IDC_BEAM_FRAME_0; ++id)
-    ShowWindow(GetDlgItem(hwnd, id), id == IDC_BEAM_FRAME_4 ? SW_SHOW : SW_HIDE);
-  BeamAnimationPrepare(hwnd);
+  s->animation.Attach(hwnd);
   ShellInitDialog(hwnd, kShellFullScreenDialog);
   ShellSetTitle(hwnd, ResString(IDS_TITLE));
   // Drawn before the transfer starts, so the first paint does not compete
@@ -100,9 +99,10 @@ void OnBeamLine(DialogState* s) {
 }
 
 // What the workers changed since the last frame, through the dialog's own
-// messages.
+// messages, and the animation's next frame.
 void ShowWorkersState(HWND hwnd, DialogState* s) {
   s->host->ShowLines();
+  s->animation.Tick(s->host->AnimationWanted() && !s->role->Over(), GetTickCount());
   const uint32_t starts = s->host->ProgressStarts();
   if (starts != s->barStarts) {
     s->barStarts = starts;
@@ -245,13 +245,8 @@ void WinBeamHost::SetCodedFailure(int code) {
   Set(1, text);
 }
 
-void WinBeamHost::Animation(bool run) {
-  if (!run) {
-    BeamAnimationStop();
-  } else if (HWND d = dialog_.load()) {
-    BeamAnimationStart(d);
-  }
-}
+// The dialog's frame timer shows it.
+void WinBeamHost::Animation(bool run) { animate_.store(run); }
 
 void WinBeamHost::Beep(bool information) { MessageBeep(information ? MB_ICONASTERISK : MB_ICONEXCLAMATION); }
 
@@ -273,7 +268,6 @@ INT_PTR RunBeamDialog(HWND owner, BeamRole& role, WinBeamHost& host) {
   state.host = &host;
   INT_PTR result = ResDialog(IDD_BEAM, owner, BeamDialogProc, reinterpret_cast<LPARAM>(&state));
   host.Detach();
-  BeamAnimationJoin();
   return result;
 }
 

@@ -1,5 +1,5 @@
 // The recovery-copy command.
-#include "store/win/recovery_copy.h"
+#include "store_win32/recovery_copy.h"
 
 #include <string>
 

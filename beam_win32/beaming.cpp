@@ -1,4 +1,4 @@
-#include "beam/win/beaming.h"
+#include "beam_win32/beaming.h"
 
 #include <winsock2.h>
 #include <commctrl.h>
@@ -9,8 +9,8 @@
 #include "beam/card_file.h"
 #include "beam/events.h"
 #include "beam/receive.h"
-#include "beam/win/beam_dialog.h"
-#include "beam/win/winsock_transport.h"
+#include "beam_win32/beam_dialog.h"
+#include "beam_win32/winsock_transport.h"
 #include "platform/irda.h"
 #include "platform/wide.h"
 #include "res/resource.h"

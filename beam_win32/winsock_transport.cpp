@@ -1,4 +1,4 @@
-#include "beam/win/winsock_transport.h"
+#include "beam_win32/winsock_transport.h"
 
 #include <cstring>
 

@@ -6,7 +6,8 @@
 // MSG_BEAM_EVENT notifications (taken before posted messages). The status
 // lines and the progress a worker sets are only kept in the host; the
 // dialog shows them on its frame timer (every 15 ms) and after each event,
-// by sending itself MSG_BEAM_LINE and MSG_BEAM_PROGRESS. So a worker makes
+// by sending itself MSG_BEAM_LINE and MSG_BEAM_PROGRESS; the animation's
+// frames change on the same timer. So a worker makes
 // no system call for what it shows, and a short transfer is not slowed by
 // repaints its outcome would wait behind. The lines of the outcome show at
 // once (the roles' Finish calls ShowLines).
@@ -68,12 +69,15 @@ class WinBeamHost : public BeamHost {
   uint32_t ProgressStarts() const { return progressStarts_.load(); }
   uint32_t ProgressSize() const { return progressSize_.load(); }
   uint32_t ProgressBytes() const { return progressBytes_.load(); }
+  // Whether the workers last asked for the animation to run.
+  bool AnimationWanted() const { return animate_.load(); }
 
  private:
   void Set(int line, const std::wstring& text);
   std::atomic<HWND> dialog_{nullptr};
   DWORD uiThread_ = 0;
   std::atomic<bool> linesChanged_{false};
+  std::atomic<bool> animate_{false};
   std::atomic<uint32_t> progressStarts_{0}, progressSize_{0}, progressBytes_{0};
   std::mutex m_;
   std::wstring lines_[2];

@@ -1,5 +1,5 @@
 // The card on the real clipboard.
-#include "store/win/clipboard.h"
+#include "store_win32/clipboard.h"
 
 #include <cstring>
 #include <new>

@@ -15,6 +15,37 @@ namespace {
 
 std::string WideToUtf8(const wchar_t* s) { return Utf16ToUtf8(std::u16string(U(s))); }
 
+std::wstring WidePath(const std::string& utf8) {
+  std::u16string w;
+  Utf8ToUtf16(utf8, &w);
+  return ToW(w);
+}
+
+bool IsStreamHandle(HANDLE h) {
+  const DWORD type = GetFileType(h);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+class HandleStream : public HostStream {
+ public:
+  explicit HandleStream(HANDLE h) : h_(h) {}
+  ~HandleStream() override { CloseHandle(h_); }
+  bool Write(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+      DWORD done = 0;
+      if (!WriteFile(h_, p, chunk, &done, nullptr) || done == 0) return false;
+      p += done;
+      size -= done;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE h_;
+};
+
 }  // namespace
 
 // The narrow argv is in the ANSI code page; the wide command line keeps every
@@ -62,6 +93,43 @@ bool HostGetEnv(const char* name, SecureBytes* value) {
 bool HostRandomBytes(void* buffer, size_t size) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
                          BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
+OutputKind HostOutputKind(const std::string& path) {
+  const std::wstring w = WidePath(path);
+  // Opened for no access at all, the link itself rather than its end.
+  HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND ? OutputKind::Missing : OutputKind::Other;
+  }
+  OutputKind kind = OutputKind::Other;
+  if (IsStreamHandle(h)) {
+    kind = OutputKind::Stream;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        kind = OutputKind::Link;
+      else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        kind = OutputKind::Regular;
+    }
+  }
+  CloseHandle(h);
+  return kind;
+}
+
+std::unique_ptr<HostStream> HostOpenStream(const std::string& path) {
+  const std::wstring w = WidePath(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (!IsStreamHandle(h)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return std::unique_ptr<HostStream>(new HandleStream(h));
 }
 
 bool HostReadHidden(const std::string& prompt, SecureBytes* line) {

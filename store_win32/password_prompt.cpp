@@ -1,5 +1,5 @@
 // The password prompt and the new-password dialog.
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@
 #include "store/records.h"
 #include "store/secure.h"
 #include "store/wallet_document.h"
-#include "store/win/password_ids.h"
+#include "store_win32/password_ids.h"
 #include "ui/fonts.h"
 #include "ui/owners.h"
 #include "ui/resources.h"

@@ -1,5 +1,5 @@
 // The export command.
-#include "store/win/export.h"
+#include "store_win32/export.h"
 
 #include "platform/file_dialog.h"
 #include "platform/launcher.h"
