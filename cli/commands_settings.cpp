@@ -88,6 +88,11 @@ bool FormsName(Context& ctx, const std::string& arg, std::u16string* name) {
   return true;
 }
 
+std::u16string CategoryName(WalletDocument* doc, uint32_t id) {
+  CategoryRecord c;
+  return doc->GetCategory(id, &c) == 1 ? FixedText(c.name) : u"?";
+}
+
 }  // namespace
 
 int CmdSearch(Context& ctx) {
@@ -113,6 +118,7 @@ int CmdSearch(Context& ctx) {
           .Field("type", r->cardTypeKey)
           .Field("icon", r->icon)
           .Field("name", FixedText(r->name))
+          .Field("path", CategoryName(&doc, r->categoryId) + u"/" + FixedText(r->name))
           .EndObject();
     }
     j.EndArray();

@@ -347,7 +347,7 @@ const char* KindName(FieldKind kind) {
     case FieldKind::UpperFirst: return "upper-first";
     case FieldKind::Url: return "url";
     case FieldKind::Date: return "date";
-    case FieldKind::YesNo: return "yes-no";
+    case FieldKind::YesNo: return "yesno";
     case FieldKind::Telephone: return "telephone";
     case FieldKind::Email: return "email";
     case FieldKind::Link: return "link";

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <shellapi.h>
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,11 @@ bool HostGetEnv(const char* name, SecureBytes* value) {
   WipeMemory(&buf[0], buf.size() * sizeof(char16_t));
   WipeMemory(&utf8[0], utf8.size());
   return true;
+}
+
+bool HostRandomBytes(void* buffer, size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
 OutputKind HostOutputKind(const std::string& path) {
