@@ -185,6 +185,11 @@ class WalletRecords {
   uint32_t ListCategoryCards(uint32_t categoryId, std::vector<T>* out, Add add);
   bool RemoveRange(uint64_t offset, uint64_t size);
   bool AppendCard(CardRecord record, const uint8_t* data);
+  // Where the next record may go: the end of the walkable stream, which must
+  // be the end of the file. A stream that stops early (an unknown tag, a
+  // partial record, a data block cut by the end of the file) would hide
+  // whatever is appended after it, so nothing is appended then (false).
+  bool StreamEnd(uint64_t* end);
   // Rewrites in place the cards `pick` converts, as one step of the running
   // change: each card's data from key `from` to key `to` (null: as it is),
   // its encrypted flag set to `flag`. pick(walk, &how) answers per card;
