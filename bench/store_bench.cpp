@@ -218,8 +218,8 @@ double PeakMemory(const std::vector<std::string>& args) {
   return kib < 0 ? -1 : kib / 1024.0;
 }
 
-// One whole process of `args`, its standard output read through a pipe
-// and dropped, as a terminal or a pager would take it: the wall time from
+// One whole process of `args` with its output to /dev/null (so cat, the
+// yardstick, costs one read of the file and no copying): the wall time from
 // start to exit and the bytes it read (rchar, taken from the exited process
 // before it is reaped). Negative bytes: the process failed.
 struct ProcessRun {
@@ -229,28 +229,19 @@ struct ProcessRun {
 
 ProcessRun RunProcess(const std::vector<std::string>& args) {
   ProcessRun run;
-  int out[2];
-  if (pipe(out) != 0) return run;
   const auto a = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
     for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
-    dup2(out[1], 1);
     const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
     dup2(null, 2);
-    ::close(out[0]);
-    ::close(out[1]);
     setenv("SAFEBINDER_PASSWORD", "bench", 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  ::close(out[1]);
-  std::vector<char> buf(64 * 1024);
-  while (::read(out[0], buf.data(), buf.size()) > 0) {
-  }
-  ::close(out[0]);
   siginfo_t info{};
   if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) {
     run.seconds = Seconds(a, Clock::now());
@@ -317,11 +308,9 @@ void CategoryListing(const std::string& folder, int n, int runs, double tRead) {
     d.ListRecords(&all);
     std::vector<sb::CardRecord> cards;
     size_t which = 0;
-    char what[40];
-    std::snprintf(what, sizeof what, "list a %d-card category", n / 10);
-    Print({what, Time(runs, [&] {
+    Print({"list one category, 10%", Time(runs, [&] {
              d.ListCards(g.categoryIds[which++ % g.categoryIds.size()], &cards);
-           }), tRead, "read", "(target: its cards, not the file: < 0.5 x read)"});
+           }), tRead, "read", "(one of ten; target: its cards, not the file: < 0.5 x read)"});
   }
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-journal");
@@ -479,7 +468,7 @@ void WalletRatios(const std::string& folder, int n, int runs) {
 
 #ifdef SB_CLI_PATH
   const std::string cli = SB_CLI_PATH;
-  std::printf("    whole processes (safebinder-cli as a user runs it, output through a pipe):\n");
+  std::printf("    whole processes (safebinder-cli as a user runs it, output to /dev/null):\n");
   const ProcessFigure catF = TimeProcess(runs, {"/bin/cat", path});
   const double tCat = catF.f.median;
   std::printf("    %-22s %9.2f ms (%.2f..%.2f)  read %5.2f x the file\n", "cat of the wallet", tCat * 1e3,

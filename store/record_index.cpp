@@ -24,6 +24,20 @@ void RecordIndex::Clear() {
   later_.clear();
   cards_.clear();
   highest_ = 0;
+  learned_.clear();
+  learned_.shrink_to_fit();
+}
+
+void RecordIndex::Settle() {
+  if (learned_.empty()) return;
+  try {
+    first_.reserve(first_.size() + learned_.size());
+    for (const Learned& l : learned_) Add(l.tag, l.id, l.categoryId, l.offset);
+    learned_.clear();
+    learned_.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    Clear();
+  }
 }
 
 void RecordIndex::Add(uint32_t tag, uint32_t id, uint32_t categoryId, uint64_t offset) {
@@ -44,10 +58,19 @@ void RecordIndex::AddFrom(const RecordWalk& w) {
   Add(w.tag(), w.id(), w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) : 0, w.offset());
 }
 
+void RecordIndex::Reserve(size_t records) {
+  if (!learning_) return;
+  try {
+    learned_.reserve(records);
+  } catch (const std::bad_alloc&) {
+    // It grows as it goes instead.
+  }
+}
+
 void RecordIndex::Learn(const RecordWalk& w) {
   if (!learning_) return;
   try {
-    AddFrom(w);
+    learned_.push_back({w.offset(), w.tag(), w.id(), w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) : 0});
   } catch (const std::bad_alloc&) {
     Clear();
   }
@@ -108,6 +131,7 @@ bool RecordIndex::Ensure() {
 }
 
 bool RecordIndex::Lookup(uint32_t tag, uint32_t id, uint64_t* offset) {
+  Settle();
   const bool current = Current() || (partial_ && stamp_ == file_.streamWrites());
   if (current) {
     const auto it = first_.find(IndexKey(tag, id));
@@ -122,7 +146,13 @@ bool RecordIndex::Lookup(uint32_t tag, uint32_t id, uint64_t* offset) {
   return true;
 }
 
-const std::vector<uint64_t>* RecordIndex::CardsOf(uint32_t categoryId) const {
+uint32_t RecordIndex::Highest() {
+  Settle();
+  return highest_;
+}
+
+const std::vector<uint64_t>* RecordIndex::CardsOf(uint32_t categoryId) {
+  Settle();
   if (!built_) return nullptr;
   const auto it = cards_.find(categoryId);
   return it == cards_.end() ? nullptr : &it->second;
@@ -135,6 +165,8 @@ void RecordIndex::Appended(uint32_t tag, uint32_t id, uint32_t categoryId, uint6
     Clear();
     return;
   }
+  Settle();
+  if (!built_) return;
   try {
     Add(tag, id, categoryId, offset);  // the walk now meets it last
     if (end_ == WalkEnd::FileEnd && offset == streamEnd_) streamEnd_ = offset + size;
@@ -154,6 +186,8 @@ void RecordIndex::Removed(const std::vector<Range>& ranges, bool wasCurrent) {
     Clear();
     return;
   }
+  Settle();
+  if (!built_) return;
   try {
     // Bytes cut before each range, so an offset finds where it moved by one
     // binary search.

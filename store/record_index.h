@@ -53,6 +53,7 @@ class RecordIndex {
   // Start, then Learn for each record in file order, then Finish(true) when
   // the walk reached its end. Does nothing while the index is current.
   void Start();
+  void Reserve(size_t records);  // room for about this many to learn
   void Learn(const RecordWalk& w);
   void Finish(const RecordWalk& w);  // the walk has ended
   void Abandon();                    // the walk stopped short
@@ -67,9 +68,9 @@ class RecordIndex {
   }
   // The offsets of a category's card records in file order (null: none);
   // needs Current(), valid until the next change.
-  const std::vector<uint64_t>* CardsOf(uint32_t categoryId) const;
+  const std::vector<uint64_t>* CardsOf(uint32_t categoryId);
   // At or above every id in the stream (removals leave it); needs Current().
-  uint32_t Highest() const { return highest_; }
+  uint32_t Highest();
 
   // A record (`size` bytes with its data) written at the end of a walkable
   // stream, and a range cut out with everything after it moved down: the
@@ -84,6 +85,10 @@ class RecordIndex {
   void Clear();
   void Add(uint32_t tag, uint32_t id, uint32_t categoryId, uint64_t offset);
   void AddFrom(const RecordWalk& w);
+  // What a walk learned goes into the maps at the first question, so a
+  // listing nobody asks more of (the command line's ls) costs a list of
+  // offsets only.
+  void Settle();
   // Walks on from where the index stops, until `stop` (tag, id) is met or
   // the stream ends; true when it was met. Starts afresh when what the index
   // holds no longer matches the file.
@@ -104,6 +109,11 @@ class RecordIndex {
   // Each category's cards (by the card's category id), in file order.
   std::unordered_map<uint32_t, std::vector<uint64_t>> cards_;
   uint32_t highest_ = 0;
+  struct Learned {
+    uint64_t offset;
+    uint32_t tag, id, categoryId;
+  };
+  std::vector<Learned> learned_;  // in file order, not yet in the maps
 };
 
 }  // namespace sb

@@ -135,6 +135,7 @@ uint32_t WalletRecords::ListRecords(RecordList* out) {
         const double scale = static_cast<double>(size - kHeaderSize) / (w.offset() - kHeaderSize) * 1.125;
         records.reserve(static_cast<size_t>(records.size() * scale) + 16);
         names.reserve(static_cast<size_t>(names.size() * scale) + 256);
+        index_.Reserve(records.capacity());
         reserved = true;
       }
       records.emplace_back();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,10 @@ class RecordList {
   // The record's name as FixedText reads it from the record (up to its first
   // 0 character).
   std::u16string Name(const ListedRecord& r) const { return names_.substr(r.nameAt, r.nameLength); }
+  // The same without a copy, valid while the list is.
+  std::u16string_view NameView(const ListedRecord& r) const {
+    return std::u16string_view(names_).substr(r.nameAt, r.nameLength);
+  }
   void clear() {
     records_.clear();
     names_.clear();
