@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -19,9 +20,9 @@
 #include "beam/events.h"
 #include "beam/loopback.h"
 #include "beam/protocol.h"
-#include "beam/win/beam_animation.h"
-#include "beam/win/beam_ids.h"
-#include "beam/win/beaming.h"
+#include "beam_win32/beam_animation.h"
+#include "beam_win32/beam_ids.h"
+#include "beam_win32/beaming.h"
 #include "platform/irda.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
@@ -186,7 +187,10 @@ TEST_F(BeamUiTest, NoDeviceAfterTheDiscovery) {
   EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
   EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_NO_DEVICE));
   EXPECT_EQ(w.seen().line2, Text(IDS_BEAM_FAILED));
-  EXPECT_EQ(BeamAnimationFrame(), 4) << "the rest frame";
+  const std::vector<int>& frames = w.seen().frames;
+  EXPECT_NE(std::find(frames.begin(), frames.end(), 0), frames.end()) << "the search is animated";
+  EXPECT_EQ(std::find(frames.begin(), frames.end(), -2), frames.end()) << "one frame at a time";
+  EXPECT_EQ(w.seen().frame, 4) << "the rest frame alone at the end";
 }
 
 TEST_F(BeamUiTest, AReceiverWithoutSpaceRefuses) {
