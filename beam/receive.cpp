@@ -236,6 +236,8 @@ bool ReceiveTransfer::HandleEvent(int code, uint32_t value) {
       host_.SetLine(1, IDS_BEAM_CONNECTED);
       return true;
     case ev::kRecvFailed: host_.SetLine(1, IDS_BEAM_RECEIVE_ERROR); break;
+    // The sender went away (a cancel on its side): said in words, not a code.
+    case ev::kClosed: host_.SetLine(1, IDS_BEAM_RESET); break;
     case ev::kCannotCreateSocket: host_.SetLine(1, IDS_BEAM_NO_SOCKET); break;
     case ev::kStopWaitFailed:
     case ev::kBindFailed:
@@ -246,7 +248,6 @@ bool ReceiveTransfer::HandleEvent(int code, uint32_t value) {
     case ev::kNonBlockingFailed:
     case ev::kAcceptFailed:
     case ev::kAnswerFailed:
-    case ev::kClosed:
     case ev::kStoppedBeforeConnection:
       host_.SetCodedFailure(code);
       break;

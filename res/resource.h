@@ -283,6 +283,8 @@
 #define IDS_BEAM_RECEIVED 8041
 #define IDS_CAPTION_NO_SPACE 8043
 #define IDS_BEAM_NO_SPACE 8044
+#define IDS_BEAM_CLOSE 8045
+#define IDS_BEAM_FOLDER_REFUSED 8046
 
 /* ---- Strings: card type names and field labels ------------------------ */
 /* Names 10000..10043 (10032 is not used by any type); each type's labels

@@ -699,9 +699,9 @@ TEST_F(Exchange, ReceiverAgainstHostileSenders) {
     int coded;
   } cases[] = {
       {"wrong digest", 3000, 3000, false, false, IDS_BEAM_BAD_DIGEST, 0},
-      {"shorter than announced", 3000, 2500, true, true, IDS_BEAM_CODED_FAILURE, 2116},
+      {"shorter than announced", 3000, 2500, true, true, IDS_BEAM_RESET, 0},
       {"longer than announced", 2500, 3000, true, false, IDS_BEAM_RECEIVE_ERROR, 0},
-      {"close before the content", 3000, 0, true, true, IDS_BEAM_CODED_FAILURE, 2116},
+      {"close before the content", 3000, 0, true, true, IDS_BEAM_RESET, 0},
   };
   for (const Case& c : cases) {
     std::string out = dir_ + "/out";
