@@ -31,14 +31,15 @@ std::u16string ResOrNumber(uint32_t id) {
 
 }  // namespace
 
-int Fail(Context& ctx, const std::string& message) {
+int Fail(Context& ctx, const std::string& message, int status) {
   ctx.err << "safebinder-cli: " << message << "\n";
+  ctx.failStatus = status;
   return 1;
 }
 
 bool ArgText(Context& ctx, const std::string& arg, const char* what, std::u16string* out) {
   if (!Utf8ToUtf16(arg, out)) {
-    Fail(ctx, std::string(what) + " is not valid UTF-8");
+    Fail(ctx, std::string(what) + " is not valid UTF-8", kExitUsage);
     return false;
   }
   return true;
@@ -46,7 +47,7 @@ bool ArgText(Context& ctx, const std::string& arg, const char* what, std::u16str
 
 bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t* out) {
   if (!ParseU32(arg, out)) {
-    Fail(ctx, std::string(what) + " must be a number: " + arg);
+    Fail(ctx, std::string(what) + " must be a number: " + arg, kExitUsage);
     return false;
   }
   return true;
@@ -65,7 +66,7 @@ std::string UtcText(const SystemTime& t) {
 bool LockedOut(Context& ctx, const SecuritySettings& s) {
   SystemTime end;
   if (!LockoutRunning(s, NowUtc(), &end)) return false;
-  Fail(ctx, "the wallet is locked out until " + UtcText(end) + " after too many wrong passwords");
+  Fail(ctx, "the wallet is locked out until " + UtcText(end) + " after too many wrong passwords", kExitDenied);
   return true;
 }
 
@@ -182,7 +183,7 @@ bool OpenWallet(Context& ctx, const std::string& path, WalletDocument* doc, bool
       uint8_t header[kHeaderSize];
       if (view && ReadExactly(*view, 0, header, kHeaderSize) && LockedOut(ctx, DecodeWalletHeader(header).security))
         return false;
-      Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later");
+      Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later", kExitDenied);
       return false;
     }
     case OpenResult::CannotOpenFile:
@@ -292,7 +293,7 @@ bool RequireKey(Context& ctx, WalletDocument* doc) {
   if (s.lockoutOn && doc->IsReadOnly()) return RequireKeyCounted(ctx, doc);
   if (doc->CheckPassword(ctx.current.text()) != 1) {
     ctx.current.Wipe();
-    Fail(ctx, "wrong password" + CountWrongPasswordOnFile(doc));
+    Fail(ctx, "wrong password" + CountWrongPasswordOnFile(doc), kExitDenied);
     return false;
   }
   // A right password ends the count of wrong ones.
@@ -346,7 +347,7 @@ const char* KindName(FieldKind kind) {
     case FieldKind::UpperFirst: return "upper-first";
     case FieldKind::Url: return "url";
     case FieldKind::Date: return "date";
-    case FieldKind::YesNo: return "yes-no";
+    case FieldKind::YesNo: return "yesno";
     case FieldKind::Telephone: return "telephone";
     case FieldKind::Email: return "email";
     case FieldKind::Link: return "link";

@@ -26,7 +26,7 @@ TEST_F(Files, CheckPassesASoundWalletAndDescribesDamage) {
   MakeSmallWallet(&cat, &card);
   CliResult ok = Run({"check", wallet_});
   ASSERT_EQ(ok.rc, 0) << ok.out << ok.err;
-  EXPECT_NE(ok.out.find("sound: 1 categories, 1 cards"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("sound: 1 category, 1 card"), std::string::npos) << ok.out;
   const std::string good = ReadFile(wallet_);
   ASSERT_GT(good.size(), kHeader + 2 * kRecord + 8);
 
@@ -210,18 +210,19 @@ TEST_F(Files, ExportReplacesTheFileOnlyAfterTheWalletWasRead) {
   AddCard(cat, "Gold", {"--set", "502=4111"}, "secret\n");
   std::string out = Path("out.txt");
   WriteFile(out, "old contents");
-  ExpectOneLineError(RunPw({"export", wallet_, out}, "wrong\n"), "wrong password");
+  ExpectOneLineError(RunPw({"export", wallet_, out, "--force"}, "wrong\n"), "wrong password");
   EXPECT_EQ(ReadFile(out), "old contents");
 
-  CliResult r = RunPw({"export", wallet_, out}, "secret\n");
+  CliResult r = RunPw({"export", wallet_, out, "--force"}, "secret\n");
   ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("not encrypted"), std::string::npos) << r.err;
   std::string text = ReadFile(out);
   EXPECT_NE(text.find("[Gold]\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find(": 4111\r\n"), std::string::npos) << text;
 
   std::string emptyWallet = Path("e.wal");
   ASSERT_EQ(RunPw({"create", emptyWallet}, "p\np\n").rc, 0);
-  ExpectOneLineError(Run({"export", emptyWallet, out}), "no categories");
+  ExpectOneLineError(Run({"export", emptyWallet, out, "--force"}), "no categories");
   EXPECT_EQ(ReadFile(out), text);
 }
 

@@ -147,10 +147,16 @@ TEST_F(Media, ExtractWritesOnlyANewFile) {
   // The wallet and its journal by every spelling: a picture in the
   // journal's place would be taken for it and discarded by the next open.
   std::filesystem::create_directory(Path("sub"));
-  std::filesystem::create_directory_symlink(dir_, Path("again"));
-  for (const std::string& out :
-       {wallet_, wallet_ + "-journal", Path("./w.wal-journal"), Path("sub/../w.wal-journal"),
-        Path("again/w.wal-journal"), Path("again/w.wal"), Path("sub//../w.wal")}) {
+  std::vector<std::string> spellings = {wallet_, wallet_ + "-journal", Path("./w.wal-journal"),
+                                        Path("sub/../w.wal-journal"), Path("sub//../w.wal")};
+  // A folder link, where the host makes one (not under Wine).
+  std::error_code linked;
+  std::filesystem::create_directory_symlink(dir_, Path("again"), linked);
+  if (!linked) {
+    spellings.push_back(Path("again/w.wal-journal"));
+    spellings.push_back(Path("again/w.wal"));
+  }
+  for (const std::string& out : spellings) {
     ExpectOneLineError(Run({"extract", wallet_, Id(), "--picture", "--out", out}), "wallet");
     EXPECT_FALSE(std::filesystem::exists(wallet_ + "-journal")) << out;
   }

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <thread>
+
 #include "cli_harness.h"
 #include "store/file_io.h"
 #include "store/journal.h"
@@ -44,11 +47,78 @@ TEST_F(Safety, AnOutputThatIsTheWalletOrItsJournalIsRefused) {
   ASSERT_EQ(::symlink(wallet_.c_str(), link.c_str()), 0);
   const std::string before = ReadFile(wallet_);
   for (const std::string& out : {wallet_, link, wallet_ + "-journal", Path("./w.wal")}) {
-    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet itself");
-    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet itself");
+    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet or its journal");
+    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet or its journal");
     EXPECT_EQ(ReadFile(wallet_), before) << out;
   }
   EXPECT_FALSE(std::filesystem::exists(wallet_ + "-journal"));
+}
+
+// export and copy-card share the output rules: "-" is standard output, an
+// existing file needs --force, a FIFO (or a link to one, as /dev/stdout is)
+// is written in place, any other link is refused.
+TEST_F(Safety, OutputsReplaceNothingTheyShouldNot) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault", true);
+  const uint32_t card = AddCard(cat, "Gold", {"--set", "502=4111"}, "secret\n");
+  struct Command {
+    std::vector<std::string> args;  // the output path is appended
+    std::string mark;               // found in what the command writes
+  } commands[] = {{{"export", wallet_}, "4111"}, {{"copy-card", wallet_, std::to_string(card)}, Utf16Bytes("4111")}};
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.args[0]);
+    auto run = [&](const std::string& out, std::vector<std::string> extra = {}) {
+      std::vector<std::string> a = c.args;
+      a.push_back(out);
+      a.insert(a.end(), extra.begin(), extra.end());
+      return RunPw(a, "secret\n");
+    };
+    const std::string dash = Path("-");
+    {
+      ASSERT_EQ(::chdir(dir_.c_str()), 0);
+      CliResult r = run("-");
+      EXPECT_EQ(r.rc, 0) << r.err;
+      EXPECT_NE(r.out.find(c.mark), std::string::npos);
+      EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dash));
+    }
+
+    const std::string file = Path("out");
+    WriteFile(file, "keep me");
+    ExpectOneLineError(run(file), "--force");
+    EXPECT_EQ(ReadFile(file), "keep me");
+    CliResult r = run(file, {"--force"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(ReadFile(file).find(c.mark), std::string::npos);
+    std::filesystem::remove(file);
+    ASSERT_EQ(run(file).rc, 0);  // a new name needs no --force
+    EXPECT_NE(ReadFile(file).find(c.mark), std::string::npos);
+
+    const std::string target = Path("target"), link = Path("link");
+    WriteFile(target, "not yours");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ExpectOneLineError(run(link, {"--force"}), "is a link");
+    EXPECT_EQ(ReadFile(target), "not yours");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    const std::string fifo = Path("fifo"), fifoLink = Path("fifo-link");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    for (const std::string& out : {fifo, fifoLink}) {
+      std::string got;
+      std::thread reader([&] { got = ReadFile(fifo); });
+      CliResult written = run(out);
+      reader.join();
+      EXPECT_EQ(written.rc, 0) << out << ": " << written.err;
+      EXPECT_NE(got.find(c.mark), std::string::npos) << out;
+      struct stat st;
+      ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << out;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+    for (const std::string& p : {file, target, link, fifo, fifoLink}) std::filesystem::remove(p);
+  }
 }
 
 TEST_F(Safety, CheckAndRecoverSeeTheWalletAsTheNextOpenWillAndWriteNeitherFile) {

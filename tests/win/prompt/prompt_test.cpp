@@ -1,7 +1,7 @@
 // The password prompt and the new-password dialog under Wine, driven from a
 // thread timer while their modal loops run. Countdowns are driven by sending
 // the dialogs' own timer messages.
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "store/clock.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
-#include "store/win/password_ids.h"
+#include "store_win32/password_ids.h"
 #include "tests/win/harness/ui_harness.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
