@@ -278,7 +278,9 @@ void CALLBACK FindTick(HWND, UINT, UINT_PTR, DWORD) {
   g_findDialog = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), &FindDialogOf, 0);
   HWND dlg = g_findDialog;
-  if (!dlg || GetTickCount() < run->waitUntil) return;
+  if (!dlg) return;
+  const bool waiting = run->step == 2 || run->step == 4;  // for the paint, until the time-out
+  if (waiting ? !g_watch.done && GetTickCount() < run->waitUntil : GetTickCount() < run->waitUntil) return;
   switch (run->step) {
     case 0:
       SetDlgItemTextW(dlg, IDC_FIND_TEXT, run->text);
@@ -298,10 +300,7 @@ void CALLBACK FindTick(HWND, UINT, UINT_PTR, DWORD) {
     }
     case 2:
     case 4:
-      if (!g_watch.done) {
-        if (GetTickCount() + 20 >= run->waitUntil) run->failed = true;  // never painted
-        if (!run->failed) return;
-      }
+      if (!g_watch.done) run->failed = true;  // never painted
       run->times[run->step / 2 - 1] = WatchedMs();
       g_watch.armed = false;
       if (run->step == 4 || run->failed) {
