@@ -432,6 +432,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     rows.push_back(first);
     rows.push_back(again);
+    if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the search alone, and emptying its results
+      const double a = Now();
+      sb::SearchCards(sb::ToU(std::wstring(f.text)), sb::AppWallet());
+      const double b = Now();
+      sb::ClearResults();
+      wprintf(L"display:   the search alone %.1f ms, emptying its results %.1f ms\n", b - a, Now() - b);
+    }
   }
 
   // A category of 10,000 cards, from a fresh open each run (its cards are
