@@ -19,7 +19,7 @@
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/records.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 #include "ui/resources.h"
 
 namespace sb {

@@ -35,8 +35,8 @@
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"
-#include "store/win/clipboard.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/clipboard.h"
+#include "store_win32/password_prompt.h"
 #include "ui/fonts.h"
 #include "ui/memory.h"
 #include "ui/owners.h"
@@ -291,6 +291,7 @@ void OnLockState(HWND hwnd, bool locked) {
     CollapseAllCategories(CategoryTreeOf(hwnd));
     if (InCardView(hwnd)) ShowCategoryView(hwnd);
   } else {
+    NoteUnlocked();
     SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
   }
   if (HWND bar = MenuBarOf(hwnd)) MenuBarSetButtonImage(bar, CMD_LOCK, locked ? 1 : 0);

@@ -21,7 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/phone.h"
 #include "res/resource.h"
-#include "store/win/export.h"
+#include "store_win32/export.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
 

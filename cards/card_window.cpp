@@ -268,6 +268,17 @@ void CancelCardWindow() {
   PostMessageW(sheet, MSG_DESTROY_SHEET, 0, 0);
 }
 
+void CancelCardWindowAsking(HWND page) {
+  HWND sheet = CardWindowHandle();
+  if (!sheet) return;
+  for (int i = 0; i < kCardPageCount; ++i)
+    if (HWND p = PropSheet_IndexToHwnd(sheet, i)) SendMessageW(p, MSG_CARD_TAKE_EDITS, 0, 0);
+  if (CardChangedSinceOpening() &&
+      ResMessageBox(page, IDS_ASK_DISCARD_CARD_CHANGES, IDS_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  CancelCardWindow();
+}
+
 void SetFirstTabText(const wchar_t* text) {
   HWND sheet = CardWindowHandle();
   HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;

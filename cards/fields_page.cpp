@@ -14,6 +14,7 @@
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
 #include "platform/menu_bar.h"
+#include "platform/window_slot.h"
 #include "res/resource.h"
 
 namespace sb {
@@ -26,10 +27,9 @@ bool Filled() { return CardModel().view.pageFilled[kFieldsPage] != 0; }
 void SetResult(HWND page, LONG_PTR result) { SetWindowLongPtrW(page, DWLP_MSGRESULT, result); }
 
 BOOL OnInitDialog(HWND page) {
-  auto* s = new FieldsPageState;
+  FieldsPageState* s = AdoptWindowState(page, DWLP_USER, std::make_unique<FieldsPageState>());
   s->page = page;
   s->list = GetDlgItem(page, IDC_CARD_LIST);
-  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   ListView_SetExtendedListViewStyle(s->list, LVS_EX_FULLROWSELECT);
   return TRUE;
 }
@@ -209,13 +209,15 @@ INT_PTR CALLBACK FieldsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
       OnSize(*s);
       return TRUE;
+    case MSG_CARD_TAKE_EDITS:
+      TakeEdits(*s);
+      return TRUE;
     case MSG_REFIT_LIST:
       FitListToPage(*s);
       InvalidateRect(s->list, nullptr, TRUE);
       return TRUE;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(page, DWLP_USER, 0);
-      delete s;
+      TakeWindowState<FieldsPageState>(page, DWLP_USER);
       return FALSE;
   }
   return FALSE;

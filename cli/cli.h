@@ -30,6 +30,16 @@ struct CliHost {
   // Shows `prompt` and reads one line from the terminal without echo (UTF-8,
   // line end removed); false when there is no terminal.
   std::function<bool(const std::string& prompt, SecureBytes* line)> readHidden;
+
+  // The system clipboard's text (UTF-8), for clip. Put and clear fail with
+  // a reason (no clipboard tool, no display); get is false when the
+  // clipboard holds no text it can read. Unset: no clipboard.
+  std::function<bool(const SecureBytes& text, std::string* error)> clipboardPut;
+  std::function<bool(SecureBytes* text)> clipboardGet;
+  std::function<bool(std::string* error)> clipboardClear;
+  // Waits `ms` milliseconds; true when the user interrupted the wait (Ctrl-C)
+  // and it ended early.
+  std::function<bool(int ms)> waitOrInterrupt;
 };
 
 // The host's own environment and terminal.

@@ -31,6 +31,19 @@ int CmdSet(Context& ctx);
 int CmdTypes(Context& ctx);
 int CmdMv(Context& ctx);
 int CmdBeam(Context& ctx);
+int CmdGenerate(Context& ctx);
+int CmdClip(Context& ctx);
+int CmdEditCategory(Context& ctx);
+
+// Whether a card type has hidden fields, and the warning that a category of
+// it that is not protected keeps their values in the clear.
+bool TypeHasHiddenFields(const CardTypeView& type);
+void WarnUnprotectedHiddenFields(Context& ctx, const CardTypeView& type);
+
+// --length, --words, --no-symbols and --separator of generate and of
+// add-card's and edit-card's --generate.
+struct GeneratorOptions;
+bool GeneratorArgs(Context& ctx, GeneratorOptions* options);
 
 int CmdAttach(Context& ctx);
 int CmdDetach(Context& ctx);

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/names.h"
+#include "cli/output.h"
 #include "cli/text.h"
 #include "store/bytes.h"
 #include "store/card_clipboard.h"
@@ -88,6 +89,16 @@ int CmdRecover(Context& ctx) {
   }
   if (r.journal == JournalOutcome::RolledBack)
     ctx.err << "safebinder-cli: an interrupted change to the wallet was undone in the copy; the wallet itself was not changed\n";
+  if (r.passwordCheckLost)
+    ctx.err << "safebinder-cli: warning: the header's salt and password check are lost and cannot be made again: no "
+               "password unlocks the copy, so its protected cards cannot be read (the others can)\n";
+  static const struct {
+    uint32_t flag;
+    const char* name;
+  } kRepairs[] = {{kRepairedBanner, "banner"},
+                  {kRepairedSignatures, "signatures"},
+                  {kRepairedPasswordFlag, "password flag"},
+                  {kRepairedIdCounter, "id counter"}};
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject()
@@ -95,22 +106,32 @@ int CmdRecover(Context& ctx) {
         .Field("categories", r.categories)
         .Field("cards", r.cards)
         .Field("damaged", r.damaged)
-        .EndObject();
+        .Key("headerRepaired")
+        .BeginArray();
+    for (const auto& k : kRepairs) {
+      if (r.headerRepairs & k.flag) j.String(std::string(k.name));
+    }
+    j.EndArray().Flag("passwordCheckLost", r.passwordCheckLost).EndObject();
     ctx.out << j.str() << "\n";
     return 0;
   }
+  std::string header;
+  for (const auto& k : kRepairs) {
+    if (r.headerRepairs & k.flag) header += (header.empty() ? "mended: " : ", ") + std::string(k.name);
+  }
+  if (r.passwordCheckLost) header += header.empty() ? "salt and password check lost" : "; salt and password check lost";
   ctx.out << "Recovery copy: " << PrintableText(r.destination) << "\n"
+          << "Header: " << (header.empty() ? "sound" : header) << "\n"
           << "Categories: " << r.categories << "\nCards: " << r.cards << "\nDamaged places: " << r.damaged << "\n";
   return 0;
 }
 
 int CmdExport(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
-  std::u16string out;
-  if (!ArgText(ctx, ctx.args.positional[1], "the output path", &out)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
-  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[1] + " is the wallet itself; choose another file");
+  Output out;
+  if (!out.Check(ctx, ctx.args.positional[1], doc)) return 1;
   // Every card is written out readable, so protected ones need the key. One
   // walk that stops at the first such record; nothing is kept.
   bool needsKey = false;
@@ -119,46 +140,46 @@ int CmdExport(Context& ctx) {
     return !needsKey;
   });
   if (needsKey && !RequireKey(ctx, &doc)) return 1;
-  switch (ExportWalletText(doc, out)) {
+  if (!out.Begin(ctx)) return 1;
+  const ExportStatus status =
+      ExportWalletTextTo(doc, [&out](const uint8_t* p, size_t n) { return out.Write(p, n); });
+  switch (status) {
     case ExportStatus::Done:
-      return 0;
+      break;
     case ExportStatus::NoCategories:
       return Fail(ctx, "the wallet has no categories; nothing was exported");
     case ExportStatus::CannotReplace:
-      return Fail(ctx, "cannot replace " + ctx.args.positional[1]);
     case ExportStatus::CannotCreate:
-      return Fail(ctx, "cannot write " + ctx.args.positional[1]);
+      return Fail(ctx, "cannot write " + out.Name());
     case ExportStatus::KeyRequired:
       return Fail(ctx, "the wallet's key is needed to export protected cards");
     case ExportStatus::NoMemory:
       return Fail(ctx, "out of memory");
     case ExportStatus::NotOpen:
-      break;
+      return Fail(ctx, "the wallet is not open");
   }
-  return Fail(ctx, "the wallet is not open");
+  if (!out.Finish(ctx)) return 1;
+  ctx.err << "safebinder-cli: note: " << out.Name() << " is not encrypted: it holds every card in plain text\n";
+  return ListingResult(ctx);
 }
 
 int CmdCopyCard(Context& ctx) {
-  std::u16string out;
-  if (!ArgText(ctx, ctx.args.positional[2], "the output path", &out)) return 1;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   CardRecord card;
   if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
   const uint32_t id = card.id;
+  Output out;
+  if (!out.Check(ctx, ctx.args.positional[2], doc)) return 1;
   bool secret = CardNeedsKey(&doc, card);
   if (secret && !RequireKey(ctx, &doc)) return 1;
   SecureBytes block;
   if (EncodeClipboardBlock(doc, id, &block) != 1) return Fail(ctx, "cannot read card " + std::to_string(id));
-  if (doc.IsWalletOrJournal(out)) return Fail(ctx, ctx.args.positional[2] + " is the wallet itself; choose another file");
-  // Written beside the target and renamed over it, so a failed write never
-  // leaves half a block under the name.
-  if (ReplaceFileWith(HostFileSystem(), out, block.data(), block.size()) != ReplaceResult::Done) {
-    return Fail(ctx, "cannot write " + ctx.args.positional[2]);
-  }
+  if (!out.Begin(ctx)) return 1;
+  out.Write(block.data(), block.size());
+  if (!out.Finish(ctx)) return 1;
   if (secret)
-    ctx.err << "safebinder-cli: note: " << ctx.args.positional[2]
-            << " holds the card's data unencrypted, as the clipboard does\n";
+    ctx.err << "safebinder-cli: note: " << out.Name() << " holds the card's data unencrypted, as the clipboard does\n";
   return 0;
 }
 

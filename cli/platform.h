@@ -6,6 +6,8 @@
 // Threads: the main thread.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,35 @@ std::vector<std::string> HostArguments(int argc, char** argv);  // without the p
 void PrepareConsole();
 bool HostGetEnv(const char* name, SecureBytes* value);
 bool HostReadHidden(const std::string& prompt, SecureBytes* line);
+// Bytes from the OS's cryptographic random source; false when it fails.
+bool HostRandomBytes(void* buffer, size_t size);
+
+// The clipboard: the Win32 clipboard on Windows; elsewhere the desktop's
+// tools found on PATH (wl-copy and wl-paste under Wayland, else xclip or
+// xsel), given the text on a pipe, never as an argument.
+bool HostClipboardPut(const SecureBytes& text, std::string* error);
+bool HostClipboardGet(SecureBytes* text);
+bool HostClipboardClear(std::string* error);
+// Sleeps up to `ms`; true when Ctrl-C (or a hang-up or termination request)
+// came meanwhile, which then does not end the process.
+bool HostWaitOrInterrupt(int ms);
+
+// What an output path names now, links not followed. A link whose end is a
+// character device or FIFO (/dev/stdout) counts as that stream: writing it
+// in place replaces nothing.
+enum class OutputKind { Missing, Regular, Link, Stream, Other };
+OutputKind HostOutputKind(const std::string& path);
+
+// A character device or FIFO opened for writing in place (never created,
+// never truncated). Write returns false once a write fails.
+class HostStream {
+ public:
+  virtual ~HostStream() = default;
+  virtual bool Write(const void* data, size_t size) = 0;
+};
+// Null when the path is not (or no longer) a character device or FIFO, or
+// cannot be opened for writing. A FIFO's open waits for its reader.
+std::unique_ptr<HostStream> HostOpenStream(const std::string& path);
 
 }  // namespace cli
 }  // namespace sb

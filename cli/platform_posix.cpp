@@ -1,11 +1,14 @@
 #include "cli/platform.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,52 @@ extern "C" void RestoreTerminalAndExit(int sig) {
   std::raise(sig);
 }
 
+bool IsStream(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+class FdStream : public HostStream {
+ public:
+  explicit FdStream(int fd) : fd_(fd) {}
+  ~FdStream() override { ::close(fd_); }
+  bool Write(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = ::write(fd_, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+OutputKind HostOutputKind(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? OutputKind::Missing : OutputKind::Other;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat end;
+    return ::stat(path.c_str(), &end) == 0 && IsStream(end.st_mode) ? OutputKind::Stream : OutputKind::Link;
+  }
+  if (S_ISREG(st.st_mode)) return OutputKind::Regular;
+  return IsStream(st.st_mode) ? OutputKind::Stream : OutputKind::Other;
+}
+
+std::unique_ptr<HostStream> HostOpenStream(const std::string& path) {
+  // No O_CREAT and no O_TRUNC: nothing is made or emptied under the name.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !IsStream(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<HostStream>(new FdStream(fd));
+}
 
 std::vector<std::string> HostArguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -49,6 +97,20 @@ bool HostGetEnv(const char* name, SecureBytes* value) {
   const char* v = std::getenv(name);
   if (v == nullptr) return false;
   value->assign(v, v + std::strlen(v));
+  return true;
+}
+
+bool HostRandomBytes(void* buffer, size_t size) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::getrandom(p, size, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
   return true;
 }
 

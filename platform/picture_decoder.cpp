@@ -10,6 +10,7 @@
 
 #include "platform/device_screen.h"
 #include "platform/media_probe.h"
+#include "platform/owners.h"
 
 namespace sb {
 namespace {
@@ -113,16 +114,13 @@ HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, int fi
     source = scaler.p;
   }
   void* bits = nullptr;
-  HBITMAP dib = TopDownDib(static_cast<UINT>(tw), static_cast<UINT>(th), &bits);
+  BitmapOwner dib(TopDownDib(static_cast<UINT>(tw), static_cast<UINT>(th), &bits));
   if (!dib || !bits) return kTooLarge;
   const UINT stride = static_cast<UINT>(tw) * 4;
   hr = source->CopyPixels(nullptr, stride, stride * static_cast<UINT>(th), static_cast<BYTE*>(bits));
-  if (FAILED(hr)) {
-    DeleteObject(dib);
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   OntoWhite(static_cast<uint32_t*>(bits), static_cast<size_t>(tw) * th);
-  *out = dib;
+  *out = dib.release();
   return S_OK;
 }
 

@@ -799,6 +799,17 @@ ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path, F
   return ExportStatus::Done;
 }
 
+ExportStatus ExportWalletTextTo(WalletDocument& doc, const ExportSink& sink, const ExportTuning& tuning) {
+  try {
+    ExportPlan plan;
+    const ExportStatus planned = PlanExport(doc, &plan);
+    if (planned != ExportStatus::Done) return planned;
+    return WriteExport(doc, plan, NowLocal(), tuning, sink);
+  } catch (const std::bad_alloc&) {
+    return ExportStatus::NoMemory;
+  }
+}
+
 std::u16string AdjustExportPath(const std::u16string& chosen) {
   std::u16string path = chosen;
   if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') path.erase(0, 1);

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -100,6 +101,13 @@ ExportStatus ComposeExportText(WalletDocument& doc, const SystemTime& today, std
 // replacing an existing file only after the text is complete.
 ExportStatus ExportWalletText(WalletDocument& doc, const std::u16string& path,
                               FileSystem& fs = HostFileSystem(), const ExportTuning& tuning = ExportTuning());
+
+// The same text handed to `sink` a piece at a time, in order (standard
+// output, a device); a sink that returns false stops it with CannotCreate.
+// Nothing is written when the status is not Done before the first piece.
+using ExportSink = std::function<bool(const uint8_t* data, size_t size)>;
+ExportStatus ExportWalletTextTo(WalletDocument& doc, const ExportSink& sink,
+                                const ExportTuning& tuning = ExportTuning());
 
 // The save dialog's path made usable: a leading double backslash loses its
 // first backslash; a name that ends with "." gets "txt" appended.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -57,6 +58,29 @@ class CliBeam : public ::testing::Test {
   std::string dir_, from_, to_, card_;
 };
 
+TEST_F(CliBeam, CardAndCategoryByNameAndTheNewIdAlone) {
+  auto receiver = std::async(std::launch::async, [&] {
+    return Run("beam receive b.wal Inbox --timeout 30", "SAFEBINDER_IRDA_ID=0x22");
+  });
+  Result sent = Run("beam send a.wal 'Bank/Visa card' --timeout 30", "SAFEBINDER_IRDA_ID=17");
+  Result got = receiver.get();
+  EXPECT_EQ(sent.rc, 0) << sent.out;
+  ASSERT_EQ(got.rc, 0) << got.out;
+  // One line is the id alone, as add-card prints it (the others are standard error's); show takes it.
+  std::istringstream lines(got.out);
+  std::vector<std::string> ids;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ids.push_back(line);
+  }
+  ASSERT_EQ(ids.size(), 1u) << got.out;
+  EXPECT_NE(got.out.find("received card " + ids[0] + " \"Visa card\" into category " + to_ + " \"Inbox\""),
+            std::string::npos)
+      << got.out;
+  EXPECT_NE(Run("show b.wal " + ids[0]).out.find("Visa card"), std::string::npos);
+  EXPECT_NE(Run("beam send a.wal --help").out.find("--timeout"), std::string::npos);
+  EXPECT_EQ(Run("beam send a.wal Bank/Nothing --timeout 1").rc, 3);
+}
+
 TEST_F(CliBeam, ACardGoesFromOneWalletToAnother) {
   auto receiver = std::async(std::launch::async, [&] {
     return Run("beam receive b.wal " + to_ + " --timeout 30", "SAFEBINDER_IRDA_ID=0x22");
@@ -98,7 +122,7 @@ TEST_F(CliBeam, RefusalsAndNoDeviceExitWithOne) {
   EXPECT_EQ(none.rc, 1);
   EXPECT_NE(none.out.find("timed out"), std::string::npos) << none.out;
   Result bad = Run("beam receive b.wal 12345 --timeout 1");
-  EXPECT_EQ(bad.rc, 1);
+  EXPECT_EQ(bad.rc, 3);
   EXPECT_NE(bad.out.find("no category"), std::string::npos) << bad.out;
 }
 

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <thread>
+
 #include "cli_harness.h"
+#include "store/file_io.h"
 #include "store/journal.h"
 #include "tests/native/reliability/wallet_fixtures.h"
 
@@ -43,11 +47,78 @@ TEST_F(Safety, AnOutputThatIsTheWalletOrItsJournalIsRefused) {
   ASSERT_EQ(::symlink(wallet_.c_str(), link.c_str()), 0);
   const std::string before = ReadFile(wallet_);
   for (const std::string& out : {wallet_, link, wallet_ + "-journal", Path("./w.wal")}) {
-    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet itself");
-    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet itself");
+    ExpectOneLineError(Run({"export", wallet_, out}), "the wallet or its journal");
+    ExpectOneLineError(Run({"copy-card", wallet_, std::to_string(card), out}), "the wallet or its journal");
     EXPECT_EQ(ReadFile(wallet_), before) << out;
   }
   EXPECT_FALSE(std::filesystem::exists(wallet_ + "-journal"));
+}
+
+// export and copy-card share the output rules: "-" is standard output, an
+// existing file needs --force, a FIFO (or a link to one, as /dev/stdout is)
+// is written in place, any other link is refused.
+TEST_F(Safety, OutputsReplaceNothingTheyShouldNot) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault", true);
+  const uint32_t card = AddCard(cat, "Gold", {"--set", "502=4111"}, "secret\n");
+  struct Command {
+    std::vector<std::string> args;  // the output path is appended
+    std::string mark;               // found in what the command writes
+  } commands[] = {{{"export", wallet_}, "4111"}, {{"copy-card", wallet_, std::to_string(card)}, Utf16Bytes("4111")}};
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.args[0]);
+    auto run = [&](const std::string& out, std::vector<std::string> extra = {}) {
+      std::vector<std::string> a = c.args;
+      a.push_back(out);
+      a.insert(a.end(), extra.begin(), extra.end());
+      return RunPw(a, "secret\n");
+    };
+    const std::string dash = Path("-");
+    {
+      ASSERT_EQ(::chdir(dir_.c_str()), 0);
+      CliResult r = run("-");
+      EXPECT_EQ(r.rc, 0) << r.err;
+      EXPECT_NE(r.out.find(c.mark), std::string::npos);
+      EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dash));
+    }
+
+    const std::string file = Path("out");
+    WriteFile(file, "keep me");
+    ExpectOneLineError(run(file), "--force");
+    EXPECT_EQ(ReadFile(file), "keep me");
+    CliResult r = run(file, {"--force"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(ReadFile(file).find(c.mark), std::string::npos);
+    std::filesystem::remove(file);
+    ASSERT_EQ(run(file).rc, 0);  // a new name needs no --force
+    EXPECT_NE(ReadFile(file).find(c.mark), std::string::npos);
+
+    const std::string target = Path("target"), link = Path("link");
+    WriteFile(target, "not yours");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ExpectOneLineError(run(link, {"--force"}), "is a link");
+    EXPECT_EQ(ReadFile(target), "not yours");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    const std::string fifo = Path("fifo"), fifoLink = Path("fifo-link");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    for (const std::string& out : {fifo, fifoLink}) {
+      std::string got;
+      std::thread reader([&] { got = ReadFile(fifo); });
+      CliResult written = run(out);
+      reader.join();
+      EXPECT_EQ(written.rc, 0) << out << ": " << written.err;
+      EXPECT_NE(got.find(c.mark), std::string::npos) << out;
+      struct stat st;
+      ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << out;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+    for (const std::string& p : {file, target, link, fifo, fifoLink}) std::filesystem::remove(p);
+  }
 }
 
 TEST_F(Safety, CheckAndRecoverSeeTheWalletAsTheNextOpenWillAndWriteNeitherFile) {
@@ -122,6 +193,41 @@ TEST_F(Safety, WrongPasswordsCountAcrossRunsAndStartTheLockout) {
   // Now even the right password is refused, and the program sees the lockout too.
   ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "secret\n"), "locked out until");
   EXPECT_EQ(ReadFile(wallet_)[648 + 36], 1) << "lockedOut on file";
+}
+
+TEST_F(Safety, AOneMinuteLockoutTakesEffectAndNamesItsEnd) {
+  CreateWallet();
+  const uint32_t card = AddCard(AddCategory("Vault", true), "Gold", {"--set", "502=4111"}, "secret\n");
+  ASSERT_EQ(RunPw({"set", wallet_, "--lockout", "on", "--max-failed", "1", "--lockout-minutes", "1"}, "secret\n").rc,
+            0);
+  const CliResult r = RunPw({"show", wallet_, std::to_string(card)}, "wrong\n");
+  ExpectOneLineError(r, "locked out until 20");  // a real year, not the zeros of no date
+  ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "secret\n"), "locked out until 20");
+}
+
+TEST_F(Safety, APasswordBesideAReaderIsNotAnsweredUntilItCanBeCounted) {
+  CreateWallet();
+  const uint32_t card = AddCard(AddCategory("Vault", true), "Gold", {"--set", "502=4111"}, "secret\n");
+  ASSERT_EQ(RunPw({"set", wallet_, "--lockout", "on", "--max-failed", "2"}, "secret\n").rc, 0);
+  const std::vector<std::string> show = {"show", wallet_, std::to_string(card)};
+  {
+    // Another run holds the wallet open for reading, waiting at its prompt.
+    auto reader = sb::HostFileSystem().Open(std::u16string(wallet_.begin(), wallet_.end()), sb::OpenMode::kReadShared);
+    ASSERT_NE(reader, nullptr);
+    for (const char* password : {"wrong\n", "secret\n"}) {
+      const CliResult r = RunPw(show, password);
+      ExpectOneLineError(r, "the wallet is busy");
+      EXPECT_EQ(r.err.find("wrong password"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // Neither counted: the first wrong one now is the first of two.
+  const CliResult first = RunPw(show, "wrong\n");
+  ExpectOneLineError(first, "wrong password");
+  EXPECT_EQ(first.err.find("locked out"), std::string::npos) << first.err;
+  EXPECT_EQ(RunPw(show, "secret\n").rc, 0);  // and a right one ends the count
+  ExpectOneLineError(RunPw(show, "wrong\n"), "wrong password");
+  ExpectOneLineError(RunPw(show, "wrong\n"), "locked out until");
 }
 
 TEST_F(Safety, AValueIsMaskedWhenAnyFieldOfItsKeyIsHidden) {

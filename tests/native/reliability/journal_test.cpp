@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "store/bytes.h"
 #include "store/journal.h"
+#include "store/md5.h"
+#include "store/records.h"
 #include "tests/native/reliability/wallet_fixtures.h"
 
 namespace sbtest {
@@ -206,6 +210,59 @@ TEST_F(Journal, AGoodWalletPutWhereACreationWasCutShortIsNeverCut) {
   sb::WalletDocument doc(fs_);
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
   EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside);
+  doc.Close();
+  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+}
+
+// A journal header as anyone who can read `wallet` can build it: its first
+// sector's digest and last-change time, and its salt when `withSalt`.
+std::vector<uint8_t> ForgedJournal(const std::vector<uint8_t>& wallet, uint64_t originalSize, bool withSalt) {
+  std::vector<uint8_t> j(96, 0);
+  std::memcpy(j.data(), "WALJRNL1", 8);
+  sb::PutU64(j.data() + 8, originalSize);
+  sb::PutU64(j.data() + 16, 0x1234);
+  sb::PutU32(j.data() + 24, 2);
+  sb::Md5Digest(wallet.data(), static_cast<size_t>(std::min<uint64_t>(originalSize, 512)), j.data() + 32);
+  std::memcpy(j.data() + 48, wallet.data() + sb::hdr::kLastChange, 16);
+  if (withSalt) std::memcpy(j.data() + 64, wallet.data() + sb::hdr::kSalt, 8);
+  sb::Md5Digest(j.data(), 80, j.data() + 80);
+  return j;
+}
+
+TEST_F(Journal, AForgedJournalNeverChangesTheWallet) {
+  const uint64_t size = f_.bytes.size();
+  const struct {
+    const char* what;
+    uint64_t original;
+    bool withSalt;
+  } cases[] = {
+      {"only the banner's bytes", 40, false},
+      {"one byte short of a header", 843, true},
+      {"a creation's, without the salt", 0, false},
+      {"larger than the wallet and its records", uint64_t{1} << 40, true},
+      {"one byte past the wallet, no record", size + 1, true},
+  };
+  for (const auto& c : cases) {
+    const uint64_t original = c.original;
+    fs_.files.clear();
+    fs_.Put(kWalletPath, f_.bytes);
+    const std::vector<uint8_t> journal = ForgedJournal(f_.bytes, original, c.withSalt);
+    fs_.Put(JournalFile(), journal);
+    sb::WalletDocument doc(fs_);
+    EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened) << c.what;
+    EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside) << c.what;
+    doc.Close();
+    EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes) << c.what;
+    ASSERT_NE(fs_.Bytes(JournalFile() + u"-kept"), nullptr) << c.what;
+    EXPECT_EQ(*fs_.Bytes(JournalFile() + u"-kept"), journal) << c.what;
+  }
+  // The same header of the wallet's own size is one a change can leave.
+  fs_.files.clear();
+  fs_.Put(kWalletPath, f_.bytes);
+  fs_.Put(JournalFile(), ForgedJournal(f_.bytes, f_.bytes.size(), true));
+  sb::WalletDocument doc(fs_);
+  EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+  EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::RolledBack);
   doc.Close();
   EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
 }

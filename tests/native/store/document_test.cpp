@@ -224,34 +224,30 @@ TEST_F(StoreDocument, CannotOpenFileInAMissingFolder) {
 }
 
 TEST_F(StoreDocument, CreationFailuresDeleteTheFile) {
-  {  // the header write fails
+  // Writes of a creation: the journal's header, the initial header, the
+  // journal's header with the new salt, the password's header.
+  const struct {
+    const char* what;
+    long failWritesAfter;
+    long failReadsAfterWrites;
+    std::u16string password;
+    sb::OpenResult expected;
+  } cases[] = {
+      {"the header write fails", 0, -1, u"pw", sb::OpenResult::CannotWriteHeader},
+      {"a password too long for the 64-byte buffer", -1, -1, std::u16string(80, u'p'),
+       sb::OpenResult::CannotSetPassword},
+      {"the journal cannot take the new salt", 2, -1, u"pw", sb::OpenResult::CannotSetPassword},
+      {"the password's header write fails", 3, -1, u"pw", sb::OpenResult::CannotSetPassword},
+      {"the finished file cannot be read back", -1, 4, u"pw", sb::OpenResult::NewFileInvalid},
+  };
+  for (const auto& c : cases) {
     sbtest::MemFileSystem mfs;
-    mfs.faults.failWritesAfter = 0;
+    mfs.faults.failWritesAfter = c.failWritesAfter;
+    mfs.faults.failReadsAfterWrites = c.failReadsAfterWrites;
     sb::WalletDocument d(mfs);
-    EXPECT_EQ(d.Open(u"m.wal", u"pw"), sb::OpenResult::CannotWriteHeader);
-    EXPECT_FALSE(mfs.Exists(u"m.wal"));
-  }
-  {  // the password cannot be set: too long for the 64-byte buffer
-    sbtest::MemFileSystem mfs;
-    sb::WalletDocument d(mfs);
-    EXPECT_EQ(d.Open(u"m.wal", std::u16string(80, u'p')), sb::OpenResult::CannotSetPassword);
-    EXPECT_FALSE(mfs.Exists(u"m.wal"));
-    EXPECT_FALSE(d.IsOpen());
-  }
-  {  // the password's header write fails
-    sbtest::MemFileSystem mfs;
-    mfs.faults.failWritesAfter = 2;  // the journal's first page, the initial header
-    sb::WalletDocument d(mfs);
-    EXPECT_EQ(d.Open(u"m.wal", u"pw"), sb::OpenResult::CannotSetPassword);
-    EXPECT_FALSE(mfs.Exists(u"m.wal"));
-  }
-  {  // the finished file cannot be read back
-    sbtest::MemFileSystem mfs;
-    mfs.faults.failReadsAfterWrites = 3;  // journal, initial header, password header
-    sb::WalletDocument d(mfs);
-    EXPECT_EQ(d.Open(u"m.wal", u"pw"), sb::OpenResult::NewFileInvalid);
-    EXPECT_FALSE(mfs.Exists(u"m.wal"));
-    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(d.Open(u"m.wal", c.password), c.expected) << c.what;
+    EXPECT_FALSE(mfs.Exists(u"m.wal")) << c.what;
+    EXPECT_FALSE(d.IsOpen()) << c.what;
   }
 }
 
@@ -321,7 +317,9 @@ TEST_F(StoreDocument, LockoutAtOpen) {
   EXPECT_FALSE(d.IsOpen());
   clock_.Set(T(2025, 6, 1, 12, 3, 59));  // 1 min 1 s left: still running
   EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::LockedOut);
-  clock_.Set(T(2025, 6, 1, 12, 4, 1));  // 59 s left: less than a minute, over
+  clock_.Set(T(2025, 6, 1, 12, 4, 59));  // its last second: still running
+  EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::LockedOut);
+  clock_.Set(T(2025, 6, 1, 12, 5, 0));  // over
   EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
   d.Close();
   clock_.Set(T(2025, 6, 1, 12, 0, 0));

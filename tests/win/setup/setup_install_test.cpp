@@ -58,6 +58,7 @@ struct WalletCounts {
   bool password = false;
   uint32_t categories = 0;
   uint32_t cards = 0;
+  sb::SecuritySettings security;
 };
 
 WalletCounts CountWallet(const std::wstring& path, const wchar_t* password) {
@@ -67,6 +68,7 @@ WalletCounts CountWallet(const std::wstring& path, const wchar_t* password) {
   if (!c.opened) return c;
   c.password = doc.CheckPassword(sb::ToU(password)) == 1;
   doc.CountRecords(&c.categories, &c.cards);
+  doc.GetSettings(&c.security, nullptr, nullptr);
   doc.Close();
   return c;
 }
@@ -121,6 +123,8 @@ TEST_F(SetupInstallTest, InstallPlacesTheProgramAndTheProgramOpensTheSample) {
   EXPECT_TRUE(sample.password);
   EXPECT_EQ(sample.categories, 4u);
   EXPECT_EQ(sample.cards, 5u);
+  EXPECT_EQ(sample.security.idleLockOn, 1u) << "the sample locks itself when left idle";
+  EXPECT_EQ(sample.security.idleMinutes, 20u);
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, kProgramKey, L"File"), Sample());
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, kAppsRecordKey, L"InstlDir"), device_.ProgramFolder());
 
