@@ -5,7 +5,10 @@
 // Install_Init, copies the program, its resource library and the hook
 // library into "\Program Files\Safebinder Max", places the sample wallet in
 // the documents folder (never over an existing file), writes the installer's
-// record and calls Install_Exit with the failure counts.
+// record and calls Install_Exit. The first step that fails stops the run:
+// what it wrote is taken back (install_undo.h), the hooks' "File" value
+// included, Install_Exit is not called and the exit is kInstallerFailed
+// with the reason reported.
 // Uninstall: loads the installed hook library, calls Uninstall_Init (a No
 // stops everything), removes the program's files and the sample wallet if
 // nobody changed it, calls Uninstall_Exit, then removes the hook library and

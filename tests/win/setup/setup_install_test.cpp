@@ -140,6 +140,27 @@ TEST_F(SetupInstallTest, InstallPlacesTheProgramAndTheProgramOpensTheSample) {
   EXPECT_EQ(program.WaitExit(15000), 0);
 }
 
+// A plain file where the program folder goes: the copy cannot happen, so
+// nothing the run wrote may stay, least of all a "File" naming a sample
+// wallet that was never placed.
+TEST_F(SetupInstallTest, AnInstallWhoseCopyFailsStopsAndTakesBackWhatItWrote) {
+  CreateDirectoryW((device_.path() + L"\\Program Files").c_str(), nullptr);
+  HANDLE f = CreateFileW(device_.ProgramFolder().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  InstallerRun install = RunInstaller(L"install");
+  EXPECT_EQ(install.exitCode, 1);
+  EXPECT_TRUE(Seen(install, L"Language:")) << "the welcome screen came first";
+  EXPECT_FALSE(Seen(install, L"Installation of Safebinder Max is complete."));
+  EXPECT_FALSE(FileExists(Sample()));
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, kProgramKey, L"File"), L"");
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) EXPECT_FALSE(KeyExists(root, kMakerKey));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppsRecordKey));
+  DWORD a = GetFileAttributesW(device_.ProgramFolder().c_str());
+  EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) << "the file in the way stays";
+  DeleteFileW(device_.ProgramFolder().c_str());
+}
+
 TEST_F(SetupInstallTest, InstallingAgainFromTheProgramFolderKeepsItsFilesWhole) {
   ASSERT_EQ(RunInstaller(L"install").exitCode, 0);
   const std::wstring exe = device_.ProgramFolder() + L"\\safebindermax.exe";
