@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/device_paths.h"
+#include "platform/message_box.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
 #include "setup/installer/hook_library.h"
@@ -183,13 +184,24 @@ int RunUninstall(const InstallerOptions& options) {
     report(L"removal cancelled");
     return kInstallerCancelled;
   }
-  bool ok = true;
-  for (const wchar_t* name : kProgramFiles) ok = RemovePlacedFile(folder + L"\\" + name, report) && ok;
+  // A program file that stays (in use) stops the removal before anything
+  // else goes: the keys, the installer's record and the hook library stay,
+  // so the removal can be run again, and the screen says what happened
+  // rather than the hooks' "complete".
+  std::wstring kept;
+  for (const wchar_t* name : kProgramFiles)
+    if (!RemovePlacedFile(folder + L"\\" + name, report) && kept.empty()) kept = folder + L"\\" + name;
+  if (!kept.empty()) {
+    const std::wstring text = L"Safebinder Max was not removed: " + kept +
+                              L" cannot be removed (it may be in use).\n\nClose Safebinder Max, then remove it again.";
+    sb::DeviceMessageBox(screen.hwnd(), text.c_str(), L"Safebinder Max Uninstaller", MB_OK | MB_ICONERROR);
+    return kInstallerFailed;
+  }
   RemoveSample(record, report);
   hooks.uninstallExit(screen.hwnd());
   // The hook library can go only once it is unloaded.
   hooks.Unload();
-  ok = RemovePlacedFile(folder + L"\\" + kHookLibraryName, report) && ok;
+  const bool ok = RemovePlacedFile(folder + L"\\" + kHookLibraryName, report);
   RemoveDirectoryW(folder.c_str());  // only when nothing else is left in it
   return ok ? kInstallerDone : kInstallerFailed;
 }
