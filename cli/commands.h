@@ -34,6 +34,7 @@ int CmdBeam(Context& ctx);
 int CmdGenerate(Context& ctx);
 int CmdClip(Context& ctx);
 int CmdEditCategory(Context& ctx);
+int CmdShell(Context& ctx);
 
 // Whether a card type has hidden fields, and the warning that a category of
 // it that is not protected keeps their values in the clear.

@@ -137,6 +137,12 @@ const std::vector<Command>& Commands() {
        " and clears it after N seconds (10; 0 leaves it) if the clipboard still holds it; Ctrl-C clears it at once.",
        2, 2, {{"--field", true, false}, {"--seconds", true, false}, kForms}, CmdClip,
        "clip bank.wal \"Bank/Current account\" --seconds 20"},
+      {"shell", "shell WALLET [--idle MINUTES]",
+       "Asks the password once, then reads commands without the wallet argument; after the wallet's idle-lock"
+       " minutes (or --idle, 0 never) without a command it asks again. The history masks values.",
+       1, 1, {{"--idle", true, false}}, CmdShell, "shell bank.wal --idle 5"},
+      {"open", "open WALLET [--idle MINUTES]", "The same as shell.", 1, 1, {{"--idle", true, false}}, CmdShell,
+       "open bank.wal"},
       {"generate", "generate [--length N] [--no-symbols] | generate --words N [--separator S]",
        "Prints a new password from the system's random source: N characters (20 by default) from upper and lower"
        " case letters, digits and symbols, or a passphrase of N words from a list of 7,776 joined by S (a space).",
@@ -269,6 +275,8 @@ CliHost SystemHost() {
   host.clipboardGet = HostClipboardGet;
   host.clipboardClear = HostClipboardClear;
   host.waitOrInterrupt = HostWaitOrInterrupt;
+  host.nowMs = HostNowMs;
+  host.waitForInput = HostWaitForInput;
   return host;
 }
 
