@@ -147,6 +147,11 @@ const std::vector<Command>& Commands() {
        "Prints a new password from the system's random source: N characters (20 by default) from upper and lower"
        " case letters, digits and symbols, or a passphrase of N words from a list of 7,776 joined by S (a space).",
        0, 0, {kLength, kNoSymbols, kWords, kSeparator}, CmdGenerate, "generate --words 6 --separator -"},
+      {"estimate", "estimate [--json] [--stdin]",
+       "Reads a password (at the terminal without echo; with --stdin, or without a terminal, the first line of"
+       " standard input) and prints how hard it is to guess, as zxcvbn estimates it, and how long offline"
+       " guessing of a wallet would take.",
+       0, 0, {kJson, {"--stdin", false, false}}, CmdEstimate, "estimate --json"},
       {"beam", "beam send WALLET CARD [--timeout SECONDS] | beam receive WALLET CATEGORY [--timeout SECONDS]",
        "Beams a card to another device, or receives one into a category and prints its new id.", 3, 3,
        {{"--timeout", true, false}}, CmdBeam, "beam receive bank.wal Bank --timeout 60"},
