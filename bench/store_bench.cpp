@@ -291,6 +291,19 @@ void PrintProcess(const char* what, const ProcessFigure& p, double yard, double 
               p.readBytes < 0 ? -1.0 : p.readBytes / fileSize, p.readBytes < 0 ? "FAILED" : target);
 }
 
+// The bytes this process has read so far (rchar), -1 when unknown.
+double BytesReadSoFar() {
+  double n = -1;
+  if (FILE* f = std::fopen("/proc/self/io", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "rchar:", 6) == 0) n = std::atof(line + 6);
+    }
+    std::fclose(f);
+  }
+  return n;
+}
+
 // One category's cards listed from an open wallet whose list the open has
 // made, in a wallet of ten equal categories (at 100,000 cards: a category of
 // 10,000): what opening a category costs.
@@ -308,9 +321,13 @@ void CategoryListing(const std::string& folder, int n, int runs, double tRead) {
     d.ListRecords(&all);
     std::vector<sb::CardRecord> cards;
     size_t which = 0;
-    Print({"list one category, 10%", Time(runs, [&] {
-             d.ListCards(g.categoryIds[which++ % g.categoryIds.size()], &cards);
-           }), tRead, "read", "(one of ten; target: its cards, not the file: < 0.5 x read)"});
+    const double before = BytesReadSoFar();
+    const Figure f = Time(runs, [&] { d.ListCards(g.categoryIds[which++ % g.categoryIds.size()], &cards); });
+    const double read = (BytesReadSoFar() - before) / runs;
+    char target[96];
+    std::snprintf(target, sizeof target, "read %.3f x the file (target: its cards' records, not the file: < 0.1)",
+                  read / static_cast<double>(std::filesystem::file_size(path)));
+    Print({"list one category, 10%", f, tRead, "read", target});
   }
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-journal");

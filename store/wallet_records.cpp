@@ -226,23 +226,40 @@ uint32_t WalletRecords::ListCategories(std::vector<CategoryRecord>* out) {
   });
 }
 
-// A category's cards from the index's positions: one read of a record
-// each, the rest of the file untouched. False when the index cannot be had
-// or the file no longer holds a card of the category at a position (the
-// caller walks instead).
+// A category's cards from the index's positions: their records read, the
+// rest of the file untouched. Records lying close together come in one read
+// (a read costs about what copying a few KiB does), each far one alone. False
+// when the index cannot be had or the file no longer holds a card of the
+// category at a position (the caller walks instead).
 template <class Add>
 bool WalletRecords::FromCategoryIndex(uint32_t categoryId, Add add) {
+  constexpr uint64_t kNearGap = 4 * 1024;
+  constexpr uint64_t kMaxSpan = 64 * 1024;
   if (!index_.Ensure()) return false;
   const std::vector<uint64_t>* at = index_.CardsOf(categoryId);
   if (at == nullptr) return true;
-  uint8_t bytes[kRecordSize];
-  for (uint64_t offset : *at) {
-    if (!file_.ReadExact(offset, bytes, kRecordSize) || GetU32(bytes) != CARD_TAG ||
-        GetU32(bytes + crd::kCategoryId) != categoryId) {
+  const std::vector<uint64_t>& pos = *at;
+  std::vector<uint8_t> span;
+  for (size_t i = 0; i < pos.size();) {
+    const uint64_t start = pos[i];
+    uint64_t end = start + kRecordSize;
+    size_t j = i + 1;
+    while (j < pos.size() && pos[j] >= end && pos[j] - end <= kNearGap && pos[j] + kRecordSize - start <= kMaxSpan) {
+      end = pos[j++] + kRecordSize;
+    }
+    span.resize(static_cast<size_t>(end - start));
+    if (!file_.ReadExact(start, span.data(), span.size())) {
       index_.Drop();
       return false;
     }
-    add(bytes);
+    for (; i < j; ++i) {
+      const uint8_t* bytes = span.data() + (pos[i] - start);
+      if (GetU32(bytes) != CARD_TAG || GetU32(bytes + crd::kCategoryId) != categoryId) {
+        index_.Drop();
+        return false;
+      }
+      add(bytes);
+    }
   }
   return true;
 }
@@ -252,6 +269,9 @@ uint32_t WalletRecords::ListCategoryCards(uint32_t categoryId, std::vector<T>* o
   out->clear();
   if (!file_.IsOpen()) return 0;
   try {
+    if (index_.Ensure()) {
+      if (const std::vector<uint64_t>* at = index_.CardsOf(categoryId)) out->reserve(at->size());
+    }
     if (FromCategoryIndex(categoryId, [&](const uint8_t* bytes) { add(bytes, out); })) {
       return static_cast<uint32_t>(out->size());
     }

@@ -196,7 +196,8 @@ class CategoryIndex : public Parts {
   void Make() {
     ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Created);
     for (const char16_t* name : {u"A", u"B", u"C"}) cats_.push_back(d_.AddCategory(name, 502, 0, 1));
-    for (int i = 0; i < 9; ++i) cards_.push_back(Card(cats_[i % 3], 40 + 10 * i));
+    // Data larger than the gap a listing reads across, so each record is read alone.
+    for (int i = 0; i < 9; ++i) cards_.push_back(Card(cats_[i % 3], 5000 + 10 * i));
   }
   uint32_t Card(uint32_t category, size_t size) {
     sb::CardRecord r;
@@ -217,7 +218,10 @@ class CategoryIndex : public Parts {
     for (size_t i = 0; i < all.size(); ++i) d_.ListCardIds(all[i], &ids[i]);
     uint64_t listed = 0;
     for (const auto& list : ids) listed += list.size();
-    if (kept) EXPECT_LE(mem_.faults.bytesRead, listed * sb::kRecordSize) << what;
+    // Each card's record, and at most the few KiB a listing reads across to
+    // a near neighbour; a walk would read the whole file for each category.
+    if (kept) EXPECT_LE(mem_.faults.bytesRead, listed * (sb::kRecordSize + 4096)) << what;
+    if (kept) EXPECT_LT(listed * (sb::kRecordSize + 4096), all.size() * mem_.Bytes(u"c.wal").size()) << what;
     for (size_t i = 0; i < all.size(); ++i) {
       const uint32_t cat = all[i];
       const std::vector<uint32_t> walked = WalkedCards(d_, cat);
