@@ -497,7 +497,7 @@ void WalletRatios(const std::string& folder, int n, int runs) {
                TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds[g.cardIds.size() / 2])}), tCat, size,
                "(target: the walk stops at the card)");
   PrintProcess("cli add-card",
-               TimeProcess(runs, {cli, "add-card", work, "--category", std::to_string(openCat), "--name", "Added",
+               TimeProcess(runs, {cli, "add-card", work, "--category", "Category 1", "--name", "Added",
                                   "--set", "Account number=12345678"},
                            fresh),
                tCat, size, "(target: reads the file at most once)");

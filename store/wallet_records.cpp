@@ -60,14 +60,26 @@ bool WalletRecords::FindRecord(uint32_t id, uint32_t tag, Found* found) {
 }
 
 // Calls fn(walk) for each record of the stream; fn returns false to stop.
-// Records are decoded where they lie in the read-ahead.
+// Records are decoded where they lie in the read-ahead. A walk of the whole
+// stream is the one the index needs: it learns from it on the way.
 template <class Fn>
 void WalletRecords::ForEachRecord(Fn fn) {
   if (!file_.IsOpen()) return;
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
+  struct Learning {
+    RecordIndex& index;
+    bool whole = false;
+    ~Learning() {
+      if (!whole) index.Abandon();  // stopped short, or fn threw
+    }
+  } learning{index_};
+  index_.Start();
   while (w.Next()) {
+    index_.Learn(w);
     if (!fn(w)) return;
   }
+  index_.Finish(w);
+  learning.whole = true;
 }
 
 // A list of what `add` takes from each record; empty (0) when memory runs out.

@@ -220,8 +220,10 @@ class CategoryIndex : public Parts {
     for (const auto& list : ids) listed += list.size();
     // Each card's record, and at most the few KiB a listing reads across to
     // a near neighbour; a walk would read the whole file for each category.
-    if (kept) EXPECT_LE(mem_.faults.bytesRead, listed * (sb::kRecordSize + 4096)) << what;
-    if (kept) EXPECT_LT(listed * (sb::kRecordSize + 4096), all.size() * mem_.Bytes(u"c.wal").size()) << what;
+    if (kept) {
+      EXPECT_LE(mem_.faults.bytesRead, listed * (sb::kRecordSize + 4096)) << what;
+      EXPECT_LT(listed * (sb::kRecordSize + 4096), all.size() * mem_.Bytes(u"c.wal").size()) << what;
+    }
     for (size_t i = 0; i < all.size(); ++i) {
       const uint32_t cat = all[i];
       const std::vector<uint32_t> walked = WalkedCards(d_, cat);
@@ -312,6 +314,11 @@ TEST_F(CategoryIndex, ALookupWalksNoFurtherThanItsRecordAndAnAddReadsTheFileOnce
        }, size},
       {"a card added to a category looked up by id", [&] {
          ASSERT_EQ(d_.GetCategory(cats_[2], nullptr), 1);
+         EXPECT_NE(Card(cats_[2], 100), 0u);
+       }, size + 300 * 1024},
+      {"a card added to a category found by name in the list", [&] {
+         std::vector<sb::CategoryRecord> categories;
+         ASSERT_EQ(d_.ListCategories(&categories), 4u);
          EXPECT_NE(Card(cats_[2], 100), 0u);
        }, size + 300 * 1024},
   };
