@@ -1,11 +1,13 @@
 #include <windows.h>
 #include <shellapi.h>
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/platform.h"
 #include "cli/text.h"
+#include "platform/owners.h"
 #include "platform/wide.h"
 
 namespace sb {
@@ -27,8 +29,7 @@ bool IsStreamHandle(HANDLE h) {
 
 class HandleStream : public HostStream {
  public:
-  explicit HandleStream(HANDLE h) : h_(h) {}
-  ~HandleStream() override { CloseHandle(h_); }
+  explicit HandleStream(HandleOwner h) : owner_(std::move(h)), h_(owner_.get()) {}
   bool Write(const void* data, size_t size) override {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -42,7 +43,8 @@ class HandleStream : public HostStream {
   }
 
  private:
-  HANDLE h_;
+  HandleOwner owner_;
+  HANDLE h_;  // lent by owner_
 };
 
 }  // namespace
@@ -89,6 +91,11 @@ bool HostGetEnv(const char* name, SecureBytes* value) {
   return true;
 }
 
+bool HostRandomBytes(void* buffer, size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
 OutputKind HostOutputKind(const std::string& path) {
   const std::wstring w = WidePath(path);
   // Opened for no access at all, the link itself rather than its end.
@@ -98,6 +105,7 @@ OutputKind HostOutputKind(const std::string& path) {
     const DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND ? OutputKind::Missing : OutputKind::Other;
   }
+  HandleOwner owner(h);
   OutputKind kind = OutputKind::Other;
   if (IsStreamHandle(h)) {
     kind = OutputKind::Stream;
@@ -110,7 +118,6 @@ OutputKind HostOutputKind(const std::string& path) {
         kind = OutputKind::Regular;
     }
   }
-  CloseHandle(h);
   return kind;
 }
 
@@ -119,25 +126,32 @@ std::unique_ptr<HostStream> HostOpenStream(const std::string& path) {
   HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  if (!IsStreamHandle(h)) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  return std::unique_ptr<HostStream>(new HandleStream(h));
+  HandleOwner owner(h);
+  if (!IsStreamHandle(h)) return nullptr;
+  return std::unique_ptr<HostStream>(new HandleStream(std::move(owner)));
+}
+
+int64_t HostNowMs() { return static_cast<int64_t>(GetTickCount64()); }
+
+bool HostWaitForInput(int ms) {
+  // A console's handle is signalled by any input event (a wait that ends
+  // early only looks again sooner); a pipe cannot be waited on, so there the
+  // lock is noticed when the next line comes.
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(in) != FILE_TYPE_CHAR) return true;
+  return WaitForSingleObject(in, static_cast<DWORD>(ms)) != WAIT_TIMEOUT;
 }
 
 bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return false;
+  HandleOwner inOwner(in);
   HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HandleOwner outOwner(out);  // the owner ignores INVALID_HANDLE_VALUE
   DWORD mode = 0;
-  if (!GetConsoleMode(in, &mode)) {
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    CloseHandle(in);
-    return false;
-  }
+  if (!GetConsoleMode(in, &mode)) return false;
   std::u16string wprompt;
   Utf8ToUtf16(prompt, &wprompt);
   DWORD written = 0;
@@ -148,11 +162,7 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   DWORD got = 0;
   BOOL ok = ReadConsoleW(in, buf, 511, &got, nullptr);
   SetConsoleMode(in, mode);
-  if (out != INVALID_HANDLE_VALUE) {
-    WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
-    CloseHandle(out);
-  }
-  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
   line->clear();
   if (!ok) {
     SecureZeroMemory(buf, sizeof buf);

@@ -42,9 +42,6 @@ int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16], s
   return 1;
 }
 
-int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex) {
-  return FileDigest(HostFileSystem(), path, digest, hex);
-}
 
 // ---- Document ------------------------------------------------------------------
 

@@ -80,7 +80,10 @@ class LockStateListener {
 // missing, unreadable or empty file.
 int FileDigest(FileSystem& fs, const std::u16string& path, uint8_t digest[16],
                std::u16string* hex = nullptr);
-int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr);
+// On the host's file system (the caller's program links it).
+inline int FileDigest(const std::u16string& path, uint8_t digest[16], std::u16string* hex = nullptr) {
+  return FileDigest(HostFileSystem(), path, digest, hex);
+}
 
 class WalletDocument {
  public:
