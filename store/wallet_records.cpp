@@ -25,6 +25,20 @@ struct WalletRecords::Found {
   uint32_t dataLength = 0;
 };
 
+uint64_t WalletRecords::StreamStop(uint64_t* fileSize) {
+  *fileSize = 0;
+  if (!file_.IsOpen()) return kHeaderSize;
+  if (index_.Ensure()) {
+    *fileSize = file_.WalkableSize();
+    return index_.WalkStop();
+  }
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
+  *fileSize = w.fileSize();
+  while (w.Next()) {
+  }
+  return w.position();
+}
+
 bool WalletRecords::HasEncryptedData() {
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   while (w.Next()) {

@@ -162,6 +162,10 @@ class WalletRecords {
   // Whether any card holds encrypted data (a wallet without a password
   // must not: no key could re-encrypt it).
   bool HasEncryptedData();
+  // Where a walk of the stream stops (after its last whole record; the
+  // file's size when the stream is whole), with the file's size in
+  // `fileSize`: from the index's walk, walking once when it has none.
+  uint64_t StreamStop(uint64_t* fileSize);
   // Every card from `oldKey` to `newKey` as one step of the running change:
   // encrypted with it in the given categories, plain elsewhere.
   // `undecryptable`: encrypted data could not be read whole.

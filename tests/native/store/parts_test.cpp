@@ -220,6 +220,9 @@ class CategoryIndex : public Parts {
     for (const auto& list : ids) listed += list.size();
     // Each card's record, and at most the few KiB a listing reads across to
     // a near neighbour; a walk would read the whole file for each category.
+    uint64_t size = 0;
+    EXPECT_EQ(d_.StreamStop(&size), mem_.Bytes(u"c.wal").size()) << what;  // the stream ends the file
+    EXPECT_EQ(size, mem_.Bytes(u"c.wal").size()) << what;
     if (kept) {
       EXPECT_LE(mem_.faults.bytesRead, listed * (sb::kRecordSize + 4096)) << what;
       EXPECT_LT(listed * (sb::kRecordSize + 4096), all.size() * mem_.Bytes(u"c.wal").size()) << what;
