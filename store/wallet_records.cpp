@@ -74,10 +74,12 @@ bool WalletRecords::FindRecord(uint32_t id, uint32_t tag, Found* found) {
 }
 
 // Calls fn(walk) for each record of the stream; fn returns false to stop.
-// Records are decoded where they lie in the read-ahead. A walk of the whole
-// stream is the one the index needs: it learns from it on the way.
+// Records are decoded where they lie in the read-ahead. With `learn`, a walk
+// of the whole stream is also the one the index needs (listings, where a
+// lookup often follows; not the card passes of export and search, which
+// would only hold the list the longer).
 template <class Fn>
-void WalletRecords::ForEachRecord(Fn fn) {
+void WalletRecords::ForEachRecord(Fn fn, bool learn) {
   if (!file_.IsOpen()) return;
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   struct Learning {
@@ -87,12 +89,12 @@ void WalletRecords::ForEachRecord(Fn fn) {
       if (!whole) index.Abandon();  // stopped short, or fn threw
     }
   } learning{index_};
-  index_.Start();
+  if (learn) index_.Start();
   while (w.Next()) {
-    index_.Learn(w);
+    if (learn) index_.Learn(w);
     if (!fn(w)) return;
   }
-  index_.Finish(w);
+  if (learn) index_.Finish(w);
   learning.whole = true;
 }
 
@@ -102,10 +104,12 @@ uint32_t WalletRecords::ListWhere(std::vector<T>* out, Add add) {
   out->clear();
   if (!file_.IsOpen()) return 0;
   try {
-    ForEachRecord([&](const RecordWalk& w) {
-      add(w, out);
-      return true;
-    });
+    ForEachRecord(
+        [&](const RecordWalk& w) {
+          add(w, out);
+          return true;
+        },
+        true);
   } catch (const std::bad_alloc&) {
     out->clear();
     return 0;

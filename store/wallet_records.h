@@ -178,7 +178,7 @@ class WalletRecords {
  private:
   // Every listing and lookup steps through the stream with one RecordWalk.
   template <class Fn>
-  void ForEachRecord(Fn fn);
+  void ForEachRecord(Fn fn, bool learn = false);
   template <class T, class Add>
   uint32_t ListWhere(std::vector<T>* out, Add add);
   // The cards' pass of ForEachCard: fn(walk, record) for each card.
