@@ -196,9 +196,10 @@ bool SaveItems(Context& ctx, WalletDocument* doc, CardRecord* card, const std::v
 int CmdLs(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
+  if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   RecordList records;
   doc.ListRecords(&records);
+  NoteDamage(ctx, &doc, ctx.args.positional[0]);  // from the listing's own walk
   // Categories in file order, each with its cards in file order.
   std::vector<const ListedRecord*> cats;
   std::unordered_map<uint32_t, std::vector<const ListedRecord*>> cards;

@@ -68,6 +68,12 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // a stream that stops at a damaged place before the file's end is then told
 // on standard error (with check and recover) and sets ctx.damaged.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
+// The read-only open for a command that walks the whole stream itself (ls):
+// it calls NoteDamage after its walk, which then costs no walk of its own.
+bool OpenToList(Context& ctx, const std::string& path, WalletDocument* doc);
+// Tells once, on standard error, that a damaged place stops the stream before
+// the file's end (with check and recover), and sets ctx.damaged.
+void NoteDamage(Context& ctx, WalletDocument* doc, const std::string& path);
 // What a command that shows the whole wallet returns once it has shown what
 // it could: 1 when a damaged place stopped the stream (ctx.damaged), else 0.
 inline int ListingResult(const Context& ctx) { return ctx.damaged ? 1 : 0; }

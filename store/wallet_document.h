@@ -145,6 +145,7 @@ class WalletDocument {
 
   // ---- Record stream (WalletRecords has the contract of each) ----------------
   int CountRecords(uint32_t* categories, uint32_t* cards) { return records_.CountRecords(categories, cards); }
+  uint64_t StreamStop(uint64_t* fileSize) { return records_.StreamStop(fileSize); }
   uint32_t ListRecords(RecordList* out) { return records_.ListRecords(out); }
   uint32_t ListCategories(std::vector<CategoryRecord>* out) { return records_.ListCategories(out); }
   uint32_t ListCardIds(uint32_t categoryId, std::vector<uint32_t>* out) {

@@ -162,6 +162,10 @@ class WalletRecords {
   // Whether any card holds encrypted data (a wallet without a password
   // must not: no key could re-encrypt it).
   bool HasEncryptedData();
+  // Where a walk of the stream stops (after its last whole record; the
+  // file's size when the stream is whole), with the file's size in
+  // `fileSize`: from the index's walk, walking once when it has none.
+  uint64_t StreamStop(uint64_t* fileSize);
   // Every card from `oldKey` to `newKey` as one step of the running change:
   // encrypted with it in the given categories, plain elsewhere.
   // `undecryptable`: encrypted data could not be read whole.
@@ -174,7 +178,7 @@ class WalletRecords {
  private:
   // Every listing and lookup steps through the stream with one RecordWalk.
   template <class Fn>
-  void ForEachRecord(Fn fn);
+  void ForEachRecord(Fn fn, bool learn = false);
   template <class T, class Add>
   uint32_t ListWhere(std::vector<T>* out, Add add);
   // The cards' pass of ForEachCard: fn(walk, record) for each card.
