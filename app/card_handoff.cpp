@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/category_tree.h"
-#include "app/main_window.h"
+#include "app/main_children.h"
 #include "app/messages.h"
 #include "app/search_and_options.h"
 #include "app/selection.h"

@@ -52,9 +52,9 @@ constexpr unsigned CMD_NEW_CATEGORY = 40071;
 constexpr unsigned CMD_NAV_SPACER = 2501;
 constexpr unsigned CMD_NAV_STATUS = 2502;
 
-// Control ids of the main window's children.
+// Control ids of the main window's children. The card list's is
+// res/resource.h's IDC_CARD_LIST, a macro that every file of the shell sees.
 constexpr int IDC_NAVBAR = 2001;
-constexpr int IDC_CARD_LIST = 2002;
 constexpr int IDC_CATEGORY_TREE = 2003;
 constexpr int IDC_DOCUMENT_LIST = 2501;
 

@@ -27,8 +27,8 @@
 #include "platform/menu_bar.h"
 #include "platform/wide.h"
 #include "res/resource.h"
-#include "ui/owners.h"
 #include "store/card_types.h"
+#include "ui/owners.h"
 
 namespace sb {
 
