@@ -204,7 +204,7 @@ int StoreEditedCard(HWND main, uint32_t* storedId) {
 
 void OnCardWindowDone(HWND main, WPARAM code) {
   ShowInputPanel(false);
-  if (static_cast<int>(code) != CARD_WINDOW_ACCEPTED) return;
+  if (static_cast<int>(code) != CARD_DONE_ACCEPTED) return;
   HideCardWindow();
   uint32_t stored = 0;
   StoreEditedCard(main, &stored);

@@ -397,7 +397,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case MSG_LOCK_STATE:
       OnLockState(hwnd, wParam != 0);
       return 0;
-    case MSG_CARD_WINDOW_DONE:
+    case MSG_CARD_DONE:
       OnCardWindowDone(hwnd, wParam);
       return 0;
     case MSG_EXIT:
