@@ -100,6 +100,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   CopyText(app.tipNewCard, kToolTipChars, ResString(IDS_TIP_NEW_CARD));
   ReadSettings();
   app.hyperlinks = ReadHyperlinksSetting();
+  app.copiedValueSeconds = ReadCopiedValueSeconds();
   BindPhoneLibrary();
 
   ShellExtensions parts;

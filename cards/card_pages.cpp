@@ -113,7 +113,7 @@ bool HandleSharedCommand(HWND page, UINT command, HWND textBox) {
     case CMD_CARD_DELETE: OnDelete(page); return true;
     case CMD_CARD_BEAM: OnBeam(); return true;
     case CMD_CARD_PLAY_SOUND: PlayCardSound(); return true;
-    case CMD_CARD_CANCEL: CancelCardWindow(); return true;
+    case CMD_CARD_CANCEL: CancelCardWindowAsking(page); return true;
     case CMD_CARD_UNDO:
     case CMD_CARD_CUT:
     case CMD_CARD_COPY:

@@ -4,8 +4,10 @@
 #include <prsht.h>
 
 #include "cards/card_commands.h"
+#include "cards/model/card_buffer.h"
 #include "platform/device_screen.h"
 #include "res/resource.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -45,6 +47,17 @@ void CancelCardWindow() {
   ShowWindow(sheet, SW_HIDE);
   CardSheet().shown = false;
   PostMessageW(sheet, MSG_DESTROY_CARD_SHEET, 0, 0);
+}
+
+void CancelCardWindowAsking(HWND page) {
+  HWND sheet = CardWindowHandle();
+  if (!sheet) return;
+  for (int i = 0; i < kCardPageCount; ++i)
+    if (HWND p = PropSheet_IndexToHwnd(sheet, i)) SendMessageW(p, MSG_CARD_TAKE_EDITS, 0, 0);
+  if (CardChangedSinceOpening() &&
+      ResMessageBox(page, IDS_ASK_DISCARD_CARD_CHANGES, IDS_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  CancelCardWindow();
 }
 
 void SetFirstTabText(const wchar_t* text) {

@@ -40,6 +40,10 @@ void PlaceCardPage(HWND page);
 void ApplyCardWindow();
 // Posts CARD_DONE_CANCELLED to the owner and destroys the window soon after.
 void CancelCardWindow();
+// The Cancel command: when the card differs from how the window opened on it
+// (a new card given anything, a stored card edited), asks first whether to
+// discard the changes; No keeps the window as it is.
+void CancelCardWindowAsking(HWND page);
 // Sets the text of the sheet's first tab.
 void SetFirstTabText(const wchar_t* text);
 

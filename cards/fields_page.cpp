@@ -14,6 +14,7 @@
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
 #include "platform/menu_bar.h"
+#include "platform/tap_hold.h"
 #include "platform/window_slot.h"
 #include "res/resource.h"
 
@@ -31,6 +32,7 @@ BOOL OnInitDialog(HWND page) {
   s->page = page;
   s->list = GetDlgItem(page, IDC_CARD_LIST);
   ListView_SetExtendedListViewStyle(s->list, LVS_EX_FULLROWSELECT);
+  EnableTapAndHold(s->list, TapHoldMode::Notify);
   return TRUE;
 }
 
@@ -76,6 +78,16 @@ LRESULT OnListNotify(FieldsPageState& s, NMHDR* hdr) {
     case NM_SETFOCUS:
       if (InEditMode()) OnEditListFocus(s);
       return 0;
+    case NM_CONTEXTGESTURE: {
+      NoteActivity();
+      const auto* info = reinterpret_cast<const ContextGestureInfo*>(hdr);
+      // In the editor a held press is still the tap it began as.
+      if (InEditMode())
+        TapRow(s, info->ptClient);
+      else
+        ViewContextGesture(s, info->ptClient, info->ptScreen);
+      return 0;
+    }
   }
   return 0;
 }
@@ -208,6 +220,9 @@ INT_PTR CALLBACK FieldsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
       return TRUE;
     case WM_SIZE:
       OnSize(*s);
+      return TRUE;
+    case MSG_CARD_TAKE_EDITS:
+      TakeEdits(*s);
       return TRUE;
     case MSG_REFIT_LIST:
       FitListToPage(*s);

@@ -152,6 +152,9 @@ INT_PTR CALLBACK NotesPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
       return OnNotify(page, *s, wParam, lParam);
     case WM_COMMAND:
       return OnCommand(page, *s, wParam, lParam);
+    case MSG_CARD_TAKE_EDITS:
+      OnApply(*s);
+      return TRUE;
     case WM_INITMENUPOPUP:
       InitSharedMenu(page, reinterpret_cast<HMENU>(wParam), s->text);
       CheckMenuRadioItem(reinterpret_cast<HMENU>(wParam), CMD_NOTES_SIZE_FIRST, CMD_NOTES_SIZE_LAST,

@@ -88,6 +88,11 @@ bool FormsName(Context& ctx, const std::string& arg, std::u16string* name) {
   return true;
 }
 
+std::u16string CategoryName(WalletDocument* doc, uint32_t id) {
+  CategoryRecord c;
+  return doc->GetCategory(id, &c) == 1 ? FixedText(c.name) : u"?";
+}
+
 }  // namespace
 
 int CmdSearch(Context& ctx) {
@@ -113,18 +118,19 @@ int CmdSearch(Context& ctx) {
           .Field("type", r->cardTypeKey)
           .Field("icon", r->icon)
           .Field("name", FixedText(r->name))
+          .Field("path", CategoryName(&doc, r->categoryId) + u"/" + FixedText(r->name))
           .EndObject();
     }
     j.EndArray();
     ctx.out << j.str() << "\n";
-    return status;
+    return status != 0 ? status : ListingResult(ctx);
   }
   for (uint32_t i = 0; i < n; ++i) {
     const SearchResult* r = search.ResultAt(i);
     ctx.out << r->cardId << "  " << PrintableText(FixedText(r->name)) << " ("
             << PrintableText(TypeName(r->cardTypeKey)) << ")\n";
   }
-  return status;
+  return status != 0 ? status : ListingResult(ctx);
 }
 
 int CmdSet(Context& ctx) {

@@ -30,6 +30,11 @@ const OptionRule kName{"--name", true, false};
 const OptionRule kSet{"--set", true, true};
 const OptionRule kAsk{"--ask", true, true};
 const OptionRule kNotes{"--notes", true, false};
+const OptionRule kGenerate{"--generate", true, true};
+const OptionRule kLength{"--length", true, false};
+const OptionRule kWords{"--words", true, false};
+const OptionRule kNoSymbols{"--no-symbols", false, false};
+const OptionRule kSeparator{"--separator", true, false};
 const OptionRule kForce{"--force", false, false};
 
 const std::vector<Command>& Commands() {
@@ -47,17 +52,30 @@ const std::vector<Command>& Commands() {
        "Adds a category and prints its id.", 1, 1,
        {kName, {"--type", true, false}, {"--icon", true, false}, {"--protected", false, false}, kForms},
        CmdAddCategory, "add-category bank.wal --name Bank --type \"Bank Account\" --protected"},
+      {"edit-category",
+       "edit-category WALLET CATEGORY [--name NAME] [--icon N] [--type TYPE] [--protected|--unprotected]",
+       "Renames a category or changes its icon, its default card type or its protection (converting its cards'"
+       " data).",
+       2, 2,
+       {kName, {"--icon", true, false}, {"--type", true, false}, {"--protected", false, false},
+        {"--unprotected", false, false}, kForms},
+       CmdEditCategory, "edit-category bank.wal Bank --name Banking --protected"},
       {"add-card",
-       "add-card WALLET --category CATEGORY [--type TYPE] --name NAME [--set FIELD=VALUE]... [--ask FIELD]... [--notes TEXT]"
-       " [--forms FILE]",
-       "Adds a card and prints its id.", 1, 1,
-       {{"--category", true, false}, {"--type", true, false}, kName, kSet, kAsk, kNotes, kForms}, CmdAddCard, "add-card bank.wal --category Bank --name \"Current account\" --ask \"Online password\""},
+       "add-card WALLET --category CATEGORY [--type TYPE] --name NAME [--set FIELD=VALUE]... [--ask FIELD]..."
+       " [--generate FIELD]... [--length N|--words N] [--no-symbols] [--separator S] [--notes TEXT] [--forms FILE]",
+       "Adds a card and prints its id; --generate stores a new password (see generate) and prints nothing of it.", 1,
+       1,
+       {{"--category", true, false}, {"--type", true, false}, kName, kSet, kAsk, kGenerate, kLength, kWords,
+        kNoSymbols, kSeparator, kNotes, kForms},
+       CmdAddCard, "add-card bank.wal --category Bank --name \"Current account\" --generate \"Online password\""},
       {"show", "show WALLET CARD [--field FIELD] [--json] [--reveal] [--forms FILE]",
        "Shows a card, or with --field one value alone; hidden values are masked unless --reveal.", 2, 2,
        {kJson, {"--reveal", false, false}, {"--field", true, false}, kForms}, CmdShow, "show bank.wal \"Bank/Current account\" --json"},
       {"edit-card",
-       "edit-card WALLET CARD [--name NAME] [--set FIELD=VALUE]... [--ask FIELD]... [--notes TEXT] [--forms FILE]",
-       "Changes a card; an empty VALUE clears the field.", 2, 2, {kName, kSet, kAsk, kNotes, kForms}, CmdEditCard, "edit-card bank.wal \"Bank/Current account\" --set \"Sort code=40-11-22\""},
+       "edit-card WALLET CARD [--name NAME] [--set FIELD=VALUE]... [--ask FIELD]... [--generate FIELD]..."
+       " [--length N|--words N] [--no-symbols] [--separator S] [--notes TEXT] [--forms FILE]",
+       "Changes a card; an empty VALUE clears the field, --generate stores a new password and prints nothing of it.",
+       2, 2, {kName, kSet, kAsk, kGenerate, kLength, kWords, kNoSymbols, kSeparator, kNotes, kForms}, CmdEditCard, "edit-card bank.wal \"Bank/Current account\" --set \"Sort code=40-11-22\""},
       {"mv", "mv WALLET CARD CATEGORY",
        "Moves a card to another category, encrypting or decrypting its data as the category asks.", 3, 3, {},
        CmdMv, "mv bank.wal \"Bank/Current account\" Everyday"},
@@ -114,7 +132,27 @@ const std::vector<Command>& Commands() {
         {"--password-at-open", true, false}, {"--text-size", true, false}, {"--layout", true, false},
         {"--card-colours", true, false}, {"--notes-colours", true, false}, kForms, {"--no-forms", false, false}},
        CmdSet, "set bank.wal --idle-lock on --idle-minutes 5"},
-      {"beam", "beam send WALLET CARD_ID | beam receive WALLET CATEGORY_ID [--timeout SECONDS]",
+      {"clip", "clip WALLET CARD [--field FIELD] [--seconds N] [--forms FILE]",
+       "Copies one value (the first hidden field's, else the first field's) to the clipboard without showing it,"
+       " and clears it after N seconds (10; 0 leaves it) if the clipboard still holds it; Ctrl-C clears it at once.",
+       2, 2, {{"--field", true, false}, {"--seconds", true, false}, kForms}, CmdClip,
+       "clip bank.wal \"Bank/Current account\" --seconds 20"},
+      {"shell", "shell WALLET [--idle MINUTES]",
+       "Asks the password once, then reads commands without the wallet argument; after the wallet's idle-lock"
+       " minutes (or --idle, 0 never) without a command it asks again. The history masks values.",
+       1, 1, {{"--idle", true, false}}, CmdShell, "shell bank.wal --idle 5"},
+      {"open", "open WALLET [--idle MINUTES]", "The same as shell.", 1, 1, {{"--idle", true, false}}, CmdShell,
+       "open bank.wal"},
+      {"generate", "generate [--length N] [--no-symbols] | generate --words N [--separator S]",
+       "Prints a new password from the system's random source: N characters (20 by default) from upper and lower"
+       " case letters, digits and symbols, or a passphrase of N words from a list of 7,776 joined by S (a space).",
+       0, 0, {kLength, kNoSymbols, kWords, kSeparator}, CmdGenerate, "generate --words 6 --separator -"},
+      {"estimate", "estimate [--json] [--stdin]",
+       "Reads a password (at the terminal without echo; with --stdin, or without a terminal, the first line of"
+       " standard input) and prints how hard it is to guess, as zxcvbn estimates it, and how long offline"
+       " guessing of a wallet would take.",
+       0, 0, {kJson, {"--stdin", false, false}}, CmdEstimate, "estimate --json"},
+      {"beam", "beam send WALLET CARD [--timeout SECONDS] | beam receive WALLET CATEGORY [--timeout SECONDS]",
        "Beams a card to another device, or receives one into a category and prints its new id.", 3, 3,
        {{"--timeout", true, false}}, CmdBeam, "beam receive bank.wal Bank --timeout 60"},
   };
@@ -238,6 +276,12 @@ CliHost SystemHost() {
   CliHost host;
   host.getEnv = HostGetEnv;
   host.readHidden = HostReadHidden;
+  host.clipboardPut = HostClipboardPut;
+  host.clipboardGet = HostClipboardGet;
+  host.clipboardClear = HostClipboardClear;
+  host.waitOrInterrupt = HostWaitOrInterrupt;
+  host.nowMs = HostNowMs;
+  host.waitForInput = HostWaitForInput;
   return host;
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <shellapi.h>
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,11 @@ bool HostGetEnv(const char* name, SecureBytes* value) {
   return true;
 }
 
+bool HostRandomBytes(void* buffer, size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
 OutputKind HostOutputKind(const std::string& path) {
   const std::wstring w = WidePath(path);
   // Opened for no access at all, the link itself rather than its end.
@@ -123,6 +129,17 @@ std::unique_ptr<HostStream> HostOpenStream(const std::string& path) {
   HandleOwner owner(h);
   if (!IsStreamHandle(h)) return nullptr;
   return std::unique_ptr<HostStream>(new HandleStream(std::move(owner)));
+}
+
+int64_t HostNowMs() { return static_cast<int64_t>(GetTickCount64()); }
+
+bool HostWaitForInput(int ms) {
+  // A console's handle is signalled by any input event (a wait that ends
+  // early only looks again sooner); a pipe cannot be waited on, so there the
+  // lock is noticed when the next line comes.
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(in) != FILE_TYPE_CHAR) return true;
+  return WaitForSingleObject(in, static_cast<DWORD>(ms)) != WAIT_TIMEOUT;
 }
 
 bool HostReadHidden(const std::string& prompt, SecureBytes* line) {

@@ -38,6 +38,7 @@ TEST_F(Settings, SearchListsMatchesInCategoryOrderWithTheirTypes) {
   EXPECT_EQ(v[0]["type"].u(), 1001u);
   EXPECT_EQ(v[0]["icon"].u(), 118u);
   EXPECT_EQ(v[0]["name"].s, "Deli");
+  EXPECT_EQ(v[0]["path"].s, "Shops/Deli");
   EXPECT_EQ(v[1]["id"].u(), gold);  // by its encrypted notes
   EXPECT_EQ(v[1]["category"].u(), vault);
 
