@@ -264,10 +264,9 @@ TEST(ExportDates, TheDevicesDateFormatsReplaceTheBuiltInOnes) {
   day.dayOfWeek = 5;
   day.day = 18;
   EXPECT_EQ(FormatShortDate(day), u"12/18/2026") << "built in";
-  InstallDeviceDateFormats(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT));
-  const std::u16string shortDate = FormatShortDate(day);
-  const std::u16string longDate = FormatLongDate(day);
-  SetDateFormats(nullptr, nullptr);
+  const DateFormats german = DeviceDateFormats(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT));
+  const std::u16string shortDate = FormatShortDate(day, german);
+  const std::u16string longDate = FormatLongDate(day, german);
   EXPECT_EQ(shortDate, u"18.12.2026");
   EXPECT_NE(longDate.find(u"Dezember"), std::u16string::npos) << ToW(longDate);
 }
