@@ -82,6 +82,7 @@
 
 /* ---- Menus (context menus; their first pop-up is tracked) --------------- */
 #define IDM_CARD_CONTEXT 115
+#define IDM_CARD_VALUE_CONTEXT 181
 #define IDM_ROOT_CONTEXT 177
 #define IDM_CATEGORY_CONTEXT 178
 #define IDM_DOCUMENT_CONTEXT 179
@@ -213,6 +214,8 @@
 #define IDS_PICTURE_TILED 339
 #define IDS_NO_SOUND 340
 #define IDS_NO_PICTURE 355
+#define IDS_PICTURE_OVER_BUDGET 356
+#define IDS_CAPTION_PICTURE 357
 #define IDS_FIND_FOUND 525
 #define IDS_FIND_NONE 526
 #define IDS_CAPTION_FIND 527
