@@ -160,7 +160,7 @@ int CmdExport(Context& ctx) {
   }
   if (!out.Finish(ctx)) return 1;
   ctx.err << "safebinder-cli: note: " << out.Name() << " is not encrypted: it holds every card in plain text\n";
-  return ListingResult(ctx);
+  return ListingResult(ctx, &doc);
 }
 
 int CmdCopyCard(Context& ctx) {

@@ -109,7 +109,9 @@ const std::vector<Command>& Commands() {
        "Writes the whole wallet as a text file, unencrypted (\"-\": standard output). An existing file is "
        "replaced only with --force; a device or pipe is written in place; a link is refused.",
        2, 2, {kForms, kForce}, CmdExport, "export bank.wal bank.txt"},
-      {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it.", 1, 1, {kJson},
+      {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it (the next free name when one of that second"
+       " exists), mending its header where the damage can be undone and saying what it mended or cannot.",
+       1, 1, {kJson},
        CmdRecover, "recover bank.wal"},
       {"copy-card", "copy-card WALLET CARD OUT|- [--force]",
        "Writes a card as a clipboard block file (\"-\": standard output). An existing file is replaced only "

@@ -176,6 +176,9 @@ class WalletDocument {
     return records_.ForEachCardBytes(fn, onCategory);
   }
   uint32_t VisitRecords(const std::function<bool(const StreamRecord&)>& fn) { return records_.VisitRecords(fn); }
+  // Whether the record stream runs whole to the file's end: false when a
+  // damaged place stops every walk before it (see WalletRecords).
+  bool StreamReachesFileEnd() { return records_.StreamReachesFileEnd(); }
   uint32_t VisitRecordBytes(const std::function<bool(uint64_t offset, const uint8_t* bytes)>& fn,
                             uint64_t* walked = nullptr) {
     return records_.VisitRecordBytes(fn, walked);

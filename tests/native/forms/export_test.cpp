@@ -174,7 +174,7 @@ TEST_F(Export, NeverReplacesTheWalletOrItsJournalByAnyName) {
   ASSERT_TRUE(std::filesystem::exists(dir.Path("w.wal-journal")));
   std::filesystem::create_directory(dir.Path("sub"));
   std::vector<std::string> names = {"w.wal", "w.wal-journal", "sub/../w.wal", "./w.wal-journal"};
-  // Links by name, where the host makes them (Wine makes no symbolic link).
+  // Links where the host makes them (Wine makes neither kind).
   std::error_code ec;
   std::filesystem::create_symlink(dir.Path("w.wal"), dir.Path("link.wal"), ec);
   if (!ec) names.push_back("link.wal");
