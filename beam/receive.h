@@ -14,7 +14,8 @@
 // connection is handed over, so a second device is refused at once.
 //
 // What a sender gets refused beyond the storage checks: a header length
-// under 552 or over 1024, a kind other than 1, a file size of 0, and bytes
+// under 552 or over 1024, a kind other than 1, a file size of 0 or over
+// kBeamMaxFileSize, and bytes
 // after the header before the reply (the sender must wait for it) are all
 // answered with BEAM_CANNOT_CREATE before any output file exists. Content
 // beyond the announced size ends the transfer unverified; nothing past the
@@ -161,6 +162,10 @@ class ReceiveTransfer {
   void Stop();
   void Join();
 
+  // How long the connection may stay silent before the transfer ends as a
+  // failed receive (45 s, a sender's wait for an answer; tests shorten it).
+  void SetSilenceLimit(int ms) { silenceLimitMs_ = ms; }
+
   int State() const { return state_.load(); }
   bool Verified() const { return verified_.load() != 0; }
   bool Over() const { return over_; }
@@ -189,6 +194,7 @@ class ReceiveTransfer {
   // Written by the reading worker before it posts the end; read after.
   BeamHeader kept_;
   std::atomic<bool> hasKept_{false};
+  int silenceLimitMs_ = 45000;
   bool over_ = false;
   int endEvent_ = 0;
   uint32_t endValue_ = 0;

@@ -14,7 +14,7 @@
 
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"

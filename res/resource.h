@@ -82,6 +82,7 @@
 
 /* ---- Menus (context menus; their first pop-up is tracked) --------------- */
 #define IDM_CARD_CONTEXT 115
+#define IDM_CARD_VALUE_CONTEXT 181
 #define IDM_ROOT_CONTEXT 177
 #define IDM_CATEGORY_CONTEXT 178
 #define IDM_DOCUMENT_CONTEXT 179
@@ -214,6 +215,8 @@
 #define IDS_PICTURE_TILED 339
 #define IDS_NO_SOUND 340
 #define IDS_NO_PICTURE 355
+#define IDS_PICTURE_OVER_BUDGET 356
+#define IDS_CAPTION_PICTURE 357
 #define IDS_FIND_FOUND 525
 #define IDS_FIND_NONE 526
 #define IDS_CAPTION_FIND 527
@@ -284,6 +287,8 @@
 #define IDS_BEAM_RECEIVED 8041
 #define IDS_CAPTION_NO_SPACE 8043
 #define IDS_BEAM_NO_SPACE 8044
+#define IDS_BEAM_CLOSE 8045
+#define IDS_BEAM_FOLDER_REFUSED 8046
 
 /* ---- Strings: card type names and field labels ------------------------ */
 /* Names 10000..10043 (10032 is not used by any type); each type's labels
