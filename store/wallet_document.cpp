@@ -293,6 +293,17 @@ bool WalletDocument::EndChange(bool ok) {
   return false;
 }
 
+bool WalletDocument::RunAsOneChange(const std::function<bool()>& steps) {
+  Change change(*this);
+  bool ok = false;
+  try {
+    ok = steps();
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  return change.End(ok);
+}
+
 bool WalletDocument::WriteBytes(uint64_t offset, const void* buf, size_t size) {
   // Writes happen only inside a change, so each one can be undone.
   if (!file_ || changeDepth_ == 0 || changeFailed_ || !journal_) return false;
