@@ -1298,8 +1298,16 @@ int WalletDocument::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data,
 bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   const bool isProtected = IsProtected(record.categoryId) != 0;
   TouchHeaderStep();
-  RecordWalk w(*file_, WalkableSize(), &writes_);
-  if (!StreamEndsAtFileEnd(w)) return false;
+  // The walk that proves the stream ends at the file's end is needed once:
+  // after this document's own append nothing else has touched the stream
+  // while streamWrites_ stands where the append left it, so the next append
+  // (an import's thousands) goes on without walking the whole stream again.
+  uint64_t end = WalkableSize();
+  if (!(appendEndStamp_ == streamWrites_ && appendEnd_ == end && end != 0)) {
+    RecordWalk w(*file_, end, &writes_);
+    if (!StreamEndsAtFileEnd(w)) return false;
+    end = w.fileSize();
+  }
   record.dataEncrypted = 0;
   if (data == nullptr) record.dataLength = 0;
   if (isProtected && record.dataLength > 0 && !hasKey_) return false;
@@ -1318,8 +1326,10 @@ bool WalletDocument::AppendCard(CardRecord record, const uint8_t* data) {
   EncodeCardRecord(record, block.data());
   const bool indexed = IndexCurrent();
   // Record and data in one write, so the record never stands without its data.
-  if (!WriteBytes(w.fileSize(), block.data(), block.size())) return false;  // the rollback cuts a partial card
-  if (indexed) IndexAppended(CARD_TAG, record.id, w.fileSize());
+  if (!WriteBytes(end, block.data(), block.size())) return false;  // the rollback cuts a partial card
+  if (indexed) IndexAppended(CARD_TAG, record.id, end);
+  appendEnd_ = end + block.size();
+  appendEndStamp_ = streamWrites_;
   return true;
 }
 

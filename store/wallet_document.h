@@ -360,6 +360,11 @@ class WalletDocument {
   struct RecordIndex;
   std::unique_ptr<RecordIndex> index_;
   uint64_t streamWrites_ = 0;
+  // Where this document's last append left the end of the stream, and the
+  // streamWrites_ it left: while both still hold, the stream is known to end
+  // at the file's end without a walk.
+  uint64_t appendEnd_ = 0;
+  uint64_t appendEndStamp_ = UINT64_MAX;
   bool IndexCurrent() const;
   bool BuildIndex();
   void IndexAppended(uint32_t tag, uint32_t id, uint64_t offset);
