@@ -3,24 +3,34 @@
 #include <commctrl.h>
 #include <prsht.h>
 
-#include <atomic>
-
 #include "app/app_state.h"
 #include "app/wallet.h"
-#include "ui/owners.h"
 
 namespace sb {
 
 namespace {
 
 UINT_PTR g_timer = 0;
-std::atomic<DWORD> g_lockDelay{kAutoLockDelayMs};
+UINT_PTR g_pendingLock = 0;
+DWORD g_lockDelay = kAutoLockDelayMs;
 
-DWORD WINAPI LockWorker(void*) {
-  Sleep(g_lockDelay.load());
+bool PastTheLimit() {
+  const SecuritySettings& s = AutoLockSettings();
+  if (!s.idleLockOn) return false;
+  return static_cast<uint32_t>(IdleMinutes()) >= s.idleMinutes;
+}
+
+void CancelPendingLock() {
+  if (g_pendingLock) KillTimer(nullptr, g_pendingLock);
+  g_pendingLock = 0;
+}
+
+// The delayed lock looks again when it is due: an unlock or a tap in the
+// meantime (or the setting turned off) means the wallet is no longer idle.
+void CALLBACK PendingLockDue(HWND, UINT, UINT_PTR, DWORD) {
+  CancelPendingLock();
   WalletDocument& wallet = AppWallet();
-  if (!wallet.IsLocked()) wallet.Lock();
-  return 0;
+  if (wallet.IsOpen() && !wallet.IsLocked() && PastTheLimit()) wallet.Lock();
 }
 
 }  // namespace
@@ -33,24 +43,29 @@ void StartActivityTimer() {
 void StopActivityTimer() {
   if (g_timer) KillTimer(nullptr, g_timer);
   g_timer = 0;
+  CancelPendingLock();
 }
 
 bool ActivityTimerRunning() { return g_timer != 0; }
 
+bool AutoLockPending() { return g_pendingLock != 0; }
+
+void NoteUnlocked() {
+  NoteActivity();
+  CancelPendingLock();
+}
+
 void CALLBACK AutoLockTick(HWND, UINT, UINT_PTR, DWORD) {
-  const SecuritySettings& s = AutoLockSettings();
-  if (!s.idleLockOn) return;
-  uint32_t idle = static_cast<uint32_t>(IdleMinutes());
-  if (idle < s.idleMinutes) return;
+  if (!PastTheLimit()) return;
   if (HWND card = CardWindow()) PostMessageW(card, PSM_APPLY, 0, 0);
-  if (s.exitOnIdle) {
+  if (AutoLockSettings().exitOnIdle) {
     if (App().mainWindow) PostMessageW(App().mainWindow, WM_CLOSE, 0, 0);
     return;
   }
-  // The worker runs on by itself; only its handle goes.
-  HandleOwner worker(CreateThread(nullptr, 0, &LockWorker, nullptr, 0, nullptr));
+  if (AppWallet().IsLocked() || g_pendingLock) return;
+  g_pendingLock = SetTimer(nullptr, 0, g_lockDelay, &PendingLockDue);
 }
 
-void SetAutoLockDelayForTesting(DWORD ms) { g_lockDelay.store(ms ? ms : kAutoLockDelayMs); }
+void SetAutoLockDelayForTesting(DWORD ms) { g_lockDelay = ms ? ms : kAutoLockDelayMs; }
 
 }  // namespace sb

@@ -5,9 +5,11 @@
 // limit as unsigned 32-bit numbers, so a clock set back a minute or more
 // before the last action counts as past the limit. When the limit is reached
 // it asks the card window to store its card, then either closes the main
-// window (exitOnIdle) or starts a worker that locks the wallet 5 seconds
-// later. Threads: the user-interface thread, except the worker, which only
-// calls Lock.
+// window (exitOnIdle) or sets one 5-second timer whose callback locks the
+// wallet only if it is still unlocked and still idle past its limit then; a
+// tick while that timer waits, or with the wallet locked, starts nothing, so
+// an unlock in between is never undone by an earlier tick. Threads: the
+// user-interface thread only.
 #pragma once
 
 #include <windows.h>
@@ -22,11 +24,16 @@ constexpr DWORD kAutoLockDelayMs = 5000;
 void StartActivityTimer();
 void StopActivityTimer();
 bool ActivityTimerRunning();
+bool AutoLockPending();  // a delayed lock is waiting to look again
+
+// Called when the wallet has been unlocked: the idle time starts afresh
+// (the password prompt's own loop notes no activity) and a waiting lock goes.
+void NoteUnlocked();
 
 // The timer's callback; tests call it directly.
 void CALLBACK AutoLockTick(HWND, UINT, UINT_PTR, DWORD);
 
-// The lock delay of the worker; tests may shorten it (0 restores 5 seconds).
+// The delay before the lock; tests may shorten it (0 restores 5 seconds).
 void SetAutoLockDelayForTesting(DWORD ms);
 
 }  // namespace sb

@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "app/selection.h"
 #include "app/wallet.h"
-#include "beam/win/beaming.h"
+#include "beam_win32/beaming.h"
 #include "platform/wide.h"
 
 namespace sb {

@@ -19,7 +19,7 @@
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/records.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -146,6 +146,7 @@ void InstallCardWindowHost() {
   CardWindowHost host;
   host.wallet = []() -> WalletDocument* { return &AppWallet(); };
   host.hyperlinksOn = [] { return App().hyperlinks != 0; };
+  host.copiedValueSeconds = [] { return App().copiedValueSeconds; };
   host.dialEntry = []() -> PhoneMakeCallFn { return DialingAvailable() ? App().dialEntry : nullptr; };
   host.unlockWallet = &UnlockForCards;
   host.searchResultCount = InstalledShellExtensions().searchResultCount;

@@ -25,10 +25,10 @@
 #include "store/custom_forms.h"
 #include "store/export_text.h"
 #include "store/records.h"
-#include "store/win/clipboard.h"
-#include "store/win/export.h"
-#include "store/win/password_prompt.h"
-#include "store/win/recovery_copy.h"
+#include "store_win32/clipboard.h"
+#include "store_win32/export.h"
+#include "store_win32/password_prompt.h"
+#include "store_win32/recovery_copy.h"
 #include "ui/resources.h"
 
 namespace sb {

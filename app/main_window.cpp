@@ -24,6 +24,7 @@
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "cards/card_window.h"
+#include "cards/value_clipboard.h"
 #include "platform/device_screen.h"
 #include "platform/dialog_tag.h"
 #include "platform/doclist.h"
@@ -35,8 +36,8 @@
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"
-#include "store/win/clipboard.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/clipboard.h"
+#include "store_win32/password_prompt.h"
 #include "ui/fonts.h"
 #include "ui/memory.h"
 #include "ui/owners.h"
@@ -291,6 +292,7 @@ void OnLockState(HWND hwnd, bool locked) {
     CollapseAllCategories(CategoryTreeOf(hwnd));
     if (InCardView(hwnd)) ShowCategoryView(hwnd);
   } else {
+    NoteUnlocked();
     SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
   }
   if (HWND bar = MenuBarOf(hwnd)) MenuBarSetButtonImage(bar, CMD_LOCK, locked ? 1 : 0);
@@ -322,6 +324,7 @@ void OnDestroy(HWND hwnd) {
   DestroyCardWindow();
   SetCardWindow(nullptr);
   ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
+  ClearCopiedValue();        // nor a value copied from the viewer
   StopActivityTimer();
   PostQuitMessage(0);
 }

@@ -11,8 +11,8 @@
 #include "platform/device_screen.h"
 #include "platform/wide.h"
 #include "res/resource.h"
-#include "store/win/export.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/export.h"
+#include "store_win32/password_prompt.h"
 #include "ui/resources.h"
 
 namespace sb {

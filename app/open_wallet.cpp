@@ -6,7 +6,7 @@
 #include "app/wallet.h"
 #include "platform/wide.h"
 #include "res/resource.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 #include "ui/resources.h"
 
 namespace sb {

@@ -164,6 +164,13 @@ int ReadHyperlinksSetting() {
   return 1;
 }
 
+unsigned ReadCopiedValueSeconds() {
+  DWORD n = 30;
+  // An absurd number is taken as the longest the timer is meant for: a day.
+  if (!ReadLooseNumber(L"CopiedValueSeconds", &n)) return 30;
+  return n > 86400 ? 86400 : static_cast<unsigned>(n);
+}
+
 int ReadExitButtonOff() {
   DWORD n = 0;
   return ReadLooseNumber(L"ExitButtonOff", &n) && n != 0 ? 1 : 0;
@@ -172,11 +179,11 @@ int ReadExitButtonOff() {
 std::wstring ReadWebAddressSetting() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
+  RegKeyOwner owner(key);
   wchar_t buf[260] = {};
   DWORD type = 0;
   DWORD got = sizeof buf - sizeof(wchar_t);  // room for the terminator
   const LONG r = RegQueryValueExW(key, L"WebAddress", nullptr, &type, reinterpret_cast<BYTE*>(buf), &got);
-  RegCloseKey(key);
   if (r != ERROR_SUCCESS || type != REG_SZ) return L"";
   return std::wstring(buf, wcsnlen(buf, got / sizeof(wchar_t)));
 }

@@ -21,7 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/phone.h"
 #include "res/resource.h"
-#include "store/win/export.h"
+#include "store_win32/export.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
 
@@ -101,6 +101,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   ReadSettings();
   InstallDeviceDateFormats();  // the export writes dates as the device does
   app.hyperlinks = ReadHyperlinksSetting();
+  app.copiedValueSeconds = ReadCopiedValueSeconds();
   BindPhoneLibrary();
 
   ShellExtensions parts;

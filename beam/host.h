@@ -1,6 +1,6 @@
 // BeamHost: what a transfer shows and how its events travel. The program's
 // beam dialog implements it with MSG_BEAM_EVENT notifications and shows the
-// lines and the progress on its frame timer (beam/win/beam_dialog.h); the
+// lines and the progress on its frame timer (beam_win32/beam_dialog.h); the
 // command line by a queue that its main thread drains (beam/event_queue.h).
 //
 // Threads: PostEvent, PostProgress, the line setters and Animation are called

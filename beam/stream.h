@@ -1,7 +1,7 @@
 // What the beam roles need from a transport: a connected byte stream, the
 // sender's way to find and reach a device, and the receiver's listening
 // socket. The program serves them with Winsock over the device layer's
-// loopback IrDA (beam/win/), the command line with POSIX sockets
+// loopback IrDA (beam_win32/), the command line with POSIX sockets
 // (beam/posix/), the tests with socket pairs.
 //
 // Error numbers are Winsock's on every host, so that the roles' tables read

@@ -1,6 +1,7 @@
 // Large wallets for the benchmarks, written straight to the file the way the
 // store would have written them (one card after the other, each followed by
-// its data), so 100,000 cards take seconds rather than 100,000 saves.
+// its data), so 100,000 cards take seconds rather than 100,000 saves. Cards
+// take the wallet's display defaults, with one of four dark text colours.
 //
 // The wallet's password is set by the store itself (salt and verifier); the
 // cards of protected categories are encrypted with its key. Each card holds
@@ -44,11 +45,12 @@ inline std::vector<uint8_t> BenchCardData(uint32_t typeKey, int seed, char16_t n
 // `categories` categories; category c is protected when protectedEvery > 0
 // and c % protectedEvery == 1. Card i goes to category `categoryOf(i)`, a
 // plain function of the index (default: i % categories). Card names repeat
-// so the name order differs from the stream order. Returns false (with a
-// message) when the wallet cannot be made.
+// so the name order differs from the stream order. Card i's notes repeat
+// `notesOf(i)` (default 'n'), so a bench can mark cards for a search. Returns
+// false (with a message) when the wallet cannot be made.
 inline bool MakeBenchWallet(const std::u16string& path, int cards, int categories, int protectedEvery,
                             GeneratedWallet* out, uint32_t (*categoryOf)(int, int) = nullptr,
-                            const std::u16string& password = u"bench") {
+                            const std::u16string& password = u"bench", char16_t (*notesOf)(int) = nullptr) {
   sb::FileSystem& fs = sb::HostFileSystem();
   fs.Remove(path);
   *out = GeneratedWallet();
@@ -82,13 +84,18 @@ inline bool MakeBenchWallet(const std::u16string& path, int cards, int categorie
   const int64_t start = f->Size();
   std::vector<uint8_t> chunk;
   uint64_t at = static_cast<uint64_t>(start);
-  sb::CardDefaults defaults;
+  // The wallet's own display defaults (dark text on white), as a card made
+  // in the program starts with; the text colour then varies among dark ones
+  // so a screen of generated cards is readable and not all alike.
+  const sb::CardDefaults defaults = sb::DecodeCardDefaults(header + sb::hdr::kCardDefaults);
+  static constexpr uint32_t kTextColours[] = {0x000000, 0x800000, 0x006400, 0x000080};  // 0x00BBGGRR
   for (int i = 0; i < cards; ++i) {
     const uint32_t c = categoryOf ? categoryOf(i, categories) : static_cast<uint32_t>(i % categories);
     out->cardCategory.push_back(c);
     const bool prot = protectedEvery > 0 && c % protectedEvery == 1;
-    std::vector<uint8_t> data = BenchCardData(502, i);
+    std::vector<uint8_t> data = BenchCardData(502, i, notesOf ? notesOf(i) : u'n');
     sb::CardRecord r = sb::NewCardRecord(defaults);
+    r.cardTextColour = kTextColours[static_cast<size_t>(i) % 4];
     r.id = out->cardIds[static_cast<size_t>(i)];
     r.categoryId = out->categoryIds[c];
     r.cardTypeKey = 502;

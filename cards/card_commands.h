@@ -25,11 +25,16 @@ constexpr unsigned CMD_CARD_BEAM = 40056;
 constexpr unsigned CMD_CARD_PLAY_SOUND = 40072;
 constexpr unsigned CMD_CARD_INSERT_DATE = 40091;
 constexpr unsigned CMD_CARD_INSERT_TIME = 40092;
+constexpr unsigned CMD_CARD_COPY_VALUE = 40093;  // the viewer's tap-and-hold menu
 
 // To the owner: wParam CARD_DONE_ACCEPTED or CARD_DONE_CANCELLED, lParam the page.
 constexpr unsigned MSG_CARD_DONE = 3025;
 constexpr int CARD_DONE_ACCEPTED = -202;
 constexpr int CARD_DONE_CANCELLED = -209;
+
+// To each page before the window asks whether to discard the card: put the
+// edits not yet applied into the card model, as leaving the page would.
+constexpr unsigned MSG_CARD_TAKE_EDITS = 5027;
 
 // A page to itself: redraw the whole list and fit it to the page.
 constexpr unsigned MSG_REFIT_LIST = 5026;

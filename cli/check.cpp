@@ -80,7 +80,8 @@ int CmdCheck(Context& ctx) {
   for (const WalletProblem& p : report.problems) ctx.out << Describe(p) << "\n";
   const size_t n = report.problems.size();
   if (n > 0) return Fail(ctx, path + " is damaged: " + N(n) + (n == 1 ? " problem" : " problems"));
-  ctx.out << "sound: " << report.categories << " categories, " << report.cards << " cards";
+  ctx.out << "sound: " << report.categories << (report.categories == 1 ? " category, " : " categories, ")
+          << report.cards << (report.cards == 1 ? " card" : " cards");
   if (report.lengthOnly > 0) ctx.out << " (" << report.lengthOnly << " encrypted data blocks checked for length only)";
   ctx.out << "\n";
   return 0;

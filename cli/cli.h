@@ -14,6 +14,7 @@
 // Threads: one call at a time (the custom forms list is process-wide).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -30,6 +31,23 @@ struct CliHost {
   // Shows `prompt` and reads one line from the terminal without echo (UTF-8,
   // line end removed); false when there is no terminal.
   std::function<bool(const std::string& prompt, SecureBytes* line)> readHidden;
+
+  // The system clipboard's text (UTF-8), for clip. Put and clear fail with
+  // a reason (no clipboard tool, no display); get is false when the
+  // clipboard holds no text it can read. Unset: no clipboard.
+  std::function<bool(const SecureBytes& text, std::string* error)> clipboardPut;
+  std::function<bool(SecureBytes* text)> clipboardGet;
+  std::function<bool(std::string* error)> clipboardClear;
+  // Waits `ms` milliseconds; true when the user interrupted the wait (Ctrl-C)
+  // and it ended early.
+  std::function<bool(int ms)> waitOrInterrupt;
+
+  // For shell's idle lock: a monotonic clock in milliseconds (unset: the
+  // session never locks by time), and a wait of up to `ms` for standard
+  // input, false when none came (unset: the lock is noticed when the next
+  // line arrives).
+  std::function<int64_t()> nowMs;
+  std::function<bool(int ms)> waitForInput;
 };
 
 // The host's own environment and terminal.

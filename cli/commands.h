@@ -32,6 +32,24 @@ int CmdSet(Context& ctx);
 int CmdTypes(Context& ctx);
 int CmdMv(Context& ctx);
 int CmdBeam(Context& ctx);
+int CmdGenerate(Context& ctx);
+int CmdClip(Context& ctx);
+int CmdEditCategory(Context& ctx);
+int CmdShell(Context& ctx);
+int CmdEstimate(Context& ctx);
+// Warns on standard error when a new wallet password is weak, saying why it
+// matters for this file.
+void WarnIfWeak(Context& ctx, const std::u16string& password);
+
+// Whether a card type has hidden fields, and the warning that a category of
+// it that is not protected keeps their values in the clear.
+bool TypeHasHiddenFields(const CardTypeView& type);
+void WarnUnprotectedHiddenFields(Context& ctx, const CardTypeView& type);
+
+// --length, --words, --no-symbols and --separator of generate and of
+// add-card's and edit-card's --generate.
+struct GeneratorOptions;
+bool GeneratorArgs(Context& ctx, GeneratorOptions* options);
 
 int CmdAttach(Context& ctx);
 int CmdDetach(Context& ctx);

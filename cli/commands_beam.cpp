@@ -10,6 +10,7 @@
 #include "beam/send.h"
 #include "cli/beam_transport.h"
 #include "cli/commands.h"
+#include "cli/names.h"
 #include "cli/text.h"
 #include "res/res_text.h"
 #include "res/resource.h"
@@ -33,18 +34,19 @@ bool Timeout(Context& ctx, int* ms) {
   uint32_t s = 0;
   if (!ArgNumber(ctx, *v, "the timeout", &s)) return false;
   if (s == 0 || s > 86400) {
-    Fail(ctx, "the timeout must be 1 to 86400 seconds");
+    Fail(ctx, "the timeout must be 1 to 86400 seconds", kExitUsage);
     return false;
   }
   *ms = static_cast<int>(s) * 1000;
   return true;
 }
 
-int BeamSend(Context& ctx, const std::string& wallet, uint32_t id, int timeoutMs) {
+int BeamSend(Context& ctx, const std::string& wallet, const std::string& cardArg, int timeoutMs) {
   WalletDocument doc;
   if (!OpenExisting(ctx, wallet, &doc)) return 1;
   CardRecord card;
-  if (doc.GetCardRecord(id, &card) != 1) return Fail(ctx, "no card with id " + std::to_string(id));
+  if (!CardArg(ctx, &doc, cardArg, &card)) return 1;
+  const uint32_t id = card.id;
   if (CardNeedsKey(&doc, card) && !RequireKey(ctx, &doc)) return 1;
   SecureBytes file;
   if (MakeBeamCardFile(doc, id, &file) != 1) return Fail(ctx, "cannot read card " + std::to_string(id));
@@ -66,12 +68,12 @@ int BeamSend(Context& ctx, const std::string& wallet, uint32_t id, int timeoutMs
   return 0;
 }
 
-int BeamReceive(Context& ctx, const std::string& wallet, uint32_t categoryId, int timeoutMs) {
+int BeamReceive(Context& ctx, const std::string& wallet, const std::string& categoryArg, int timeoutMs) {
   WalletDocument doc;
   if (!OpenExisting(ctx, wallet, &doc)) return 1;
   CategoryRecord category;
-  if (doc.GetCategory(categoryId, &category) != 1)
-    return Fail(ctx, "no category with id " + std::to_string(categoryId));
+  if (!CategoryArg(ctx, &doc, categoryArg, &category)) return 1;
+  const uint32_t categoryId = category.id;
   // A protected category's cards are stored encrypted: the key comes first.
   if (category.protectedFlag && !RequireKey(ctx, &doc)) return 1;
   BeamTransport transport;
@@ -90,8 +92,10 @@ int BeamReceive(Context& ctx, const std::string& wallet, uint32_t categoryId, in
   uint32_t id = StoreBeamCardFile(doc, categoryId, bytes->data(), bytes->size(), &status, &stored);
   if (status != BeamCardFileStatus::Ok) return Fail(ctx, Utf16ToUtf8(ResText(IDS_ERR_BAD_BEAMED_CARD)));
   if (!id) return Fail(ctx, "cannot store the card in " + wallet);
-  ctx.out << "received card " << id << " \"" << PrintableText(FixedText(stored.name)) << "\" into category "
-          << categoryId << "\n";
+  // The id alone on standard output, as add-card prints it; the sentence for people on standard error.
+  ctx.out << id << "\n";
+  ctx.err << "safebinder-cli: received card " << id << " \"" << PrintableText(FixedText(stored.name))
+          << "\" into category " << categoryId << " \"" << PrintableText(FixedText(category.name)) << "\"\n";
   return 0;
 }
 
@@ -101,16 +105,9 @@ int CmdBeam(Context& ctx) {
   const std::string& mode = ctx.args.positional[0];
   int timeoutMs;
   if (!Timeout(ctx, &timeoutMs)) return 1;
-  uint32_t id;
-  if (mode == "send") {
-    if (!ArgNumber(ctx, ctx.args.positional[2], "the card id", &id)) return 1;
-    return BeamSend(ctx, ctx.args.positional[1], id, timeoutMs);
-  }
-  if (mode == "receive") {
-    if (!ArgNumber(ctx, ctx.args.positional[2], "the category id", &id)) return 1;
-    return BeamReceive(ctx, ctx.args.positional[1], id, timeoutMs);
-  }
-  return Fail(ctx, "beam: send or receive, not " + mode);
+  if (mode == "send") return BeamSend(ctx, ctx.args.positional[1], ctx.args.positional[2], timeoutMs);
+  if (mode == "receive") return BeamReceive(ctx, ctx.args.positional[1], ctx.args.positional[2], timeoutMs);
+  return Fail(ctx, "beam: send or receive, not " + mode, kExitUsage);
 }
 
 }  // namespace cli

@@ -1,9 +1,12 @@
 // ls, add-category, add-card, show, edit-card, rm, protect.
+#include <charconv>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 
 #include "store/field_buffer.h"
 #include "cli/commands.h"
+#include "cli/generator.h"
 #include "cli/json.h"
 #include "cli/names.h"
 #include "cli/text.h"
@@ -17,75 +20,115 @@ namespace {
 constexpr size_t kMaxNameChars = 63;    // the dialogs' limit for names
 constexpr size_t kMaxValueChars = 255;  // a field value's buffer holds 256 with its 0
 constexpr uint32_t kDefaultCategoryType = 500;
+constexpr size_t kOutputPiece = 64 * 1024;  // ls writes its text in pieces of about this size
 
 bool NameArg(Context& ctx, std::u16string* name) {
   const std::string* v = ctx.args.Value("--name");
   if (v == nullptr) return true;
   if (!ArgText(ctx, *v, "the name", name)) return false;
   if (name->empty()) {
-    Fail(ctx, "the name must not be empty");
+    Fail(ctx, "the name must not be empty", kExitUsage);
     return false;
   }
   if (name->size() > kMaxNameChars) {
-    Fail(ctx, "the name is longer than 63 characters");
+    Fail(ctx, "the name is longer than 63 characters", kExitUsage);
     return false;
   }
   return true;
 }
 
-// --set FIELD=VALUE, the field by key or label of the card type.
-bool FieldSets(Context& ctx, const CardTypeView* type, std::vector<std::pair<uint32_t, std::u16string>>* sets) {
+bool HiddenKey(const CardTypeView& type, uint32_t key) {
+  for (const CardTypeFieldView& f : type.fields) {
+    if (f.key == key && f.hidden) return true;
+  }
+  return false;
+}
+
+// The field named by an option's FIELD, by key or label of the card type.
+bool OptionField(Context& ctx, const CardTypeView* type, const std::string& name, const CardTypeFieldView** field) {
+  if (type == nullptr) {
+    Fail(ctx, "the card's type is unknown; load it with --forms to set fields");
+    return false;
+  }
+  const Lookup found = LookUpField(*type, name, field);
+  if (!found.found()) {
+    FailLookup(ctx, found);
+    return false;
+  }
+  return true;
+}
+
+// The values that --set FIELD=VALUE, --ask FIELD and --generate FIELD give,
+// in that order. Hidden values given on the command line, or going into a
+// category whose cards are stored in the clear, are warned about on
+// standard error.
+bool FieldSets(Context& ctx, const CardTypeView* type, bool categoryProtected,
+               std::vector<std::pair<uint32_t, std::u16string>>* sets) {
+  bool hiddenGiven = false;
   for (const std::string& s : ctx.args.Values("--set")) {
     size_t eq = s.find('=');
     if (eq == std::string::npos) {
-      Fail(ctx, "--set needs FIELD=VALUE: " + s);
-      return false;
-    }
-    if (type == nullptr) {
-      Fail(ctx, "the card's type is unknown; load it with --forms to set fields");
+      Fail(ctx, "--set needs FIELD=VALUE: " + s, kExitUsage);
       return false;
     }
     const CardTypeFieldView* field = nullptr;
-    const Lookup found = LookUpField(*type, s.substr(0, eq), &field);
-    if (!found.found()) {
-      Fail(ctx, found.message);
-      return false;
-    }
+    if (!OptionField(ctx, type, s.substr(0, eq), &field)) return false;
     const uint32_t key = field->key;
     std::u16string value;
     if (!ArgText(ctx, s.substr(eq + 1), "the value", &value)) return false;
     if (value.size() > kMaxValueChars) {
-      Fail(ctx, "the value of field " + std::to_string(key) + " is longer than 255 characters");
+      Fail(ctx, "the value of field " + std::to_string(key) + " is longer than 255 characters", kExitUsage);
       return false;
+    }
+    if (HiddenKey(*type, key) && !value.empty()) {
+      hiddenGiven = true;
+      ctx.err << "safebinder-cli: warning: the value of hidden field \"" << PrintableText(FieldLabel(*field))
+              << "\" is on the command line, where the list of processes and the shell's history show it; "
+                 "use --ask or --generate\n";
     }
     sets->emplace_back(key, value);
   }
   // --ask FIELD: the value is read without echo (or a line of standard input
   // with --password-stdin), so it never shows in the process list.
   for (const std::string& name : ctx.args.Values("--ask")) {
-    if (type == nullptr) {
-      Fail(ctx, "the card's type is unknown; load it with --forms to set fields");
-      return false;
-    }
     const CardTypeFieldView* field = nullptr;
-    const Lookup found = LookUpField(*type, name, &field);
-    if (!found.found()) {
-      Fail(ctx, found.message);
-      return false;
-    }
+    if (!OptionField(ctx, type, name, &field)) return false;
     SecureBytes line;
     std::string error;
     std::u16string value;
-    if (!ctx.passwords.Value("Value of " + name + ": ", &line, &error)) {
+    if (!ctx.passwords.NewValue("Value of " + name + ": ", &line, &error)) {
       Fail(ctx, error);
       return false;
     }
     const bool ok = Utf8ToUtf16(std::string(line.begin(), line.end()), &value);
     if (!ok || value.size() > kMaxValueChars) {
-      Fail(ctx, "the value of field " + std::to_string(field->key) + " is not valid UTF-8 or longer than 255 characters");
+      Fail(ctx, "the value of field " + std::to_string(field->key) + " is not valid UTF-8 or longer than 255 characters", kExitUsage);
       return false;
     }
+    hiddenGiven = hiddenGiven || (HiddenKey(*type, field->key) && !value.empty());
     sets->emplace_back(field->key, value);
+  }
+  // --generate FIELD: a new password (or passphrase) that nothing prints.
+  for (const std::string& name : ctx.args.Values("--generate")) {
+    const CardTypeFieldView* field = nullptr;
+    if (!OptionField(ctx, type, name, &field)) return false;
+    GeneratorOptions options;
+    if (!GeneratorArgs(ctx, &options)) return false;
+    SecureBytes made;
+    std::string error;
+    if (!Generate(options, &made, &error)) {
+      Fail(ctx, error, kExitUsage);
+      return false;
+    }
+    std::u16string value;
+    Utf8ToUtf16(std::string(made.begin(), made.end()), &value);
+    hiddenGiven = hiddenGiven || HiddenKey(*type, field->key);
+    sets->emplace_back(field->key, value);
+  }
+  if (hiddenGiven && !categoryProtected) {
+    ctx.err << "safebinder-cli: warning: the card's category is not protected, so its hidden values are stored "
+               "in the clear and anyone with the file can read them without the password (protect WALLET "
+               "CATEGORY on)\n";
   }
   return true;
 }
@@ -98,7 +141,7 @@ bool NotesArg(Context& ctx, bool* given, std::u16string* notes) {
 
 bool CardOf(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* card) {
   if (doc->GetCardRecord(id, card) != 1) {
-    Fail(ctx, "no card with id " + std::to_string(id));
+    Fail(ctx, "no card with id " + std::to_string(id), kExitNotFound);
     return false;
   }
   return true;
@@ -158,10 +201,19 @@ int CmdLs(Context& ctx) {
   doc.ListRecords(&records);
   // Categories in file order, each with its cards in file order.
   std::vector<const ListedRecord*> cats;
-  std::map<uint32_t, std::vector<const ListedRecord*>> cards;
+  std::unordered_map<uint32_t, std::vector<const ListedRecord*>> cards;
   for (const ListedRecord& r : records) {
     if (r.isCard) cards[r.categoryId].push_back(&r);
     else cats.push_back(&r);
+  }
+  // One path a line, as show, clip, edit-card, rm and mv take them (completion reads these).
+  if (ctx.args.Has("--paths")) {
+    for (const ListedRecord* c : cats) {
+      ctx.out << PrintableText(records.Name(*c)) << "\n";
+      for (const ListedRecord* k : cards[c->id])
+        ctx.out << PrintableText(records.Name(*c) + u"/" + records.Name(*k)) << "\n";
+    }
+    return 0;
   }
   if (ctx.args.Has("--json")) {
     JsonWriter j;
@@ -170,6 +222,7 @@ int CmdLs(Context& ctx) {
       j.BeginObject()
           .Field("id", c->id)
           .Field("name", records.Name(*c))
+          .Field("path", records.Name(*c))
           .Flag("protected", c->flag != 0)
           .Field("icon", c->icon)
           .Field("defaultType", c->type)
@@ -179,6 +232,7 @@ int CmdLs(Context& ctx) {
         j.BeginObject()
             .Field("id", k->id)
             .Field("name", records.Name(*k))
+            .Field("path", records.Name(*c) + u"/" + records.Name(*k))
             .Field("type", k->type)
             .Field("icon", k->icon)
             .Flag("dataEncrypted", k->flag != 0)
@@ -188,23 +242,51 @@ int CmdLs(Context& ctx) {
     }
     j.EndArray().EndObject();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ListingResult(ctx);
   }
+  // One buffer written in large pieces, each type's name made once: a large
+  // wallet's listing costs about what reading the wallet does.
+  std::string text;
+  std::unordered_map<uint32_t, std::string> typeNames;
+  auto typeName = [&](uint32_t key) -> const std::string& {
+    auto it = typeNames.find(key);
+    if (it == typeNames.end()) it = typeNames.emplace(key, PrintableText(TypeName(key))).first;
+    return it->second;
+  };
+  auto number = [&](uint32_t n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.append(digits, end);
+  };
+  auto flush = [&](size_t atLeast) {
+    if (text.size() < atLeast) return;
+    ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  };
   for (const ListedRecord* c : cats) {
-    ctx.out << c->id << "  " << PrintableText(records.Name(*c)) << (c->flag ? "  (protected)" : "")
-            << "\n";
+    number(c->id);
+    text += "  ";
+    AppendPrintableText(&text, records.NameView(*c));
+    text += c->flag ? "  (protected)\n" : "\n";
     for (const ListedRecord* k : cards[c->id]) {
-      ctx.out << "  " << k->id << "  " << PrintableText(records.Name(*k)) << "  ["
-              << PrintableText(TypeName(k->type)) << "]\n";
+      text += "  ";
+      number(k->id);
+      text += "  ";
+      AppendPrintableText(&text, records.NameView(*k));
+      text += "  [";
+      text += typeName(k->type);
+      text += "]\n";
+      flush(kOutputPiece);
     }
   }
-  return 0;
+  flush(0);
+  return ListingResult(ctx);
 }
 
 int CmdAddCategory(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   std::u16string name;
-  if (!ctx.args.Has("--name")) return Fail(ctx, "add-category needs --name");
+  if (!ctx.args.Has("--name")) return Fail(ctx, "add-category needs --name", kExitUsage);
   if (!NameArg(ctx, &name)) return 1;
   CardTypeView view;
   if (const std::string* t = ctx.args.Value("--type")) {
@@ -216,12 +298,13 @@ int CmdAddCategory(Context& ctx) {
   uint32_t icon = view.icon;
   if (const std::string* i = ctx.args.Value("--icon")) {
     if (!ArgNumber(ctx, *i, "the icon", &icon)) return 1;
-    if (icon < 1 || icon > kCustomCardIcon) return Fail(ctx, "the icon must be 1 to 118");
+    if (icon < 1 || icon > kCustomCardIcon) return Fail(ctx, "the icon must be 1 to 118", kExitUsage);
   }
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;
   uint32_t id = doc.AddCategory(name, type, ctx.args.Has("--protected") ? 1 : 0, icon);
   if (id == 0) return Fail(ctx, "cannot add the category");
+  if (!ctx.args.Has("--protected") && TypeHasHiddenFields(view)) WarnUnprotectedHiddenFields(ctx, view);
   ctx.out << id << "\n";
   return 0;
 }
@@ -229,8 +312,8 @@ int CmdAddCategory(Context& ctx) {
 int CmdAddCard(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   const std::string* catArg = ctx.args.Value("--category");
-  if (catArg == nullptr) return Fail(ctx, "add-card needs --category");
-  if (!ctx.args.Has("--name")) return Fail(ctx, "add-card needs --name");
+  if (catArg == nullptr) return Fail(ctx, "add-card needs --category", kExitUsage);
+  if (!ctx.args.Has("--name")) return Fail(ctx, "add-card needs --name", kExitUsage);
   std::u16string name;
   if (!NameArg(ctx, &name)) return 1;
   WalletDocument doc;
@@ -246,7 +329,7 @@ int CmdAddCard(Context& ctx) {
   }
   const uint32_t type = view.key;
   std::vector<std::pair<uint32_t, std::u16string>> sets;
-  if (!FieldSets(ctx, &view, &sets)) return 1;
+  if (!FieldSets(ctx, &view, cat.protectedFlag != 0, &sets)) return 1;
   bool notesGiven;
   std::u16string notes;
   if (!NotesArg(ctx, &notesGiven, &notes)) return 1;
@@ -310,23 +393,34 @@ int CmdShow(Context& ctx) {
     }
   }
 
+  CategoryRecord cat;
+  std::u16string catName = doc.GetCategory(card.categoryId, &cat) == 1 ? FixedText(cat.name) : u"?";
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject()
         .Field("id", card.id)
         .Field("name", FixedText(card.name))
+        .Field("path", catName + u"/" + FixedText(card.name))
         .Field("category", card.categoryId)
+        .Field("categoryName", catName)
         .Field("type", card.cardTypeKey)
+        .Field("typeName", known ? TypeName(view) : u"Unknown custom card")
         .Field("icon", card.icon)
         .Key("fields")
         .BeginArray();
     for (const Shown& s : shown) {
+      // A masked value is null, never a placeholder a script could take for the value.
+      const bool masked = s.hidden && !reveal && !s.value.empty();
       j.BeginObject()
           .Field("key", s.key)
-          .Field("kind", static_cast<uint64_t>(s.kind))
+          .Field("label", s.label)
+          .Field("kind", KindName(s.kind))
           .Flag("hidden", s.hidden)
-          .Field("value", s.hidden && !reveal && !s.value.empty() ? std::u16string(u"*****") : s.value)
-          .EndObject();
+          .Flag("masked", masked)
+          .Key("value");
+      if (masked) j.Null();
+      else j.String(s.value);
+      j.EndObject();
     }
     j.EndArray().Field("notes", notes);
     AttachmentsJson(card, items, &j);
@@ -334,8 +428,6 @@ int CmdShow(Context& ctx) {
     ctx.out << j.str() << "\n";
     return 0;
   }
-  CategoryRecord cat;
-  std::u16string catName = doc.GetCategory(card.categoryId, &cat) == 1 ? FixedText(cat.name) : u"?";
   ctx.out << "Card: " << PrintableText(FixedText(card.name)) << " (" << card.id << ")\n";
   ctx.out << "Category: " << PrintableText(catName) << " (" << card.categoryId << ")\n";
   ctx.out << "Type: " << PrintableText(known ? TypeName(view) : u"Unknown custom card") << " ("
@@ -366,7 +458,7 @@ int CmdEditCard(Context& ctx) {
   CardTypeView view;
   bool known = ResolveCardType(card.cardTypeKey, &view);
   std::vector<std::pair<uint32_t, std::u16string>> sets;
-  if (!FieldSets(ctx, known ? &view : nullptr, &sets)) return 1;
+  if (!FieldSets(ctx, known ? &view : nullptr, doc.IsProtected(card.categoryId) != 0, &sets)) return 1;
   if (!name.empty()) SetFixedText(card.name, name);
   for (const auto& s : sets) SetItemText(&items, s.first, s.second);
   if (notesGiven) SetItemText(&items, ITEM_NOTES, notes);
@@ -398,7 +490,7 @@ int CmdRm(Context& ctx) {
 
 int CmdProtect(Context& ctx) {
   const std::string& state = ctx.args.positional[2];
-  if (state != "on" && state != "off") return Fail(ctx, "protect takes on or off, not " + state);
+  if (state != "on" && state != "off") return Fail(ctx, "protect takes on or off, not " + state, kExitUsage);
   uint32_t flag = state == "on" ? 1 : 0;
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;

@@ -103,9 +103,9 @@ bool ReadAttachmentFile(Context& ctx, const std::string& arg, SecureBytes* data,
 // Exactly one of --picture and --sound; the other options only with theirs.
 bool WhichAttachment(Context& ctx, bool* picture) {
   const bool p = ctx.args.Has("--picture"), s = ctx.args.Has("--sound");
-  if (p == s) return Fail(ctx, "give either --picture or --sound"), false;
-  if (!p && ctx.args.Has("--position")) return Fail(ctx, "--position goes with --picture"), false;
-  if (p && ctx.args.Has("--auto-play")) return Fail(ctx, "--auto-play goes with --sound"), false;
+  if (p == s) return Fail(ctx, "give either --picture or --sound", kExitUsage), false;
+  if (!p && ctx.args.Has("--position")) return Fail(ctx, "--position goes with --picture", kExitUsage), false;
+  if (p && ctx.args.Has("--auto-play")) return Fail(ctx, "--auto-play goes with --sound", kExitUsage), false;
   *picture = p;
   return true;
 }
@@ -176,7 +176,7 @@ int CmdAttach(Context& ctx) {
   uint32_t position = kNewPicturePosition;
   if (const std::string* p = ctx.args.Value("--position")) {
     if (!ArgNumber(ctx, *p, "the position", &position)) return 1;
-    if (position < 1 || position > 10) return Fail(ctx, "the position is 1 to 9 (3 x 3 grid) or 10 (tiled)");
+    if (position < 1 || position > 10) return Fail(ctx, "the position is 1 to 9 (3 x 3 grid) or 10 (tiled)", kExitUsage);
   }
   SecureBytes data;
   std::u16string name;
@@ -206,11 +206,11 @@ int CmdDetach(Context& ctx) {
   OpenCard c;
   if (!OpenCardArg(ctx, &c)) return 1;
   if (picture) {
-    if (!HasPicture(c.card, c.items)) return Fail(ctx, "the card has no picture");
+    if (!HasPicture(c.card, c.items)) return Fail(ctx, "the card has no picture", kExitNotFound);
     RemoveKeys(&c.items, {ITEM_PICTURE, ITEM_PICTURE_FORMAT, ITEM_PICTURE_NAME});
     c.card.picturePosition = 0;
   } else {
-    if (!HasSound(c.card, c.items)) return Fail(ctx, "the card has no sound");
+    if (!HasSound(c.card, c.items)) return Fail(ctx, "the card has no sound", kExitNotFound);
     RemoveKeys(&c.items, {ITEM_SOUND, ITEM_SOUND_NAME});
     c.card.soundFlags = 0;
   }
@@ -220,7 +220,7 @@ int CmdDetach(Context& ctx) {
 int CmdExtract(Context& ctx) {
   bool picture;
   if (!WhichAttachment(ctx, &picture)) return 1;
-  if (ctx.args.Value("--out") == nullptr) return Fail(ctx, "extract needs --out FILE");
+  if (ctx.args.Value("--out") == nullptr) return Fail(ctx, "extract needs --out FILE", kExitUsage);
   const std::string& outArg = *ctx.args.Value("--out");
   std::u16string out, wallet;
   if (!ArgText(ctx, outArg, "the output path", &out)) return 1;
@@ -228,13 +228,15 @@ int CmdExtract(Context& ctx) {
   // Only a new file is written: never the wallet, its journal or anything
   // already there (nor through a link, which counts as there).
   FileSystem& fs = HostFileSystem();
-  if (out == wallet || out == wallet + u"-journal") return Fail(ctx, "refusing to write over the wallet");
-  if (fs.Exists(out)) return Fail(ctx, outArg + " exists; extract writes only a new file");
+  if (fs.Exists(out) && !fs.SameFile(out, wallet)) return Fail(ctx, outArg + " exists; extract writes only a new file");
   OpenCard c;
   if (!OpenCardArg(ctx, &c)) return 1;
+  // By any spelling or link: the journal is made and removed beside the
+  // wallet by each change, so a file in its place would be taken for it.
+  if (c.doc.IsWalletOrJournal(out)) return Fail(ctx, "refusing to write over the wallet or its journal");
   const uint32_t key = picture ? ITEM_PICTURE : ITEM_SOUND;
   if (picture ? !HasPicture(c.card, c.items) : !HasSound(c.card, c.items))
-    return Fail(ctx, picture ? "the card has no picture" : "the card has no sound");
+    return Fail(ctx, picture ? "the card has no picture" : "the card has no sound", kExitNotFound);
   const CardItem* item = FindItem(c.items, key);
   const size_t size = OriginalFileSize(item->value.data(), item->value.size());
   std::unique_ptr<File> f = fs.Open(out, OpenMode::kCreateNew);

@@ -44,7 +44,7 @@ int CmdTypes(Context& ctx) {
 }
 
 int ShowField(Context& ctx, WalletDocument* doc, const CardRecord& card) {
-  if (ctx.args.Has("--json")) return Fail(ctx, "--field prints the value alone; leave out --json");
+  if (ctx.args.Has("--json")) return Fail(ctx, "--field prints the value alone; leave out --json", kExitUsage);
   const std::string& arg = *ctx.args.Value("--field");
   uint32_t key;
   bool hidden;
@@ -53,7 +53,7 @@ int ShowField(Context& ctx, WalletDocument* doc, const CardRecord& card) {
   if (ResolveCardType(card.cardTypeKey, &view)) {
     const CardTypeFieldView* field = nullptr;
     const Lookup l = LookUpField(view, arg, &field);
-    if (!l.found()) return Fail(ctx, l.message);
+    if (!l.found()) return FailLookup(ctx, l);
     key = field->key;
     // Fields of one key show one value: masked when any of them is hidden.
     hidden = false;
@@ -63,13 +63,13 @@ int ShowField(Context& ctx, WalletDocument* doc, const CardRecord& card) {
     // Without its type only keys name fields, and nothing says which are secret.
     if (!ParseU32(arg, &key))
       return Fail(ctx, "card type " + std::to_string(card.cardTypeKey) +
-                           " is unknown; load it with --forms FILE or give the field's key");
+                           " is unknown; load it with --forms FILE or give the field's key", kExitNotFound);
     hidden = true;
     Utf8ToUtf16(arg, &label);  // digits
   }
   // Refused before any password is asked for.
   if (hidden && !ctx.args.Has("--reveal"))
-    return Fail(ctx, "field \"" + PrintableText(label) + "\" is hidden; add --reveal to print it");
+    return Fail(ctx, "field \"" + PrintableText(label) + "\" is hidden; add --reveal to print it", kExitUsage);
   if (CardNeedsKey(doc, card) && !RequireKey(ctx, doc)) return 1;
   SecureBytes data;
   uint32_t length = 0;

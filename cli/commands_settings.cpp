@@ -33,7 +33,7 @@ bool OnOff(Context& ctx, const char* option, uint32_t* field) {
   } else if (*v == "off") {
     *field = 0;
   } else {
-    Fail(ctx, std::string(option) + " takes on or off: " + *v);
+    Fail(ctx, std::string(option) + " takes on or off: " + *v, kExitUsage);
     return false;
   }
   return true;
@@ -48,7 +48,7 @@ bool Ranged(Context& ctx, const char* option, uint32_t low, uint32_t high, uint3
   uint32_t n = 0;
   if (!ArgNumber(ctx, *v, option, &n)) return false;
   if (n < low || n > high) {
-    Fail(ctx, std::string(option) + " must be from " + std::to_string(low) + " to " + std::to_string(high));
+    Fail(ctx, std::string(option) + " must be from " + std::to_string(low) + " to " + std::to_string(high), kExitUsage);
     return false;
   }
   *field = n;
@@ -63,7 +63,7 @@ bool Colours(Context& ctx, const char* option, uint32_t* text, uint32_t* back) {
   uint32_t t = 0, b = 0;
   if (comma == std::string::npos || !ParseU32(v->substr(0, comma), &t) || !ParseU32(v->substr(comma + 1), &b) ||
       t > 0xFFFFFF || b > 0xFFFFFF) {
-    Fail(ctx, std::string(option) + " takes TEXT,BACK, two colours 0xBBGGRR: " + *v);
+    Fail(ctx, std::string(option) + " takes TEXT,BACK, two colours 0xBBGGRR: " + *v, kExitUsage);
     return false;
   }
   *text = t;
@@ -78,14 +78,19 @@ bool FormsName(Context& ctx, const std::string& arg, std::u16string* name) {
   bool plain = !name->empty() && *name != u"." && *name != u"..";
   for (char16_t c : *name) plain = plain && c >= 0x20 && c != u'\\' && c != u'/' && c != u':';
   if (!plain) {
-    Fail(ctx, "--forms takes the name of a file in the program's folder, without a path: " + arg);
+    Fail(ctx, "--forms takes the name of a file in the program's folder, without a path: " + arg, kExitUsage);
     return false;
   }
   if (name->size() > kMaxFormsNameChars) {
-    Fail(ctx, "the forms file name is longer than 259 characters");
+    Fail(ctx, "the forms file name is longer than 259 characters", kExitUsage);
     return false;
   }
   return true;
+}
+
+std::u16string CategoryName(WalletDocument* doc, uint32_t id) {
+  CategoryRecord c;
+  return doc->GetCategory(id, &c) == 1 ? FixedText(c.name) : u"?";
 }
 
 }  // namespace
@@ -94,12 +99,14 @@ int CmdSearch(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   std::u16string text;
   if (!ArgText(ctx, ctx.args.positional[1], "the search text", &text)) return 1;
-  if (text.size() > kMaxSearchChars) return Fail(ctx, "the search text is longer than 63 characters");
+  if (text.size() > kMaxSearchChars) return Fail(ctx, "the search text is longer than 63 characters", kExitUsage);
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   if (HasProtectedCategory(&doc) && !RequireKey(ctx, &doc)) return 1;
   CardSearch search;
   const uint32_t n = search.SearchCards(text, doc);
+  // No match is its own status, after the output (an empty list) is written.
+  const int status = n == 0 ? Fail(ctx, "no card holds " + ctx.args.positional[1], kExitNotFound) : 0;
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginArray();
@@ -111,18 +118,19 @@ int CmdSearch(Context& ctx) {
           .Field("type", r->cardTypeKey)
           .Field("icon", r->icon)
           .Field("name", FixedText(r->name))
+          .Field("path", CategoryName(&doc, r->categoryId) + u"/" + FixedText(r->name))
           .EndObject();
     }
     j.EndArray();
     ctx.out << j.str() << "\n";
-    return 0;
+    return status != 0 ? status : ListingResult(ctx);
   }
   for (uint32_t i = 0; i < n; ++i) {
     const SearchResult* r = search.ResultAt(i);
     ctx.out << r->cardId << "  " << PrintableText(FixedText(r->name)) << " ("
             << PrintableText(TypeName(r->cardTypeKey)) << ")\n";
   }
-  return 0;
+  return status != 0 ? status : ListingResult(ctx);
 }
 
 int CmdSet(Context& ctx) {
@@ -132,8 +140,8 @@ int CmdSet(Context& ctx) {
       "--notes-colours", "--forms",      "--no-forms"};
   bool any = false;
   for (const char* o : kOptions) any = any || ctx.args.Has(o);
-  if (!any) return Fail(ctx, "nothing to set (try set --help)");
-  if (ctx.args.Has("--forms") && ctx.args.Has("--no-forms")) return Fail(ctx, "--forms and --no-forms exclude each other");
+  if (!any) return Fail(ctx, "nothing to set (try set --help)", kExitUsage);
+  if (ctx.args.Has("--forms") && ctx.args.Has("--no-forms")) return Fail(ctx, "--forms and --no-forms exclude each other", kExitUsage);
 
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc)) return 1;

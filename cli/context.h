@@ -3,7 +3,8 @@
 // document holds the key, and name card types and fields for output.
 //
 // Helpers that fail have already written the one-line message to standard
-// error; the command then returns 1.
+// error and recorded the exit status it stands for; the command then returns
+// 1 and RunCli gives the recorded status (see ExitStatus).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,16 @@
 namespace sb {
 namespace cli {
 
+// The exit status of every command, the same for all of them so that scripts
+// can tell a typing mistake from a missing card or a wrong password.
+enum ExitStatus : int {
+  kExitDone = 0,
+  kExitFailed = 1,      // the command could not be carried out
+  kExitUsage = 2,       // wrong usage: an unknown option, a bad value, an ambiguous name
+  kExitNotFound = 3,    // no such card, category, field or type; a search with no match
+  kExitDenied = 4,      // wrong password, or the wallet is locked out
+};
+
 struct Context {
   Context(const CliHost& h, std::istream& i, std::ostream& o, std::ostream& e, bool fromStdin)
       : host(h), in(i), out(o), err(e), passwords(h, i, fromStdin) {}
@@ -34,10 +45,16 @@ struct Context {
   // The password that gave the document its key, kept for a password change.
   Password current;
   bool haveCurrent = false;
+  // The status of the last failure written (see Fail).
+  int failStatus = kExitFailed;
+  // A read-only open found the record stream ending before the file does
+  // (already told on standard error): listings of the whole wallet fail.
+  bool damaged = false;
 };
 
-// Writes "safebinder-cli: <message>" to standard error; returns 1.
-int Fail(Context& ctx, const std::string& message);
+// Writes "safebinder-cli: <message>" to standard error and records `status`
+// as the command's exit status; returns 1.
+int Fail(Context& ctx, const std::string& message, int status = kExitFailed);
 
 // UTF-8 argument to UTF-16; fails with a message naming `what`.
 bool ArgText(Context& ctx, const std::string& arg, const char* what, std::u16string* out);
@@ -47,8 +64,13 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // file is refused before the document touches it. When the wallet asks for
 // its password at open, the password is read and checked here.
 // With `readOnly`, nothing is written (the wallet is seen as the next open
-// would leave it) and others may read it meanwhile, but no one may write.
+// would leave it) and others may read it meanwhile, but no one may write;
+// a stream that stops at a damaged place before the file's end is then told
+// on standard error (with check and recover) and sets ctx.damaged.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
+// What a command that shows the whole wallet returns once it has shown what
+// it could: 1 when a damaged place stopped the stream (ctx.damaged), else 0.
+inline int ListingResult(const Context& ctx) { return ctx.damaged ? 1 : 0; }
 // Tells on standard error what the last open did with a journal beside the
 // wallet (an interrupted change undone, a foreign journal kept aside).
 void ReportJournal(Context& ctx, const WalletDocument& doc);

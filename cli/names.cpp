@@ -290,21 +290,25 @@ Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out) 
                                                              : "; cards there: " + ListOf(existing)));
 }
 
+int FailLookup(Context& ctx, const Lookup& l) {
+  return Fail(ctx, l.message, l.status == LookupStatus::Ambiguous ? kExitUsage : kExitNotFound);
+}
+
 bool TypeArg(Context& ctx, const std::string& arg, CardTypeView* out) {
   const Lookup l = LookUpType(arg, out);
-  if (!l.found()) Fail(ctx, l.message);
+  if (!l.found()) FailLookup(ctx, l);
   return l.found();
 }
 
 bool CategoryArg(Context& ctx, WalletDocument* doc, const std::string& arg, CategoryRecord* out) {
   const Lookup l = LookUpCategory(*doc, arg, out);
-  if (!l.found()) Fail(ctx, l.message);
+  if (!l.found()) FailLookup(ctx, l);
   return l.found();
 }
 
 bool CardArg(Context& ctx, WalletDocument* doc, const std::string& arg, CardRecord* out) {
   const Lookup l = LookUpCard(*doc, arg, out);
-  if (!l.found()) Fail(ctx, l.message);
+  if (!l.found()) FailLookup(ctx, l);
   return l.found();
 }
 
@@ -319,22 +323,22 @@ bool CardOrCategoryArg(Context& ctx, WalletDocument* doc, const std::string& arg
   // For a removal, any doubt refuses.
   for (const Lookup* l : {&byCard, &byCategory}) {
     if (l->status == LookupStatus::Ambiguous) {
-      Fail(ctx, l->message);
+      FailLookup(ctx, *l);
       return false;
     }
   }
   if (byCard.found() && byCategory.found()) {
     Fail(ctx, Quoted(arg) + " names card " + std::to_string(k.id) + " and category " + std::to_string(c.id) +
-                  "; give an id");
+                  "; give an id", kExitUsage);
     return false;
   }
   if (byCard.found()) *card = k;
   if (byCategory.found()) *category = c;
   if (byCard.found() || byCategory.found()) return true;
   uint32_t id;
-  if (ParseU32(arg, &id)) Fail(ctx, "no card or category with id " + std::to_string(id));
-  else if (arg.find('/') != std::string::npos) Fail(ctx, byCard.message);
-  else Fail(ctx, byCategory.message);
+  if (ParseU32(arg, &id)) Fail(ctx, "no card or category with id " + std::to_string(id), kExitNotFound);
+  else if (arg.find('/') != std::string::npos) FailLookup(ctx, byCard);
+  else FailLookup(ctx, byCategory);
   return false;
 }
 

@@ -52,6 +52,10 @@ Lookup LookUpField(const CardTypeView& type, const std::string& arg, const CardT
 Lookup LookUpCategory(WalletDocument& doc, const std::string& arg, CategoryRecord* out);
 Lookup LookUpCard(WalletDocument& doc, const std::string& arg, CardRecord* out);
 
+// Fails the command with the lookup's message: not found, or wrong usage for
+// a name that fits more than one thing.
+int FailLookup(Context& ctx, const Lookup& l);
+
 // The same, failing the command with the message (see context.h's Fail).
 bool TypeArg(Context& ctx, const std::string& arg, CardTypeView* out);
 bool CategoryArg(Context& ctx, WalletDocument* doc, const std::string& arg, CategoryRecord* out);

@@ -25,7 +25,7 @@ bool Output::Check(Context& ctx, const std::string& arg, WalletDocument& doc) {
   }
   if (!ArgText(ctx, arg, "the output path", &path_)) return false;
   if (doc.IsWalletOrJournal(path_)) {
-    Fail(ctx, arg + " is the wallet itself; choose another file");
+    Fail(ctx, arg + " is the wallet or its journal; choose another file");
     return false;
   }
   switch (HostOutputKind(arg)) {

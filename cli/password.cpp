@@ -92,6 +92,22 @@ bool PasswordReader::Value(const std::string& prompt, SecureBytes* line, std::st
   return false;
 }
 
+bool PasswordReader::NewValue(const std::string& prompt, SecureBytes* line, std::string* error) {
+  if (!Value(prompt, line, error)) return false;
+  if (fromStdin_) return true;
+  SecureBytes again;
+  if (!Value("Repeat the value: ", &again, error)) {
+    line->clear();
+    return false;
+  }
+  if (again != *line) {
+    line->clear();
+    *error = "the two values differ";
+    return false;
+  }
+  return true;
+}
+
 bool PasswordReader::Current(Password* out, std::string* error) {
   if (!FromSource("Password: ", true, out, error)) return false;
   if (out->empty()) {

@@ -62,6 +62,9 @@ class PasswordReader {
   // Another secret line (a hidden field's value): from standard input with
   // --password-stdin, else from the terminal without echo.
   bool Value(const std::string& prompt, SecureBytes* line, std::string* error);
+  // A new secret value: as Value, but asked twice at the terminal (a typing
+  // mistake there cannot be seen); standard input gives it once.
+  bool NewValue(const std::string& prompt, SecureBytes* line, std::string* error);
 
  private:
   bool StdinLine(SecureBytes* line);

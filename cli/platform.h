@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ std::vector<std::string> HostArguments(int argc, char** argv);  // without the p
 void PrepareConsole();
 bool HostGetEnv(const char* name, SecureBytes* value);
 bool HostReadHidden(const std::string& prompt, SecureBytes* line);
+// Bytes from the OS's cryptographic random source; false when it fails.
+bool HostRandomBytes(void* buffer, size_t size);
+
+// The clipboard: the Win32 clipboard on Windows; elsewhere the desktop's
+// tools found on PATH (wl-copy and wl-paste under Wayland, else xclip or
+// xsel), given the text on a pipe, never as an argument.
+bool HostClipboardPut(const SecureBytes& text, std::string* error);
+bool HostClipboardGet(SecureBytes* text);
+bool HostClipboardClear(std::string* error);
+// Sleeps up to `ms`; true when Ctrl-C (or a hang-up or termination request)
+// came meanwhile, which then does not end the process.
+bool HostWaitOrInterrupt(int ms);
+// A monotonic clock, and a wait of up to `ms` for standard input (false
+// when nothing came).
+int64_t HostNowMs();
+bool HostWaitForInput(int ms);
 
 // What an output path names now, links not followed. A link whose end is a
 // character device or FIFO (/dev/stdout) counts as that stream: writing it

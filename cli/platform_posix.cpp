@@ -1,6 +1,9 @@
 #include "cli/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <sys/random.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -97,6 +100,36 @@ bool HostGetEnv(const char* name, SecureBytes* value) {
   if (v == nullptr) return false;
   value->assign(v, v + std::strlen(v));
   return true;
+}
+
+bool HostRandomBytes(void* buffer, size_t size) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::getrandom(p, size, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t HostNowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool HostWaitForInput(int ms) {
+  pollfd p{0, POLLIN, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    // An error is not a time-out: the read that follows reports it.
+    return r != 0;
+  }
 }
 
 bool HostReadHidden(const std::string& prompt, SecureBytes* line) {

@@ -10,7 +10,7 @@
 #include "platform/device_screen.h"
 #include "res/resource.h"
 #include "store/wallet_document.h"
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 #include "ui/activity.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"

@@ -44,17 +44,30 @@ void ShowResults(HWND dlg, bool show) {
   ShowWindow(GetDlgItem(dlg, IDC_FIND_LABEL), show ? SW_SHOW : SW_HIDE);
 }
 
+// The list is virtual (LVS_OWNERDATA): it holds only the number of rows and
+// asks for the rows it draws, so a fill costs the same for one result as for
+// 100,000, and the rows' texts live only in the search's results.
 void FillList(HWND dlg) {
   HWND list = ListOf(dlg);
-  ListView_DeleteAllItems(list);
-  for (uint32_t i = 0, n = ResultCount(); i < n; ++i) {
-    const SearchResult* r = ResultAt(i);
-    if (!r) continue;
-    // Joined, not formatted: a name may hold a '%'.
-    const std::wstring row = ToW(FixedText(r->name)) + L" (" + TypeNameOf(r->cardTypeKey) + L")";
-    AddPickerRow(list, row.c_str(), (int)r->icon, (LPARAM)r->cardId);
-  }
+  // Emptied first, so the old rows' selection goes with them at once (a
+  // state change of every row would visit each of them).
+  ListView_SetItemCountEx(list, 0, 0);
+  ListView_SetItemCountEx(list, (int)ResultCount(), 0);
   FitPickerList(dlg, list);  // the column again, now that a scroll bar may show
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+// The text and icon of one row as the list asks for them.
+void AnswerRow(NMLVDISPINFOW* info) {
+  LVITEMW& item = info->item;
+  const SearchResult* r = ResultAt(item.iItem);
+  if (item.mask & LVIF_TEXT) {
+    // Joined, not formatted: a name may hold a '%'.
+    const std::wstring row = r ? ToW(FixedText(r->name)) + L" (" + TypeNameOf(r->cardTypeKey) + L")" : L"";
+    CopyText(item.pszText, item.cchTextMax > 0 ? (size_t)item.cchTextMax : 0, row.c_str());
+  }
+  if (item.mask & LVIF_IMAGE) item.iImage = r ? (int)r->icon : -1;
+  if (item.mask & LVIF_PARAM) item.lParam = r ? (LPARAM)r->cardId : 0;
 }
 
 void UpdateFindButton(HWND dlg) {
@@ -101,8 +114,8 @@ void OnFind(HWND dlg) {
 }
 
 void EndWithRow(HWND dlg, int row) {
-  LPARAM id = 0;
-  EndDialog(dlg, row >= 0 && PickerRowValue(ListOf(dlg), row, &id) ? id : 0);
+  const SearchResult* r = ResultAt(row);
+  EndDialog(dlg, r ? (INT_PTR)r->cardId : 0);
 }
 
 INT_PTR OnCommand(HWND dlg, WORD id, WORD code) {
@@ -125,6 +138,10 @@ INT_PTR OnCommand(HWND dlg, WORD id, WORD code) {
 }
 
 INT_PTR OnNotify(HWND dlg, const NMHDR* hdr) {
+  if (hdr && hdr->idFrom == IDC_FIND_LIST && hdr->code == LVN_GETDISPINFOW) {
+    AnswerRow(reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(hdr)));
+    return TRUE;
+  }
   const int row = PickerTappedRow(ListOf(dlg), hdr);
   if (row < 0) return FALSE;
   NoteActivity();

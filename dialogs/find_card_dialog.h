@@ -2,7 +2,9 @@
 // search (store/card_search.h, the program's one search) lists the cards that
 // hold it by name and card type, and one tap on a row chooses that card.
 // Opening it again shows the previous results at once; they stay for Find
-// next after it closes.
+// next after it closes. The list is virtual: its rows are drawn from the
+// search's results (store/card_search.h), which must not change while the
+// dialog runs except through its own Find.
 //
 // Threads: the user-interface thread only. The caller has asked for the
 // password of a locked wallet first; the dialog itself asks for nothing.

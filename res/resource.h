@@ -82,6 +82,7 @@
 
 /* ---- Menus (context menus; their first pop-up is tracked) --------------- */
 #define IDM_CARD_CONTEXT 115
+#define IDM_CARD_VALUE_CONTEXT 181
 #define IDM_ROOT_CONTEXT 177
 #define IDM_CATEGORY_CONTEXT 178
 #define IDM_DOCUMENT_CONTEXT 179
@@ -130,6 +131,7 @@
 #define IDS_ASK_DELETE_WALLET 263
 #define IDS_DOCLIST_EMPTY 264
 #define IDS_CARDLIST_EMPTY 265
+#define IDS_ASK_DISCARD_CARD_CHANGES 266
 #define IDS_MB_NEW 260                    /* menu-bar buttons of the main window */
 #define IDS_MB_MENU 261
 #define IDS_TIP_LOCK 262
@@ -212,6 +214,8 @@
 #define IDS_PICTURE_TILED 339
 #define IDS_NO_SOUND 340
 #define IDS_NO_PICTURE 355
+#define IDS_PICTURE_OVER_BUDGET 356
+#define IDS_CAPTION_PICTURE 357
 #define IDS_FIND_FOUND 525
 #define IDS_FIND_NONE 526
 #define IDS_CAPTION_FIND 527

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/owners.h"
 #include "setup/device_shape.h"
 #include "setup/program_keys.h"
 #include "setup/setup_resource.h"
@@ -18,26 +19,17 @@ constexpr wchar_t kProgramMutex[] = L"SafebinderMax.Mtx";
 constexpr wchar_t kProgramWindowClass[] = L"SafebinderMax.Core";
 constexpr DWORD kCloseWaitMs = 1500;
 
-// Owns a kernel handle.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() { if (h_) CloseHandle(h_); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
+using Handle = sb::HandleOwner;
 
- private:
-  HANDLE h_;
-};
-
-// Asks a running copy of the program to close. The mutex is only a probe
-// here, as in the program: it is never waited on.
-void CloseRunningProgram() {
+// Asks a running copy of the program to close; true when one was asked. The
+// mutex is only a probe here, as in the program: it is never waited on.
+bool CloseRunningProgram() {
   Handle mutex(CreateMutexW(nullptr, TRUE, kProgramMutex));
-  if (!mutex.get()) return;
-  if (HWND main = FindWindowW(kProgramWindowClass, nullptr)) PostMessageW(main, WM_CLOSE, 0, 0);
+  if (!mutex.get()) return false;
+  HWND main = FindWindowW(kProgramWindowClass, nullptr);
+  if (main) PostMessageW(main, WM_CLOSE, 0, 0);
   ReleaseMutex(mutex.get());
+  return main != nullptr;
 }
 
 void RecordSampleWallet() {
@@ -82,7 +74,11 @@ __declspec(dllexport) InstallExitResult __cdecl Install_Exit(HWND parent, const 
 __declspec(dllexport) UninstallInitResult __cdecl Uninstall_Init(HWND parent, const wchar_t*) {
   int answer = DeviceMessageBox(parent, LoadText(IDS_SETUP_CONFIRM_REMOVE, kFirstBuffer),
                                 LoadText(IDS_SETUP_UNINSTALLER, kSecondBuffer), MB_YESNO | MB_ICONQUESTION);
-  return answer == IDYES ? UNINSTALL_INIT_CONTINUE : UNINSTALL_INIT_CANCEL;
+  if (answer != IDYES) return UNINSTALL_INIT_CANCEL;
+  // A copy still running holds its files and would write its keys again as
+  // it ends, after the removal: it is asked to close first, as for an install.
+  if (CloseRunningProgram()) Sleep(kCloseWaitMs);
+  return UNINSTALL_INIT_CONTINUE;
 }
 
 __declspec(dllexport) UninstallExitResult __cdecl Uninstall_Exit(HWND parent) {

@@ -5,7 +5,7 @@
 //  - for cards of built-in types, the Unicode text form for other programs:
 //    "<998>: <name> (<type name>)" CR LF, "<label>: <value>" CR LF for each
 //    non-empty field, then "<999>:" CR LF and the notes without a line end.
-// The Win32 side (store/win/) puts these on the clipboard and takes them off.
+// The Win32 side (store_win32/) puts these on the clipboard and takes them off.
 //
 // A block from the clipboard is outside input: it is checked before anything
 // is stored. A block shorter than 252 bytes, without the card tag, or whose

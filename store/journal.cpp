@@ -101,15 +101,18 @@ bool WalletFitsJournal(File& wallet, uint64_t originalSize, const uint8_t digest
                        const SystemTime& stamp, const uint8_t salt[8], const uint8_t newSalt[8]) {
   const int64_t size = wallet.Size();
   if (size < 0) return false;
-  if (originalSize >= kHeaderSize) {
+  if (static_cast<uint64_t>(size) >= hdr::kSalt + 8) {
     // The wallet's own salt (or the one its password change writes): two
-    // wallets alike in all else are told apart by it.
+    // wallets alike in all else are told apart by it. A creation's journal
+    // holds zeros before the change (the new header's) and the new salt.
     uint8_t now[8];
     static const uint8_t kNone[8] = {};
     if (ReadFully(wallet, hdr::kSalt, now, sizeof now) != static_cast<int64_t>(sizeof now)) return false;
     if (std::memcmp(now, salt, 8) != 0 && (std::memcmp(newSalt, kNone, 8) == 0 || std::memcmp(now, newSalt, 8) != 0)) {
       return false;
     }
+  } else if (originalSize >= kHeaderSize) {
+    return false;  // a cut below the salt is never left: the cut pages are put back first
   }
   uint8_t first[kFirstSector];
   const size_t have = static_cast<size_t>(std::min<int64_t>(size, kFirstSector));
@@ -339,7 +342,17 @@ bool Journal::Start() {
   return true;
 }
 
-void Journal::AllowSalt(const uint8_t salt[8]) { std::memcpy(newSalt_, salt, sizeof newSalt_); }
+bool Journal::AllowSalt(const uint8_t salt[8]) {
+  std::memcpy(newSalt_, salt, sizeof newSalt_);
+  if (!active_ || !JournalEnabled()) return true;
+  // The header already on file (a creation writes its first header before
+  // it sets the password) learns the salt too; the flush before the wallet's
+  // next write carries it to the storage first.
+  std::memcpy(header_ + kNewSaltAt, newSalt_, sizeof newSalt_);
+  Md5Digest(header_, kHeaderDigested, header_ + kHeaderDigestAt);
+  flushed_ = false;
+  return WriteFully(*file_, 0, header_, kHeaderBytes);
+}
 
 bool Journal::BeforeTruncate(uint64_t newSize) {
   if (newSize >= originalSize_) return BeforeWrite(originalSize_, 0);
@@ -386,6 +399,21 @@ struct ReadRecord {
   uint32_t size = 0;
 };
 
+// Whether a wallet of `walletSize` can have been `originalSize` before the
+// change: it was at least that large, or the change cut it and the records
+// saved every page from the cut to the original end.
+bool SizeExplained(uint64_t originalSize, uint64_t walletSize, std::vector<ReadRecord> records) {
+  if (originalSize <= walletSize) return true;
+  std::sort(records.begin(), records.end(),
+            [](const ReadRecord& a, const ReadRecord& b) { return a.offset < b.offset; });
+  uint64_t covered = walletSize / kPage * kPage;
+  for (const ReadRecord& r : records) {
+    if (r.offset > covered) break;
+    covered = std::max(covered, r.offset + r.size);
+  }
+  return covered >= originalSize;
+}
+
 }  // namespace
 
 JournalOutcome ApplyJournal(File& journal, File& wallet, bool checkWallet) {
@@ -407,12 +435,16 @@ JournalOutcome ApplyJournal(File& journal, File& wallet, bool checkWallet) {
     return foreign ? JournalOutcome::KeptAside : JournalOutcome::Discarded;
   }
   const uint64_t originalSize = GetU64(h + kOriginalSizeAt);
+  // A change starts on an empty file (a creation) or on a whole header.
+  if (originalSize > 0 && originalSize < kHeaderSize) return JournalOutcome::KeptAside;
   const uint64_t nonce = GetU64(h + kNonceAt);
   const SystemTime stamp = DecodeSystemTime(h + kStampAt);
   if (checkWallet && !WalletFitsJournal(wallet, originalSize, h + kFirstSectorAt, stamp, h + kSaltAt, h + kNewSaltAt)) {
     return JournalOutcome::KeptAside;
   }
   const uint64_t total = static_cast<uint64_t>(size);
+  const int64_t walletSize = wallet.Size();
+  if (walletSize < 0) return JournalOutcome::Failed;
   std::vector<ReadRecord> records;
   try {
     SecureBytes data;
@@ -456,6 +488,8 @@ JournalOutcome ApplyJournal(File& journal, File& wallet, bool checkWallet) {
       }
       pos += kRecordHead + n;
     }
+    // Anything larger would grow the wallet to a size no change left.
+    if (!SizeExplained(originalSize, static_cast<uint64_t>(walletSize), records)) return JournalOutcome::KeptAside;
     for (const ReadRecord& r : records) {
       data.resize(r.size);
       if (ReadFully(journal, r.at, data.data(), r.size) != static_cast<int64_t>(r.size) ||

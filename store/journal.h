@@ -36,9 +36,12 @@
 // is applied).
 //
 // A journal binds itself to its wallet: it is applied at Open only to a
-// wallet whose first sector is as it was before the change, or that carries
-// the change's last-change time and one of its salts. Anything else (another
-// wallet, a copy put back, a later state) keeps the journal aside, unapplied.
+// wallet that carries one of its salts and whose first sector is as it was
+// before the change, or that carries the change's last-change time.
+// Anything else (another wallet, a copy put back, a later state, an original
+// size no change can have started from: between none and a whole header, or
+// beyond both the wallet and the pages the records saved) keeps the journal
+// aside, unapplied.
 // A commit empties the journal file, so no pre-change bytes stay in it.
 //
 // Threads: the document's.
@@ -90,9 +93,11 @@ class Journal {
   // transaction carries: it binds the journal to the states it may leave.
   void Begin(uint64_t originalSize, const SystemTime& stamp);
 
-  // A password change's new salt, told before its first write: a header
-  // with it (and the transaction's time) is one the change may leave.
-  void AllowSalt(const uint8_t salt[8]);
+  // A password change's new salt, told before the wallet's salt is written:
+  // a header with it (and the transaction's time) is one the change may
+  // leave. False when the journal's header could not be rewritten with it:
+  // the salt must not be written then.
+  bool AllowSalt(const uint8_t salt[8]);
 
   // True once this transaction has written to the journal (the wallet may
   // have been touched).

@@ -139,6 +139,7 @@ WalletHeader InitialWalletHeader() {
   h.formatBuild = 0;
   h.lastChange = NowUtc();
   h.idCounter = FIRST_ID_COUNTER;
+  h.security.idleLockOn = 1;  // a password wallet locks itself when left idle
   h.security.idleMinutes = 20;
   h.security.maxFailedAttempts = 5;
   h.security.lockoutMinutes = 10;

@@ -14,8 +14,8 @@ bool Starts(const uint8_t* data, size_t size, const char* magic, size_t n) {
   return size >= n && std::memcmp(data, magic, n) == 0;
 }
 
-// The padding the wallet may have added is at most 3 bytes.
-bool WithinPadding(uint64_t claimed, size_t size) { return claimed <= size && claimed + 3 >= size; }
+// The wallet pads a file of `claimed` bytes to the next multiple of 4.
+bool WithinPadding(uint64_t claimed, size_t size) { return claimed <= size && (claimed + 3) / 4 * 4 == size; }
 
 }  // namespace
 
@@ -37,11 +37,8 @@ size_t OriginalFileSize(const uint8_t* data, size_t size) {
     if (WithinPadding(claimed, size) && zerosFrom(claimed)) return static_cast<size_t>(claimed);
     return size;
   }
-  if (Starts(data, size, "\x89PNG", 4) || Starts(data, size, "\xFF\xD8", 2) || Starts(data, size, "GIF8", 4)) {
-    size_t end = size;
-    while (end > 0 && size - end < 3 && data[end - 1] == 0) --end;
-    return end;
-  }
+  // PNG, JPEG, GIF and the rest say nowhere how long they are: a trailing
+  // zero may be their own, so the padding stays.
   return size;
 }
 

@@ -107,9 +107,11 @@ class CliTest : public ::testing::Test {
     }
     return s;
   }
-  // One line on standard error: the failure message.
+  // One line on standard error: the failure message, with a failure status
+  // (which one is the exit status table's test).
   static void ExpectOneLineError(const CliResult& r, const std::string& part) {
-    EXPECT_EQ(r.rc, 1);
+    EXPECT_GE(r.rc, 1);
+    EXPECT_LE(r.rc, 4);
     EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;

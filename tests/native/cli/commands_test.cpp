@@ -40,7 +40,11 @@ TEST_F(Commands, CreateAddListAndShowAsJson) {
   EXPECT_EQ(s["notes"].s, "line1\nline2");
   ASSERT_EQ(s["fields"].size(), 16u);  // every field of the credit card type
   EXPECT_EQ(s["fields"][0]["key"].u(), 501u);
-  EXPECT_EQ(s["fields"][0]["kind"].u(), 1u);  // upper-all
+  EXPECT_EQ(s["path"].s, "Cards \"A\"/My Visa");
+  EXPECT_EQ(s["categoryName"].s, "Cards \"A\"");
+  EXPECT_EQ(s["typeName"].s, "Credit Card");
+  EXPECT_EQ(s["fields"][0]["label"].s, "Card name");
+  EXPECT_EQ(s["fields"][0]["kind"].s, "upper-all");
   EXPECT_EQ(s["fields"][0]["value"].s, "Visa");
   EXPECT_EQ(s["fields"][1]["value"].s, "4111 1111");
   EXPECT_EQ(s["fields"][3]["value"].s, "");
@@ -66,8 +70,15 @@ TEST_F(Commands, HiddenValuesAreMaskedUnlessRevealed) {
 
   JsonValue masked = ParseJson(Run({"show", wallet_, id, "--json"}).out);
   EXPECT_TRUE(masked["fields"][2]["hidden"].b);
-  EXPECT_EQ(masked["fields"][2]["value"].s, "*****");
+  EXPECT_TRUE(masked["fields"][2]["masked"].b);
+  EXPECT_EQ(masked["fields"][2]["value"].type, JsonValue::Null);
+  EXPECT_EQ(Run({"show", wallet_, id, "--json"}).out.find("*****"), std::string::npos);
   EXPECT_FALSE(masked["fields"][1]["hidden"].b);
+  EXPECT_FALSE(masked["fields"][1]["masked"].b);
+  EXPECT_EQ(masked["fields"][1]["value"].s, "4111");
+  // An empty hidden field hides nothing: it is shown empty, not masked.
+  EXPECT_FALSE(masked["fields"][3]["masked"].b);
+  EXPECT_EQ(masked["fields"][3]["value"].s, "");
 
   JsonValue shown = ParseJson(Run({"show", wallet_, id, "--json", "--reveal"}).out);
   EXPECT_EQ(shown["fields"][2]["value"].s, "9876");
@@ -141,6 +152,10 @@ TEST_F(Commands, EditCardChangesNameFieldsAndNotesAndKeepsTheId) {
   ExpectOneLineError(Run({"edit-card", wallet_, id, "--name", std::string(64, 'n')}), "63");
   ExpectOneLineError(Run({"edit-card", wallet_, "12345", "--name", "x"}), "no card");
   EXPECT_EQ(ReadFile(wallet_), before);
+  // 63 characters fill the name field whole (the 64th is the terminator).
+  const std::string longest(63, 'n');
+  ASSERT_EQ(Run({"edit-card", wallet_, id, "--name", longest}).rc, 0);
+  EXPECT_EQ(ParseJson(Run({"show", wallet_, id, "--json"}).out)["name"].s, longest);
 }
 
 TEST_F(Commands, RmRemovesACardOrACategoryWithItsCards) {
@@ -273,7 +288,7 @@ TEST_F(Commands, HelpUsageAndArgumentErrors) {
   ExpectOneLineError(Run({"frobnicate"}), "unknown command");
   ExpectOneLineError(Run({"show", wallet_}), "usage");
   ExpectOneLineError(Run({"ls", wallet_, "--bogus"}), "unknown option");
-  EXPECT_EQ(Run({}).rc, 1);
+  EXPECT_EQ(Run({}).rc, 2);
   CreateWallet();
   ExpectOneLineError(Run({"add-category", wallet_}), "--name");
   ExpectOneLineError(Run({"add-category", wallet_, "--name", "x", "--type", "9999"}), "unknown card type");
@@ -293,6 +308,49 @@ TEST_F(Commands, OutputOfHostileNamesStaysSafe) {
   r = Run({"show", wallet_, std::to_string(cat + 1)});
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ok\nnext?[2J"), std::string::npos) << r.out;
+}
+
+// The listing's text, line for line, over names that are plain, accented,
+// outside the BMP, broken (a lone surrogate) or hold a control character,
+// and over more cards than one piece of output holds.
+TEST_F(Commands, LsListsEachCategoryWithItsCardsInFileOrder) {
+  CreateWallet();
+  const uint32_t a = AddCategory("Plain"), b = AddCategory("Caf\xc3\xa9", true);
+  std::string expected;
+  {
+    sb::WalletDocument d;
+    ASSERT_EQ(d.Open(std::filesystem::path(wallet_).u16string(), u"secret"), sb::OpenResult::Opened);
+    const std::pair<const char16_t*, const char*> names[] = {
+        {u"Visa", "Visa"},
+        {u"\u00e9t\u00e9 card", "\xc3\xa9t\xc3\xa9 card"},
+        {u"emoji \U0001F600!", "emoji \xf0\x9f\x98\x80!"},
+        {u"lone \xD800 half", "lone \xef\xbf\xbd half"},
+        {u"bell\x07ring", "bell?ring"},
+    };
+    std::vector<std::string> aLines, bLines;
+    // Long names, so a thousand cards fill more than one piece.
+    const std::u16string pad16(40, u'x');
+    const std::string pad(40, 'x');
+    for (int i = 0; i < 1000; ++i) {
+      const auto& n = names[i % 5];
+      sb::CardRecord r;
+      r.categoryId = i % 3 ? a : b;
+      r.cardTypeKey = i % 2 ? 500 : 0x7777;  // a built-in type and one nobody knows
+      sb::SetFixedText(r.name, pad16 + n.first);
+      const uint32_t id = d.SaveCard(r, nullptr);
+      ASSERT_NE(id, 0u);
+      (i % 3 ? aLines : bLines)
+          .push_back("  " + std::to_string(id) + "  " + pad + n.second + (i % 2 ? "  [Credit Card]\n" : "  [Unknown custom card]\n"));
+    }
+    expected = std::to_string(a) + "  Plain\n";
+    for (const std::string& l : aLines) expected += l;
+    expected += std::to_string(b) + "  Caf\xc3\xa9  (protected)\n";
+    for (const std::string& l : bLines) expected += l;
+  }
+  const CliResult r = Run({"ls", wallet_});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_GT(r.out.size(), 64u * 1024);
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(Commands, PasswordAtOpenIsAskedFirstAndALockoutRefusesTheWallet) {
@@ -321,6 +379,44 @@ TEST_F(Commands, PasswordAtOpenIsAskedFirstAndALockoutRefusesTheWallet) {
 
   setSecurity(true, u"new");
   ExpectOneLineError(RunPw({"ls", wallet_}, "new\n"), "locked out");
+}
+
+}  // namespace
+}  // namespace sbtest
+
+namespace sbtest {
+namespace {
+
+TEST_F(Commands, EditCategoryRenamesAndChangesProtectionOfItsCards) {
+  CreateWallet();
+  // A type with hidden fields in a category left unprotected is warned about.
+  CliResult add = Run({"add-category", wallet_, "--name", "Cards", "--type", "Credit Card"});
+  ASSERT_EQ(add.rc, 0) << add.err;
+  EXPECT_NE(add.err.find("not protected"), std::string::npos) << add.err;
+  EXPECT_TRUE(Run({"add-category", wallet_, "--name", "Safe", "--type", "Credit Card", "--protected"}).err.empty());
+  const uint32_t cat = static_cast<uint32_t>(std::stoul(add.out));
+  AddCard(cat, "Visa", {"--set", "502=4111 2222"});
+
+  CliResult r = RunPw({"edit-category", wallet_, "Cards", "--name", "Wallet cards", "--icon", "7", "--protected"},
+                      "secret\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  JsonValue ls = ParseJson(Run({"ls", wallet_, "--json"}).out);
+  EXPECT_EQ(ls["categories"][0]["name"].s, "Wallet cards");
+  EXPECT_EQ(ls["categories"][0]["icon"].u(), 7u);
+  EXPECT_TRUE(ls["categories"][0]["protected"].b);
+  EXPECT_TRUE(ls["categories"][0]["cards"][0]["dataEncrypted"].b);
+  EXPECT_EQ(ReadFile(wallet_).find(Utf16Bytes("4111 2222")), std::string::npos);
+
+  r = RunPw({"edit-category", wallet_, "Wallet cards", "--unprotected"}, "secret\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.err.find("not protected"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(wallet_).find(Utf16Bytes("4111 2222")), std::string::npos);
+
+  EXPECT_EQ(Run({"edit-category", wallet_, "Wallet cards"}).rc, 2);  // nothing to change
+  EXPECT_EQ(Run({"edit-category", wallet_, "Wallet cards", "--protected", "--unprotected"}).rc, 2);
+  EXPECT_EQ(Run({"edit-category", wallet_, "Nowhere", "--icon", "3"}).rc, 3);
+  EXPECT_EQ(RunPw({"edit-category", wallet_, "Wallet cards", "--protected"}, "wrong\n").rc, 4);
 }
 
 }  // namespace

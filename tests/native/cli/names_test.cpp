@@ -377,8 +377,9 @@ TEST_F(Names, HelpExplainsTheArgumentWordsItsUsageNames) {
   }
 }
 
-// README's worked example, run line by line: each "$ safebinder-cli" line's
-// output must be the lines below it.
+// README's first worked example, run line by line in process: each
+// "$ safebinder-cli" line's output must be the lines below it. (Every block
+// of the README is also run by the real program in a shell: tests/docs.)
 TEST_F(Names, ReadmeExampleRunsAsWritten) {
   std::ifstream f(std::filesystem::u8path(SB_README));
   ASSERT_TRUE(f.good()) << SB_README;
@@ -386,6 +387,13 @@ TEST_F(Names, ReadmeExampleRunsAsWritten) {
   bool in = false;
   for (std::string line; std::getline(f, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A hidden line before a block sets what the reader's terminal would give.
+    const std::string envMark = "<!-- doc-test: env ";
+    if (!in && line.rfind(envMark, 0) == 0 && line.size() > envMark.size() + 4) {
+      const std::string setting = line.substr(envMark.size(), line.size() - envMark.size() - 4);
+      const size_t eq = setting.find('=');
+      env_[setting.substr(0, eq)] = setting.substr(eq + 1);
+    }
     if (line == "```console") in = true;
     else if (in && line == "```") break;
     else if (in) block.push_back(line);

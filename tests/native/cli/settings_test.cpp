@@ -38,6 +38,7 @@ TEST_F(Settings, SearchListsMatchesInCategoryOrderWithTheirTypes) {
   EXPECT_EQ(v[0]["type"].u(), 1001u);
   EXPECT_EQ(v[0]["icon"].u(), 118u);
   EXPECT_EQ(v[0]["name"].s, "Deli");
+  EXPECT_EQ(v[0]["path"].s, "Shops/Deli");
   EXPECT_EQ(v[1]["id"].u(), gold);  // by its encrypted notes
   EXPECT_EQ(v[1]["category"].u(), vault);
 
@@ -49,7 +50,7 @@ TEST_F(Settings, SearchListsMatchesInCategoryOrderWithTheirTypes) {
   EXPECT_EQ(r.out, std::to_string(deli) + "  Deli (Loyalty card)\n");
 
   r = RunPw({"search", wallet_, "nothing like it", "--json"}, "secret\n");
-  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.rc, 3) << r.err;  // not found, with the empty list still written
   EXPECT_EQ(r.out, "[]\n");
   ExpectOneLineError(RunPw({"search", wallet_, std::string(64, 'x')}, "secret\n"), "63 characters");
 }

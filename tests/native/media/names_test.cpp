@@ -1,8 +1,9 @@
 // File names of attachments: the format a name implies and the picker's
-// name rules.
+// name rules; and how long a stored file was before the wallet padded it.
 #include <gtest/gtest.h>
 
 #include "cards/model/media/media_names.h"
+#include "cards/model/media/stored_size.h"
 #include "store/field_buffer.h"
 
 namespace sb {
@@ -55,6 +56,40 @@ TEST(MediaNames, ListOrderIgnoresCase) {
   EXPECT_FALSE(NameLessIgnoringCase(u"Banana.bmp", u"apple.bmp"));
   EXPECT_FALSE(NameLessIgnoringCase(u"A.bmp", u"a.bmp"));
   EXPECT_TRUE(NameLessIgnoringCase(u"a.bmp", u"a.bmpx"));
+}
+
+// A file as the wallet stores it: padded with zeros to a multiple of 4.
+std::string Stored(std::string file) {
+  file.resize((file.size() + 3) / 4 * 4, '\0');
+  return file;
+}
+
+TEST(MediaNames, AStoredFileLosesOnlyThePaddingItsOwnHeaderProves) {
+  std::string bmp = "BM" + std::string(4, '\0') + std::string(9, 'x') + std::string(2, '\0');  // 17 bytes
+  bmp[2] = 17;
+  std::string wave = "RIFF" + std::string(4, '\0') + "WAVEfmt data" + std::string(1, '\0');  // 21 bytes
+  wave[4] = 13;
+  std::string shortWave = wave;
+  shortWave[4] = 8;  // says 16 bytes: not the padding of a 21-byte file
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xD9\0\0\0", 7);  // ends in zeros of its own
+  const struct {
+    const char* what;
+    std::string stored;
+    size_t expected;
+  } cases[] = {
+      {"a BMP, its size in its header", Stored(bmp), 17},
+      {"a wave, its size in its header", Stored(wave), 21},
+      {"a wave whose header says less", Stored(shortWave), 24},
+      {"a BMP whose padding is not zeros", bmp + "abc", 20},
+      {"a JPEG ending in zeros", Stored(jpeg), 8},
+      {"a PNG", Stored(std::string("\x89PNG\r\n\x1a\n!", 9)), 12},
+      {"five bytes of no known kind", Stored("hello"), 8},
+      {"a BMP header claiming more than is stored", std::string("BM\xFF\xFF\0\0", 6) + "xx", 8},
+  };
+  for (const auto& c : cases) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.stored.data());
+    EXPECT_EQ(OriginalFileSize(p, c.stored.size()), c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST(StoreRecords, InitialHeaderIsByteExact) {
   want[80] = 3;
   Stamp(want, 86, 2025, 3, 2, 4, 10, 20, 30, 400);
   want[104] = 0x00; want[105] = 0xA0;                          // id counter 0xA000
+  Le(want, 648 + 0, 1, 4);                                     // idleLockOn
   Le(want, 648 + 4, 20, 4);                                    // idleMinutes
   Le(want, 648 + 16, 5, 4);                                    // maxFailedAttempts
   Le(want, 648 + 20, 10, 4);                                   // lockoutMinutes

@@ -22,7 +22,7 @@
 #include "app/selection.h"
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
-#include "beam/win/beaming.h"
+#include "beam_win32/beaming.h"
 #include "cards/card_commands.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"

@@ -23,8 +23,8 @@
 
 #include "beam/card_file.h"
 #include "beam/protocol.h"
-#include "beam/win/beam_ids.h"
-#include "beam/win/beaming.h"
+#include "beam_win32/beam_ids.h"
+#include "beam_win32/beaming.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"

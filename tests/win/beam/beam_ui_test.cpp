@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -19,9 +20,9 @@
 #include "beam/events.h"
 #include "beam/loopback.h"
 #include "beam/protocol.h"
-#include "beam/win/beam_animation.h"
-#include "beam/win/beam_ids.h"
-#include "beam/win/beaming.h"
+#include "beam_win32/beam_animation.h"
+#include "beam_win32/beam_ids.h"
+#include "beam_win32/beaming.h"
 #include "platform/irda.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
@@ -183,7 +184,10 @@ TEST_F(BeamUiTest, NoDeviceAfterTheDiscovery) {
   EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
   EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_NO_DEVICE));
   EXPECT_EQ(w.seen().line2, Text(IDS_BEAM_FAILED));
-  EXPECT_EQ(BeamAnimationFrame(), 4) << "the rest frame";
+  const std::vector<int>& frames = w.seen().frames;
+  EXPECT_NE(std::find(frames.begin(), frames.end(), 0), frames.end()) << "the search is animated";
+  EXPECT_EQ(std::find(frames.begin(), frames.end(), -2), frames.end()) << "one frame at a time";
+  EXPECT_EQ(w.seen().frame, 4) << "the rest frame alone at the end";
 }
 
 TEST_F(BeamUiTest, AReceiverWithoutSpaceRefuses) {
@@ -228,8 +232,10 @@ TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
   ASSERT_EQ(listen(ls, 8), 0);
   ASSERT_EQ(getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len), 0);
   const fs::path peer = dir_ / L"meet" / L"00000022-HalForIRServ1.peer";
+  LoopbackKey handKey;
+  RandomLoopbackBytes(handKey.bytes, sizeof handKey.bytes);
   {
-    std::string line = PeerFileLine(ntohs(a.sin_port), "hand");
+    std::string line = PeerFileLine(ntohs(a.sin_port), handKey, "hand");
     HANDLE h = CreateFileW(peer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 0;
@@ -248,11 +254,11 @@ TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
     return true;
   };
   std::thread hand([&] {
-    for (;;) {  // the discovery's probe closes without a byte
+    for (;;) {  // the discovery's probe closes after our step of the proof
       SOCKET c = accept(ls, nullptr, nullptr);
       if (c == INVALID_SOCKET) return;
       char h[kBeamHeaderSize], piece[2048];
-      if (!readExact(c, h, sizeof h)) {
+      if (!IrdaProveToConnector(c, handKey, 5000) || !readExact(c, h, sizeof h)) {
         closesocket(c);
         continue;
       }
@@ -338,7 +344,7 @@ TEST_F(BeamUiTest, APeerFileIsLiveWithoutAProbeWhileItsListenerHoldsItsLock) {
   ASSERT_EQ(getsockname(d, reinterpret_cast<sockaddr*>(&in), &len), 0);
   closesocket(d);
   const fs::path dead = dir_ / L"meet" / L"00000033-HalForIRServ1.peer";
-  std::string line = PeerFileLine(ntohs(in.sin_port), "gone");
+  std::string line = PeerFileLine(ntohs(in.sin_port), LoopbackKey{}, "gone");
   HANDLE w = CreateFileW(dead.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
                          nullptr);
   ASSERT_NE(w, INVALID_HANDLE_VALUE);
@@ -377,13 +383,15 @@ TEST_F(BeamUiTest, ALostConnectionStoresNothing) {
   }
   int port = 0;
   std::string name;
-  ASSERT_TRUE(ParsePeerFileLine(line, &port, &name)) << line;
+  LoopbackKey key;
+  ASSERT_TRUE(ParsePeerFileLine(line, &port, &key, &name)) << line;
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<u_short>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_TRUE(IrdaProveToListener(s, key, 2000, true));
   BeamHeader h;
   h.fileSize = 5000;
   uint8_t bytes[kBeamHeaderSize];

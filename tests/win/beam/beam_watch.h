@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "beam/win/beam_ids.h"
+#include "beam_win32/beam_ids.h"
 #include "tests/win/harness/ui_harness.h"
 
 namespace sb {
@@ -58,6 +58,8 @@ struct Seen {
   std::wstring line1, line2;
   bool progressShown = false;
   int progressMax = 0, progressPos = 0;
+  int frame = -1;  // the animation frame whose image shows (0 to 4)
+  std::vector<int> frames;  // every distinct frame in turn
   std::vector<std::wstring> lines1;  // every distinct line 1
 };
 
@@ -103,6 +105,11 @@ class Watcher {
     seen_.progressShown = IsWindowVisible(bar) != FALSE;
     seen_.progressMax = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
     seen_.progressPos = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+    const int images[5] = {IDC_BEAM_FRAME_0, IDC_BEAM_FRAME_1, IDC_BEAM_FRAME_2, IDC_BEAM_FRAME_3, IDC_BEAM_FRAME_4};
+    seen_.frame = -1;
+    for (int i = 0; i < 5; ++i)
+      if (IsWindowVisible(GetDlgItem(d, images[i]))) seen_.frame = seen_.frame == -1 ? i : -2;
+    if (seen_.frames.empty() || seen_.frames.back() != seen_.frame) seen_.frames.push_back(seen_.frame);
   }
   static inline thread_local Watcher* current_ = nullptr;
   DWORD thread_;

@@ -8,7 +8,7 @@
 #include "app/wallet.h"
 #include "gtest/gtest.h"
 #include "store/card_clipboard.h"
-#include "store/win/clipboard.h"
+#include "store_win32/clipboard.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/commands/commands_util.h"
 

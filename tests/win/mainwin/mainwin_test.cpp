@@ -33,7 +33,7 @@
 #include "res/resource.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
-#include "store/win/password_ids.h"
+#include "store_win32/password_ids.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/harness/ui_harness.h"
 #include "ui/fonts.h"

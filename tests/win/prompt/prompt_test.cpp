@@ -1,7 +1,7 @@
 // The password prompt and the new-password dialog under Wine, driven from a
 // thread timer while their modal loops run. Countdowns are driven by sending
 // the dialogs' own timer messages.
-#include "store/win/password_prompt.h"
+#include "store_win32/password_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "store/clock.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
-#include "store/win/password_ids.h"
+#include "store_win32/password_ids.h"
 #include "tests/win/harness/ui_harness.h"
 #include "ui/fonts.h"
 #include "ui/resources.h"
@@ -293,16 +293,18 @@ TEST_F(PromptTest, FifthWrongPasswordWithOkStartsTheLockout) {
   EXPECT_EQ(s.lockoutStart, At(12, 0));
   EXPECT_TRUE(doc_.IsLocked());
 
-  // Within the lockout the prompt shows message 515 instead of the dialog,
-  // even for the right password.
-  clock_.Set(At(12, 9));
-  EXPECT_EQ(Prompt([](HWND dlg) { Type(dlg, IDC_PASSWORD, L"1234"); }), 0);
-  EXPECT_FALSE(shown_);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], ResString(IDS_LOCKED_OUT));
+  // Within the lockout, to its last second, the prompt shows message 515
+  // instead of the dialog, even for the right password.
+  for (const SystemTime& at : {At(12, 9), At(12, 9, 59)}) {
+    clock_.Set(at);
+    EXPECT_EQ(Prompt([](HWND dlg) { Type(dlg, IDC_PASSWORD, L"1234"); }), 0);
+    EXPECT_FALSE(shown_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], ResString(IDS_LOCKED_OUT));
+  }
 
-  // Less than a minute before its end the lockout no longer blocks.
-  clock_.Set(At(12, 9, 30));
+  // At its end the lockout no longer blocks.
+  clock_.Set(At(12, 10));
   EXPECT_EQ(Prompt([](HWND dlg) { Type(dlg, IDC_PASSWORD, L"1234"); }), 1);
   EXPECT_TRUE(shown_);
   EXPECT_EQ(out_, u"1234");

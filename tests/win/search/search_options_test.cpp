@@ -242,6 +242,45 @@ TEST_F(SearchOptions, FindShowsThePreviousResultsAtOnce) {
   EXPECT_TRUE(g_viewed.empty());  // Cancel views nothing
 }
 
+// The list holds no rows of its own: a second search in the same dialog
+// shows only its own results (Alpha was the first row of the first), and a
+// tap gives the card of the row as drawn.
+TEST_F(SearchOptions, ASecondSearchReplacesTheRowsAndTheTapGivesItsCard) {
+  std::vector<std::wstring> rows;
+  auto find = [](const wchar_t* text) {
+    return [text](HWND dlg) {
+      uitest::SetControlText(dlg, IDC_FIND_TEXT, text);
+      PostMessageW(dlg, WM_COMMAND, IDC_FIND_BUTTON, 0);
+    };
+  };
+  auto listed = [](int count) {
+    return [count] {
+      HWND dlg = uitest::FindDialogByTemplate(IDD_FIND_CARD);
+      return dlg && ListView_GetItemCount(GetDlgItem(dlg, IDC_FIND_LIST)) == count ? dlg : nullptr;
+    };
+  };
+  Script script;
+  script.OnDialog(IDD_FIND_CARD, find(L" "))
+      .Then(listed(3), find(L"corner"))
+      .Then(listed(1), [&](HWND dlg) {
+        HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+        wchar_t text[128] = {};
+        ListView_GetItemText(list, 0, 0, text, 128);
+        rows.push_back(text);
+        EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
+        RECT rc = {};
+        ListView_GetItemRect(list, 0, &rc, LVIR_BOUNDS);
+        uitest::Tap(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+      });
+  Command(CMD_FIND);
+  uitest::PumpUntil([] { return !g_viewed.empty(); }, 3000);
+  EXPECT_TRUE(script.Finished());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].rfind(L"Beta (", 0), 0u) << rows[0];
+  ASSERT_EQ(g_viewed.size(), 1u);
+  EXPECT_EQ(g_viewed[0], beta_);
+}
+
 TEST_F(SearchOptions, FindNextStepsThroughTheResultsAndWraps) {
   Command(CMD_FIND_NEXT);  // no search yet: nothing
   EXPECT_TRUE(g_viewed.empty());
@@ -397,7 +436,7 @@ TEST_F(SearchOptions, AboutShowsOnlyAboutAndWebLockedOrNot) {
     Command(CMD_ABOUT);
     EXPECT_TRUE(script.Finished()) << locked;
     EXPECT_EQ(pages, 2) << locked;
-    EXPECT_EQ(version, std::wstring(L"v 3.1") + ResString(IDS_VERSION_SUFFIX));
+    EXPECT_EQ(version, std::wstring(L"v " SB_VERSION_TEXT) + ResString(IDS_VERSION_SUFFIX));
   }
 }
 
