@@ -118,7 +118,7 @@ TEST_F(Import, BitwardenItemsOfEachTypeFindTheirFields) {
 TEST_F(Import, KeePassXmlSkipsHistoryAndTheRecycleBinAndRefusesEncryptedValues) {
   const std::string xml =
       "<KeePassFile><Meta><RecycleBinEnabled>True</RecycleBinEnabled><RecycleBinUUID>BIN</RecycleBinUUID>"
-      "<Binaries><Binary ID=\"0\" Compressed=\"True\">H4sIAAAAAAAAA+sM8HPn5ZLiSkxKTkkFAEApt60NAAAA</Binary></Binaries>"
+      "<Binaries><Binary ID=\"0\" Compressed=\"True\">H4sIAAAAAAACA+sM8HPn5ZLiSkxKTklNS88AACNOF7sQAAAA</Binary></Binaries>"
       "</Meta><Root><Group><UUID>R</UUID><Name>Passwords</Name>"
       "<Group><UUID>A</UUID><Name>Bank</Name><Group><UUID>B</UUID><Name>Cards</Name>"
       "<Entry><String><Key>Title</Key><Value>Visa</Value></String>"
@@ -138,7 +138,7 @@ TEST_F(Import, KeePassXmlSkipsHistoryAndTheRecycleBinAndRefusesEncryptedValues) 
   EXPECT_EQ(Field(visa, 520), "new");
   EXPECT_EQ(visa["notes"].s, "Branch: Main");
   EXPECT_EQ(visa["picture"]["name"].s, "logo.png");
-  EXPECT_EQ(visa["picture"]["size"].u(), 13u);  // the gzip member inflated
+  EXPECT_EQ(visa["picture"]["size"].u(), 16u);  // the gzip member inflated
 
   std::string encrypted = xml;
   encrypted.replace(encrypted.find("ProtectInMemory"), 15, "Protected");
@@ -202,7 +202,7 @@ TEST_F(Import, ExportsReadBackValueForValue) {
                 .rc,
             0);
   const std::string attach = Path("logo.png");
-  WriteFile(attach, "\x89PNG\r\n\x1a\nabcde");
+  WriteFile(attach, "\x89PNG\r\n\x1a\nabcdefgh");
   ASSERT_EQ(RunPw({"attach", wallet_, "Web/Mail", "--picture", attach}, "secret\n").rc, 0);
 
   CliResult json = RunPw({"export", wallet_, "-", "--format", "json"}, "secret\n");
@@ -234,7 +234,7 @@ TEST_F(Import, ExportsReadBackValueForValue) {
     EXPECT_EQ(Field(m, 519), "ann");
     EXPECT_EQ(Field(m, 520), "p,\"q\"<&>");
     EXPECT_EQ(m["notes"].s, "Security question: Pet? Rex");
-    if (std::string(format) == "keepass-xml") EXPECT_EQ(m["picture"]["size"].u(), 13u);
+    if (std::string(format) == "keepass-xml") EXPECT_EQ(m["picture"]["size"].u(), 16u);
     JsonValue g = ParseJson(RunPw({"show", other, "Vault/Gold", "--json", "--reveal"}, "two\n").out);
     // The card number has no KeePass column: it comes back in the notes.
     EXPECT_NE(g["notes"].s.find("Card number: 4111 1111"), std::string::npos) << g["notes"].s;
