@@ -131,7 +131,8 @@ int CmdExport(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   ExportFormat format = ExportFormat::Text;
   if (const std::string* f = ctx.args.Value("--format")) {
-    if (!ExportFormatByName(*f, &format)) return Fail(ctx, "unknown format " + *f + " (text, csv, json or keepass-xml)");
+    if (!ExportFormatByName(*f, &format))
+      return Fail(ctx, "unknown format " + *f + " (text, csv, json or keepass-xml)", kExitUsage);
   }
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;

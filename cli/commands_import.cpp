@@ -38,7 +38,8 @@ int CmdImport(Context& ctx) {
   ImportFormat format = ImportFormat::Csv;
   const std::string* formatArg = ctx.args.Value("--format");
   if (formatArg != nullptr && !ImportFormatByName(*formatArg, &format))
-    return Fail(ctx, "unknown format " + *formatArg + " (keepassxc-csv, keepass-xml, bitwarden-json or csv)");
+    return Fail(ctx, "unknown format " + *formatArg + " (keepassxc-csv, keepass-xml, bitwarden-json or csv)",
+                kExitUsage);
   std::u16string category;
   if (const std::string* c = ctx.args.Value("--category")) {
     if (!ArgText(ctx, *c, "the category", &category)) return 1;

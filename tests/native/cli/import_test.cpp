@@ -183,8 +183,10 @@ TEST_F(Import, AMalformedFileStoresNothing) {
        "export the vault again as unencrypted"},
       {"json value over 4 MiB", goodJson + ",{\"type\":2,\"name\":\"" + std::string(5u << 20, 'x') + "\"}]}", {},
        "larger than 4 MiB"},
-      {"unknown format", goodCsv, {"--format", "lastpass"}, "unknown format"},
   };
+  CliResult usage = RunImport(goodCsv, {"--format", "lastpass"});
+  EXPECT_EQ(usage.rc, 2);
+  EXPECT_NE(usage.err.find("unknown format lastpass"), std::string::npos) << usage.err;
   for (const Case& c : cases) {
     ExpectOneLineError(RunImport(c.content, c.options), c.message);
     EXPECT_EQ(ReadFile(wallet_), before) << c.what;
@@ -240,7 +242,9 @@ TEST_F(Import, ExportsReadBackValueForValue) {
     EXPECT_NE(g["notes"].s.find("Card number: 4111 1111"), std::string::npos) << g["notes"].s;
     EXPECT_EQ(Field(g, 520), "9876");  // the hidden PIN is the entry's password
   }
-  ExpectOneLineError(RunPw({"export", wallet_, "-", "--format", "yaml"}, "secret\n"), "unknown format");
+  CliResult usage = RunPw({"export", wallet_, "-", "--format", "yaml"}, "secret\n");
+  EXPECT_EQ(usage.rc, 2);
+  EXPECT_NE(usage.err.find("unknown format yaml"), std::string::npos) << usage.err;
 }
 
 }  // namespace
