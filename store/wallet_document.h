@@ -192,6 +192,11 @@ class WalletDocument {
   uint32_t MoveCard(uint32_t cardId, uint32_t categoryId);
   int SetProtection(uint32_t categoryId, uint32_t flag);
 
+  // Runs `steps` (operations of this document) as one change: when steps
+  // returns true and every write succeeded, all of it is on the storage;
+  // otherwise all of it is undone. Returns whether it was kept.
+  bool RunAsOneChange(const std::function<bool()>& steps);
+
   // True once a password check or change has given the document its key.
   bool HasKey() const { return key_.Has(); }
 
