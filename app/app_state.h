@@ -17,6 +17,7 @@ struct AppState {
   HINSTANCE programInstance = nullptr;
   HWND mainWindow = nullptr;
   int hyperlinks = 1;                       // the "Hyperlinks" setting
+  unsigned copiedValueSeconds = 30;         // the "CopiedValueSeconds" setting
   wchar_t tipNewCategory[kToolTipChars] = {};  // copy of string 104
   wchar_t tipNewCard[kToolTipChars] = {};      // copy of string 102
   HMODULE phoneLibrary = nullptr;

@@ -146,6 +146,7 @@ void InstallCardWindowHost() {
   CardWindowHost host;
   host.wallet = []() -> WalletDocument* { return &AppWallet(); };
   host.hyperlinksOn = [] { return App().hyperlinks != 0; };
+  host.copiedValueSeconds = [] { return App().copiedValueSeconds; };
   host.dialEntry = []() -> PhoneMakeCallFn { return DialingAvailable() ? App().dialEntry : nullptr; };
   host.unlockWallet = &UnlockForCards;
   host.searchResultCount = InstalledShellExtensions().searchResultCount;

@@ -24,6 +24,7 @@
 #include "app/shell_extensions.h"
 #include "app/wallet.h"
 #include "cards/card_window.h"
+#include "cards/value_clipboard.h"
 #include "platform/device_screen.h"
 #include "platform/dialog_tag.h"
 #include "platform/doclist.h"
@@ -323,6 +324,7 @@ void OnDestroy(HWND hwnd) {
   DestroyCardWindow();
   SetCardWindow(nullptr);
   ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
+  ClearCopiedValue();        // nor a value copied from the viewer
   StopActivityTimer();
   PostQuitMessage(0);
 }

@@ -164,6 +164,13 @@ int ReadHyperlinksSetting() {
   return 1;
 }
 
+unsigned ReadCopiedValueSeconds() {
+  DWORD n = 30;
+  // An absurd number is taken as the longest the timer is meant for: a day.
+  if (!ReadLooseNumber(L"CopiedValueSeconds", &n)) return 30;
+  return n > 86400 ? 86400 : static_cast<unsigned>(n);
+}
+
 int ReadExitButtonOff() {
   DWORD n = 0;
   return ReadLooseNumber(L"ExitButtonOff", &n) && n != 0 ? 1 : 0;

@@ -45,6 +45,9 @@ void SetSettingsFile(const wchar_t* path);
 
 int ReadHyperlinksSetting();  // 0 only when "Hyperlinks" exists and holds 0
 int ReadExitButtonOff();      // 1 only when "ExitButtonOff" exists and is nonzero
+// "CopiedValueSeconds": how long a value copied in the card viewer stays on
+// the clipboard (0: until exit); 30 when it is not there.
+unsigned ReadCopiedValueSeconds();
 // The maker's web address for the About and Web pages' links ("WebAddress",
 // a text of at most 259 characters); empty when there is none: no address is
 // built into the program.

@@ -101,6 +101,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   ReadSettings();
   InstallDeviceDateFormats();  // the export writes dates as the device does
   app.hyperlinks = ReadHyperlinksSetting();
+  app.copiedValueSeconds = ReadCopiedValueSeconds();
   BindPhoneLibrary();
 
   ShellExtensions parts;

@@ -25,6 +25,7 @@ constexpr unsigned CMD_CARD_BEAM = 40056;
 constexpr unsigned CMD_CARD_PLAY_SOUND = 40072;
 constexpr unsigned CMD_CARD_INSERT_DATE = 40091;
 constexpr unsigned CMD_CARD_INSERT_TIME = 40092;
+constexpr unsigned CMD_CARD_COPY_VALUE = 40093;  // the viewer's tap-and-hold menu
 
 // To the owner: wParam CARD_DONE_ACCEPTED or CARD_DONE_CANCELLED, lParam the page.
 constexpr unsigned MSG_CARD_DONE = 3025;

@@ -32,6 +32,9 @@ struct CardWindowHost {
   int (*searchResultCount)() = nullptr;
   // Beaming can be asked for (the shell beams after storing).
   bool beamAvailable = false;
+  // Seconds after which "Copy value" clears the clipboard (0: only at exit);
+  // null: kDefaultCopiedValueSeconds.
+  unsigned (*copiedValueSeconds)() = nullptr;
   // Told when the card window is made (its handle) and when it goes (null).
   void (*cardWindowChanged)(HWND sheet) = nullptr;
 };

@@ -15,9 +15,10 @@
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
+#include "cards/value_clipboard.h"
 #include "cards/model/card_buffer.h"
 #include "cards/model/media/picture_image.h"
 #include "platform/device_info.h"
@@ -25,6 +26,8 @@
 #include "platform/input_panel.h"
 #include "platform/launcher.h"
 #include "platform/menu_bar.h"
+#include "platform/owners.h"
+#include "platform/popup_menu.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "ui/owners.h"
@@ -439,6 +442,33 @@ void ViewTap(FieldsPageState& s, POINT client) {
     default:
       break;
   }
+}
+
+void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen) {
+  LVHITTESTINFO hit = {};
+  hit.pt = client;
+  const int row = ListView_SubItemHitTest(s.list, &hit);
+  if (row < 0 || hit.iItem < 0) return;
+  const uint32_t data = RowData(s.list, row);
+  if (data == kRowLabel || data == kRowSeparator) return;
+  // The name row (0, item data 0) copies the card's name; any other row its
+  // value, masked or not: the copy is the value itself, never "*****".
+  const bool nameRow = row == 0 && data == 0;
+  const uint32_t slot = data & kRowSlotMask;
+  if (!nameRow && slot >= Card().fieldCount) return;
+  ListView_SetItemState(s.list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  RECT item = RowBounds(s.list, row);
+  MapWindowPoints(s.list, HWND_DESKTOP, reinterpret_cast<POINT*>(&item), 2);
+  MenuOwner menu(LoadMenuW(ResourceInstance(), MAKEINTRESOURCEW(IDM_CARD_VALUE_CONTEXT)));
+  HMENU popup = menu ? GetSubMenu(menu.get(), 0) : nullptr;
+  if (!popup) return;
+  const UINT chosen = TrackPopup(popup, TPM_RETURNCMD | TPM_VERTICAL, screen.x, item.bottom, s.page, &item);
+  ListView_SetItemState(s.list, row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (chosen != CMD_CARD_COPY_VALUE) return;
+  const wchar_t* text = nameRow ? W(Card().name) : W(Card().fields[slot].value);
+  const unsigned seconds =
+      CardHost().copiedValueSeconds ? CardHost().copiedValueSeconds() : kDefaultCopiedValueSeconds;
+  CopyValueToClipboard(s.page, text, seconds);
 }
 
 void ViewResize(FieldsPageState& s) {

@@ -10,10 +10,11 @@
 #include "cards/card_commands.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
 #include "platform/menu_bar.h"
+#include "platform/tap_hold.h"
 #include "platform/window_slot.h"
 #include "res/resource.h"
 
@@ -31,6 +32,7 @@ BOOL OnInitDialog(HWND page) {
   s->page = page;
   s->list = GetDlgItem(page, IDC_CARD_LIST);
   ListView_SetExtendedListViewStyle(s->list, LVS_EX_FULLROWSELECT);
+  EnableTapAndHold(s->list, TapHoldMode::Notify);
   return TRUE;
 }
 
@@ -76,6 +78,16 @@ LRESULT OnListNotify(FieldsPageState& s, NMHDR* hdr) {
     case NM_SETFOCUS:
       if (InEditMode()) OnEditListFocus(s);
       return 0;
+    case NM_CONTEXTGESTURE: {
+      NoteActivity();
+      const auto* info = reinterpret_cast<const ContextGestureInfo*>(hdr);
+      // In the editor a held press is still the tap it began as.
+      if (InEditMode())
+        TapRow(s, info->ptClient);
+      else
+        ViewContextGesture(s, info->ptClient, info->ptScreen);
+      return 0;
+    }
   }
   return 0;
 }

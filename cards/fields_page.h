@@ -40,6 +40,8 @@ void FillViewList(FieldsPageState& s);
 void ShowHidden(FieldsPageState& s, bool toggle);
 LRESULT ViewCustomDraw(FieldsPageState& s, NMLVCUSTOMDRAW* cd);
 void ViewTap(FieldsPageState& s, POINT client);
+// Tap and hold on a value: its menu ("Copy value").
+void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen);
 void ViewResize(FieldsPageState& s);
 int ViewValueColumn();
 bool IsLinkSlot(uint32_t slot);

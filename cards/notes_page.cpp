@@ -10,7 +10,7 @@
 #include "cards/card_commands.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/model/card_buffer.h"
 #include "platform/wide.h"
 #include "platform/window_slot.h"

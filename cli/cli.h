@@ -14,6 +14,7 @@
 // Threads: one call at a time (the custom forms list is process-wide).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -40,6 +41,13 @@ struct CliHost {
   // Waits `ms` milliseconds; true when the user interrupted the wait (Ctrl-C)
   // and it ended early.
   std::function<bool(int ms)> waitOrInterrupt;
+
+  // For shell's idle lock: a monotonic clock in milliseconds (unset: the
+  // session never locks by time), and a wait of up to `ms` for standard
+  // input, false when none came (unset: the lock is noticed when the next
+  // line arrives).
+  std::function<int64_t()> nowMs;
+  std::function<bool(int ms)> waitForInput;
 };
 
 // The host's own environment and terminal.

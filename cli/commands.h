@@ -34,6 +34,11 @@ int CmdBeam(Context& ctx);
 int CmdGenerate(Context& ctx);
 int CmdClip(Context& ctx);
 int CmdEditCategory(Context& ctx);
+int CmdShell(Context& ctx);
+int CmdEstimate(Context& ctx);
+// Warns on standard error when a new wallet password is weak, saying why it
+// matters for this file.
+void WarnIfWeak(Context& ctx, const std::u16string& password);
 
 // Whether a card type has hidden fields, and the warning that a category of
 // it that is not protected keeps their values in the clear.

@@ -41,6 +41,7 @@ int CmdCreate(Context& ctx) {
   Password password;
   std::string error;
   if (!ctx.passwords.New(&password, &error)) return Fail(ctx, error);
+  WarnIfWeak(ctx, password.text());
   // Made whole under a name of its own, then given its name in one step: a
   // creation cut short leaves no half-made file under the wallet's name.
   std::u16string temp;
@@ -133,6 +134,7 @@ int CmdPasswd(Context& ctx) {
   Password fresh;
   std::string error;
   if (!ctx.passwords.New(&fresh, &error)) return Fail(ctx, error);
+  WarnIfWeak(ctx, fresh.text());
   if (doc.SetPassword(fresh.text(), ctx.current.text()) != 1)
     return Fail(ctx, "the password could not be changed; the old password still opens the wallet");
   return 0;

@@ -30,6 +30,8 @@ class JsonWriter {
   JsonWriter& Number(uint64_t v) { Separate(); out_ += std::to_string(v); return *this; }
   JsonWriter& Bool(bool v) { Separate(); out_ += v ? "true" : "false"; return *this; }
   JsonWriter& Null() { Separate(); out_ += "null"; return *this; }
+  // A number already written as JSON text ("12.5").
+  JsonWriter& Raw(const char* number) { Separate(); out_ += number; return *this; }
   // Shorthands for "key": value.
   JsonWriter& Field(const char* k, const std::u16string& v) { return Key(k).String(v); }
   JsonWriter& Field(const char* k, const char* v) { return Key(k).String(std::string(v)); }

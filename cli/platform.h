@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ bool HostClipboardClear(std::string* error);
 // Sleeps up to `ms`; true when Ctrl-C (or a hang-up or termination request)
 // came meanwhile, which then does not end the process.
 bool HostWaitOrInterrupt(int ms);
+// A monotonic clock, and a wait of up to `ms` for standard input (false
+// when nothing came).
+int64_t HostNowMs();
+bool HostWaitForInput(int ms);
 
 // What an output path names now, links not followed. A link whose end is a
 // character device or FIFO (/dev/stdout) counts as that stream: writing it

@@ -1,6 +1,8 @@
 #include "cli/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <time.h>
 #include <sys/random.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -112,6 +114,22 @@ bool HostRandomBytes(void* buffer, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+int64_t HostNowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool HostWaitForInput(int ms) {
+  pollfd p{0, POLLIN, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    // An error is not a time-out: the read that follows reports it.
+    return r != 0;
+  }
 }
 
 bool HostReadHidden(const std::string& prompt, SecureBytes* line) {

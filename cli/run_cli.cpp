@@ -137,10 +137,21 @@ const std::vector<Command>& Commands() {
        " and clears it after N seconds (10; 0 leaves it) if the clipboard still holds it; Ctrl-C clears it at once.",
        2, 2, {{"--field", true, false}, {"--seconds", true, false}, kForms}, CmdClip,
        "clip bank.wal \"Bank/Current account\" --seconds 20"},
+      {"shell", "shell WALLET [--idle MINUTES]",
+       "Asks the password once, then reads commands without the wallet argument; after the wallet's idle-lock"
+       " minutes (or --idle, 0 never) without a command it asks again. The history masks values.",
+       1, 1, {{"--idle", true, false}}, CmdShell, "shell bank.wal --idle 5"},
+      {"open", "open WALLET [--idle MINUTES]", "The same as shell.", 1, 1, {{"--idle", true, false}}, CmdShell,
+       "open bank.wal"},
       {"generate", "generate [--length N] [--no-symbols] | generate --words N [--separator S]",
        "Prints a new password from the system's random source: N characters (20 by default) from upper and lower"
        " case letters, digits and symbols, or a passphrase of N words from a list of 7,776 joined by S (a space).",
        0, 0, {kLength, kNoSymbols, kWords, kSeparator}, CmdGenerate, "generate --words 6 --separator -"},
+      {"estimate", "estimate [--json] [--stdin]",
+       "Reads a password (at the terminal without echo; with --stdin, or without a terminal, the first line of"
+       " standard input) and prints how hard it is to guess, as zxcvbn estimates it, and how long offline"
+       " guessing of a wallet would take.",
+       0, 0, {kJson, {"--stdin", false, false}}, CmdEstimate, "estimate --json"},
       {"beam", "beam send WALLET CARD [--timeout SECONDS] | beam receive WALLET CATEGORY [--timeout SECONDS]",
        "Beams a card to another device, or receives one into a category and prints its new id.", 3, 3,
        {{"--timeout", true, false}}, CmdBeam, "beam receive bank.wal Bank --timeout 60"},
@@ -269,6 +280,8 @@ CliHost SystemHost() {
   host.clipboardGet = HostClipboardGet;
   host.clipboardClear = HostClipboardClear;
   host.waitOrInterrupt = HostWaitOrInterrupt;
+  host.nowMs = HostNowMs;
+  host.waitForInput = HostWaitForInput;
   return host;
 }
 

@@ -131,6 +131,17 @@ std::unique_ptr<HostStream> HostOpenStream(const std::string& path) {
   return std::unique_ptr<HostStream>(new HandleStream(std::move(owner)));
 }
 
+int64_t HostNowMs() { return static_cast<int64_t>(GetTickCount64()); }
+
+bool HostWaitForInput(int ms) {
+  // A console's handle is signalled by any input event (a wait that ends
+  // early only looks again sooner); a pipe cannot be waited on, so there the
+  // lock is noticed when the next line comes.
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(in) != FILE_TYPE_CHAR) return true;
+  return WaitForSingleObject(in, static_cast<DWORD>(ms)) != WAIT_TIMEOUT;
+}
+
 bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, 0, nullptr);

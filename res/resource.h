@@ -82,6 +82,7 @@
 
 /* ---- Menus (context menus; their first pop-up is tracked) --------------- */
 #define IDM_CARD_CONTEXT 115
+#define IDM_CARD_VALUE_CONTEXT 181
 #define IDM_ROOT_CONTEXT 177
 #define IDM_CATEGORY_CONTEXT 178
 #define IDM_DOCUMENT_CONTEXT 179

@@ -15,11 +15,29 @@ uint64_t IndexKey(uint32_t tag, uint32_t id) { return (tag == CARD_TAG ? 1ull <<
 
 void RecordIndex::Clear() {
   built_ = false;
+  partial_ = false;
   learning_ = false;
+  walked_ = 0;
+  end_ = WalkEnd::Running;
+  streamEnd_ = 0;
   first_.clear();
   later_.clear();
   cards_.clear();
   highest_ = 0;
+  learned_.clear();
+  learned_.shrink_to_fit();
+}
+
+void RecordIndex::Settle() {
+  if (learned_.empty()) return;
+  try {
+    first_.reserve(first_.size() + learned_.size());
+    for (const Learned& l : learned_) Add(l.tag, l.id, l.categoryId, l.offset);
+    learned_.clear();
+    learned_.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    Clear();
+  }
 }
 
 void RecordIndex::Add(uint32_t tag, uint32_t id, uint32_t categoryId, uint64_t offset) {
@@ -36,63 +54,122 @@ void RecordIndex::Start() {
   stamp_ = file_.streamWrites();
 }
 
+void RecordIndex::AddFrom(const RecordWalk& w) {
+  Add(w.tag(), w.id(), w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) : 0, w.offset());
+}
+
+void RecordIndex::Reserve(size_t records) {
+  if (!learning_) return;
+  try {
+    learned_.reserve(records);
+  } catch (const std::bad_alloc&) {
+    // It grows as it goes instead.
+  }
+}
+
 void RecordIndex::Learn(const RecordWalk& w) {
   if (!learning_) return;
   try {
-    Add(w.tag(), w.id(), w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) : 0, w.offset());
+    learned_.push_back({w.offset(), w.tag(), w.id(), w.isCard() ? GetU32(w.bytes() + crd::kCategoryId) : 0});
   } catch (const std::bad_alloc&) {
     Clear();
   }
 }
 
-void RecordIndex::Finish(bool whole) {
+void RecordIndex::Finish(const RecordWalk& w) {
   if (!learning_) return;
   learning_ = false;
   // A walk cut short, or a write meanwhile, leaves nothing to trust.
-  if (whole && stamp_ == file_.streamWrites()) {
+  if (w.end() != WalkEnd::ReadError && stamp_ == file_.streamWrites()) {
     built_ = true;
+    end_ = w.end();
+    streamEnd_ = w.position();
   } else {
     Clear();
   }
 }
 
-bool RecordIndex::Ensure() {
-  if (Current()) return true;
-  Clear();
+void RecordIndex::Abandon() {
+  if (learning_) Clear();
+}
+
+bool RecordIndex::WalkOn(uint32_t tag, uint32_t id, bool stop) {
   if (!file_.IsOpen()) return false;
+  if (!partial_ || stamp_ != file_.streamWrites()) {
+    Clear();
+    partial_ = true;
+    walked_ = kHeaderSize;
+    stamp_ = file_.streamWrites();
+  }
   try {
     RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
-    Start();
-    while (w.Next()) Learn(w);
-    Finish(w.end() != WalkEnd::ReadError);
+    w.StartAt(walked_);
+    while (w.Next()) {
+      AddFrom(w);
+      if (stop && w.tag() == tag && w.id() == id) {
+        walked_ = w.position();
+        return true;
+      }
+    }
+    if (w.end() == WalkEnd::ReadError) {
+      Clear();
+      return false;
+    }
+    partial_ = false;
+    built_ = true;
+    end_ = w.end();
+    streamEnd_ = w.position();
   } catch (const std::bad_alloc&) {
     Clear();
   }
-  return built_;
+  return false;
 }
 
-bool RecordIndex::Find(uint32_t tag, uint32_t id, uint64_t* offset) const {
-  if (!built_) return false;
-  const auto it = first_.find(IndexKey(tag, id));
-  if (it == first_.end()) return false;
-  *offset = it->second;
+bool RecordIndex::Ensure() {
+  if (!Current()) WalkOn(0, 0, false);
+  return Current();
+}
+
+bool RecordIndex::Lookup(uint32_t tag, uint32_t id, uint64_t* offset) {
+  Settle();
+  const bool current = Current() || (partial_ && stamp_ == file_.streamWrites());
+  if (current) {
+    const auto it = first_.find(IndexKey(tag, id));
+    if (it != first_.end()) {
+      *offset = it->second;
+      return true;
+    }
+    if (built_) return false;
+  }
+  if (!WalkOn(tag, id, true)) return false;
+  *offset = first_.find(IndexKey(tag, id))->second;
   return true;
 }
 
-const std::vector<uint64_t>* RecordIndex::CardsOf(uint32_t categoryId) const {
+uint32_t RecordIndex::Highest() {
+  Settle();
+  return highest_;
+}
+
+const std::vector<uint64_t>* RecordIndex::CardsOf(uint32_t categoryId) {
+  Settle();
   if (!built_) return nullptr;
   const auto it = cards_.find(categoryId);
   return it == cards_.end() ? nullptr : &it->second;
 }
 
-void RecordIndex::Appended(uint32_t tag, uint32_t id, uint32_t categoryId, uint64_t offset, bool wasCurrent) {
+void RecordIndex::Appended(uint32_t tag, uint32_t id, uint32_t categoryId, uint64_t offset, uint64_t size,
+                           bool wasCurrent) {
   if (!built_) return;
   if (!wasCurrent) {
     Clear();
     return;
   }
+  Settle();
+  if (!built_) return;
   try {
     Add(tag, id, categoryId, offset);  // the walk now meets it last
+    if (end_ == WalkEnd::FileEnd && offset == streamEnd_) streamEnd_ = offset + size;
     stamp_ = file_.streamWrites();
   } catch (const std::bad_alloc&) {
     Clear();
@@ -109,6 +186,8 @@ void RecordIndex::Removed(const std::vector<Range>& ranges, bool wasCurrent) {
     Clear();
     return;
   }
+  Settle();
+  if (!built_) return;
   try {
     // Bytes cut before each range, so an offset finds where it moved by one
     // binary search.
@@ -148,6 +227,9 @@ void RecordIndex::Removed(const std::vector<Range>& ranges, bool wasCurrent) {
       ++it;
     }
     later_.swap(later);
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+      if (streamEnd_ > r->first) streamEnd_ -= std::min(streamEnd_ - r->first, r->second);
+    }
     // Each category's list stays in file order: the cut keeps the order of
     // what is left, and offsets only move down.
     for (auto it = cards_.begin(); it != cards_.end();) {

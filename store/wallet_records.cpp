@@ -35,9 +35,8 @@ bool WalletRecords::HasEncryptedData() {
 
 bool WalletRecords::FindRecord(uint32_t id, uint32_t tag, Found* found) {
   if (!file_.IsOpen()) return false;
-  if (index_.Ensure()) {
-    uint64_t at = 0;
-    if (!index_.Find(tag, id, &at)) return false;
+  uint64_t at = 0;
+  if (index_.Lookup(tag, id, &at)) {
     if (file_.ReadExact(at, found->bytes, kRecordSize) && GetU32(found->bytes) == tag &&
         GetU32(found->bytes + 4) == id) {
       found->offset = at;
@@ -45,6 +44,8 @@ bool WalletRecords::FindRecord(uint32_t id, uint32_t tag, Found* found) {
       return true;
     }
     index_.Drop();  // the file says otherwise: walk
+  } else if (index_.Current()) {
+    return false;  // the whole stream is known: there is none
   }
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   while (w.Next()) {
@@ -134,6 +135,7 @@ uint32_t WalletRecords::ListRecords(RecordList* out) {
         const double scale = static_cast<double>(size - kHeaderSize) / (w.offset() - kHeaderSize) * 1.125;
         records.reserve(static_cast<size_t>(records.size() * scale) + 16);
         names.reserve(static_cast<size_t>(names.size() * scale) + 256);
+        index_.Reserve(records.capacity());
         reserved = true;
       }
       records.emplace_back();
@@ -154,9 +156,9 @@ uint32_t WalletRecords::ListRecords(RecordList* out) {
         AppendRecordName(b + cat::kName, kCategoryNameChars, &names, &r);
       }
     }
-    index_.Finish(w.end() != WalkEnd::ReadError);
+    index_.Finish(w);
   } catch (const std::bad_alloc&) {
-    index_.Finish(false);
+    index_.Abandon();
     out->clear();
     return 0;
   }
@@ -384,17 +386,21 @@ uint32_t WalletRecords::IsProtected(uint32_t categoryId) {
   return c.protectedFlag != 0 ? 1 : 0;
 }
 
-// Where the next record may go: the end of the walkable stream, which must be
-// the end of the file. A stream that stops early (an unknown tag, a partial
-// record, a data block cut by the end of the file) would hide whatever is
-// appended after it, so nothing is appended then.
-namespace {
-bool StreamEndsAtFileEnd(RecordWalk& w) {
+// The index knows where the stream ends from its own walk when it can be
+// had; else one walk finds it.
+bool WalletRecords::StreamEnd(uint64_t* end) {
+  const int64_t size = file_.Size();
+  if (size < 0) return false;
+  if (index_.Ensure()) {
+    *end = static_cast<uint64_t>(size);
+    return index_.EndsAtFileEnd(size);
+  }
+  RecordWalk w(*file_.file(), static_cast<uint64_t>(size), file_.writes());
   while (w.Next()) {
   }
+  *end = w.fileSize();
   return w.end() == WalkEnd::FileEnd;
 }
-}  // namespace
 
 uint32_t WalletRecords::AddCategory(const std::u16string& name, uint32_t defaultCardType,
                                      uint32_t protectedFlag, uint32_t icon) {
@@ -406,8 +412,8 @@ uint32_t WalletRecords::AddCategory(const std::u16string& name, uint32_t default
 
 uint32_t WalletRecords::AddCategorySteps(const std::u16string& name, uint32_t defaultCardType,
                                           uint32_t protectedFlag, uint32_t icon) {
-  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
-  if (!StreamEndsAtFileEnd(w)) return 0;
+  uint64_t end = 0;
+  if (!StreamEnd(&end)) return 0;
   CategoryRecord r;
   r.tag = CATEGORY_TAG;
   r.id = settings_.NextId();
@@ -420,8 +426,8 @@ uint32_t WalletRecords::AddCategorySteps(const std::u16string& name, uint32_t de
   uint8_t bytes[kRecordSize];
   EncodeCategoryRecord(r, bytes);
   const bool indexed = index_.Current();
-  if (!file_.Write(w.fileSize(), bytes, kRecordSize)) return 0;  // the rollback cuts what was written
-  index_.Appended(CATEGORY_TAG, r.id, 0, w.fileSize(), indexed);
+  if (!file_.Write(end, bytes, kRecordSize)) return 0;  // the rollback cuts what was written
+  index_.Appended(CATEGORY_TAG, r.id, 0, end, kRecordSize, indexed);
   settings_.TouchHeaderStep();
   if (!file_.Flush()) return 0;
   return r.id;
@@ -642,8 +648,8 @@ int WalletRecords::ReadCard(uint32_t id, CardRecord* record, SecureBytes* data, 
 bool WalletRecords::AppendCard(CardRecord record, const uint8_t* data) {
   const bool isProtected = IsProtected(record.categoryId) != 0;
   settings_.TouchHeaderStep();
-  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
-  if (!StreamEndsAtFileEnd(w)) return false;
+  uint64_t end = 0;
+  if (!StreamEnd(&end)) return false;
   record.dataEncrypted = 0;
   if (data == nullptr) record.dataLength = 0;
   if (isProtected && record.dataLength > 0 && !key_.Has()) return false;
@@ -662,8 +668,8 @@ bool WalletRecords::AppendCard(CardRecord record, const uint8_t* data) {
   EncodeCardRecord(record, block.data());
   const bool indexed = index_.Current();
   // Record and data in one write, so the record never stands without its data.
-  if (!file_.Write(w.fileSize(), block.data(), block.size())) return false;  // the rollback cuts a partial card
-  index_.Appended(CARD_TAG, record.id, record.categoryId, w.fileSize(), indexed);
+  if (!file_.Write(end, block.data(), block.size())) return false;  // the rollback cuts a partial card
+  index_.Appended(CARD_TAG, record.id, record.categoryId, end, block.size(), indexed);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,10 @@ class RecordList {
   // The record's name as FixedText reads it from the record (up to its first
   // 0 character).
   std::u16string Name(const ListedRecord& r) const { return names_.substr(r.nameAt, r.nameLength); }
+  // The same without a copy, valid while the list is.
+  std::u16string_view NameView(const ListedRecord& r) const {
+    return std::u16string_view(names_).substr(r.nameAt, r.nameLength);
+  }
   void clear() {
     records_.clear();
     names_.clear();
@@ -185,6 +190,11 @@ class WalletRecords {
   uint32_t ListCategoryCards(uint32_t categoryId, std::vector<T>* out, Add add);
   bool RemoveRange(uint64_t offset, uint64_t size);
   bool AppendCard(CardRecord record, const uint8_t* data);
+  // Where the next record may go: the end of the walkable stream, which must
+  // be the end of the file. A stream that stops early (an unknown tag, a
+  // partial record, a data block cut by the end of the file) would hide
+  // whatever is appended after it, so nothing is appended then (false).
+  bool StreamEnd(uint64_t* end);
   // Rewrites in place the cards `pick` converts, as one step of the running
   // change: each card's data from key `from` to key `to` (null: as it is),
   // its encrypted flag set to `flag`. pick(walk, &how) answers per card;

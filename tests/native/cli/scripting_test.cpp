@@ -138,3 +138,39 @@ TEST(CliDocs, TheBuiltManualPageAndCompletionListEveryCommandAndOption) {
 
 }  // namespace
 }  // namespace sbtest
+
+namespace sbtest {
+namespace {
+
+// The completion script in bash itself: commands, options, and the wallet's
+// own paths, listed without a password.
+TEST_F(Scripting, BashCompletesCommandsOptionsAndTheWalletsPaths) {
+  CreateWallet();
+  AddCard(AddCategory("Bank", true), "Current account", {}, "secret\n");
+  const std::string bin = std::string(SB_CLI_BIN).substr(0, std::string(SB_CLI_BIN).rfind('/'));
+  auto complete = [&](const std::string& words, int cword) {
+    const std::string script = "source '" SB_CLI_COMPLETION "'; COMP_WORDS=(" + words + "); COMP_CWORD=" +
+                               std::to_string(cword) + "; _safebinder_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const std::string command = "cd '" + dir_.string() + "' && env -u SAFEBINDER_PASSWORD PATH='" + bin +
+                                ":/usr/bin:/bin' bash -c " + "'" + [&] {
+                                  std::string q;
+                                  for (char c : script) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                                  return q;
+                                }() + "' </dev/null";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ::pclose(p);
+    }
+    return out;
+  };
+  EXPECT_EQ(complete("safebinder-cli cl", 1), "clip\n");
+  EXPECT_EQ(complete("safebinder-cli clip w.wal x --se", 4), "--seconds\n");
+  EXPECT_EQ(complete("safebinder-cli show w.wal Bank/", 3), "Bank/Current account\n");
+  EXPECT_EQ(complete("safebinder-cli beam send w.wal B", 4), "Bank\nBank/Current account\n");
+}
+
+}  // namespace
+}  // namespace sbtest

@@ -283,6 +283,45 @@ TEST_F(CategoryIndex, ListingACategoryReadsItsCardsNotTheFile) {
   EXPECT_LE(mem_.faults.bytesRead, 3 * sb::kRecordSize);
 }
 
+TEST_F(CategoryIndex, ALookupWalksNoFurtherThanItsRecordAndAnAddReadsTheFileOnce) {
+  Make();
+  const uint32_t big = d_.AddCategory(u"Big", 502, 0, 1);
+  std::vector<uint32_t> bigCards;
+  for (int i = 0; i < 150; ++i) bigCards.push_back(Card(big, 8000));
+  d_.Close();
+  const uint64_t size = mem_.Bytes(u"c.wal").size();
+  ASSERT_GT(size, 4 * 300 * 1024u);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    uint64_t most;  // bytes it may read
+  } cases[] = {
+      // The walk reads ahead a quarter MiB: the first card lies in that.
+      {"the first card", [&] { EXPECT_EQ(d_.GetCardRecord(cards_[0], nullptr), 1); }, 300 * 1024},
+      {"the first card, then the last", [&] {
+         EXPECT_EQ(d_.GetCardRecord(cards_[0], nullptr), 1);
+         EXPECT_EQ(d_.GetCardRecord(bigCards.back(), nullptr), 1);
+       }, size + 300 * 1024},
+      {"a missing card, twice", [&] {
+         EXPECT_EQ(d_.GetCardRecord(0xFFFF, nullptr), 0);
+         EXPECT_EQ(d_.GetCardRecord(0xFFFE, nullptr), 0);
+       }, size},
+      {"a card added to a category looked up by id", [&] {
+         ASSERT_EQ(d_.GetCategory(cats_[2], nullptr), 1);
+         EXPECT_NE(Card(cats_[2], 100), 0u);
+       }, size + 300 * 1024},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened) << c.what;
+    mem_.faults.bytesRead = 0;
+    c.run();
+    EXPECT_LE(mem_.faults.bytesRead, c.most) << c.what;
+    d_.Close();
+  }
+  ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened);
+  ExpectListsAsWalked("after the added card", false);
+}
+
 TEST_F(CategoryIndex, ARecordChangedBehindTheIndexIsNoticed) {
   Make();
   std::vector<sb::CardRecord> cards;

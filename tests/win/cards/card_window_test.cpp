@@ -17,10 +17,12 @@
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
+#include "cards/value_clipboard.h"
 #include "gtest/gtest.h"
 #include "platform/autocap_edit.h"
 #include "platform/dialog_tag.h"
 #include "platform/menu_bar.h"
+#include "platform/popup_menu.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/field_buffer.h"
@@ -38,6 +40,32 @@ std::vector<std::pair<WPARAM, LPARAM>> g_done;  // MSG_CARD_DONE as the owner go
 bool g_hyperlinks = true;
 std::vector<std::wstring> g_calls;              // numbers dialled
 bool g_phone = true;
+unsigned g_copySeconds = 30;
+
+// The clipboard's text, or "(none)" when it holds none.
+std::wstring ClipboardText() {
+  std::wstring text = L"(none)";
+  if (!OpenClipboard(nullptr)) return L"(cannot open)";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+      text = p;
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void PutClipboardText(const wchar_t* text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  memcpy(GlobalLock(block), text, bytes);
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+}
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == MSG_CARD_DONE) {
@@ -75,11 +103,15 @@ class CardWindowTest : public apptest::ShellTest {
     CardWindowHost host;
     host.hyperlinksOn = [] { return g_hyperlinks; };
     host.dialEntry = []() -> PhoneMakeCallFn { return g_phone ? &FakeDial : nullptr; };
+    host.copiedValueSeconds = [] { return g_copySeconds; };
+    g_copySeconds = 30;
     SetCardWindowHost(host);
     SetEnvironmentVariableW(L"SAFEBINDER_PLATFORM", nullptr);
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
   }
   void TearDown() override {
+    SetPopupChooserForTesting(nullptr);
+    ClearCopiedValue();
     DestroyCardWindow();
     SetCardWindowHost(CardWindowHost());
     if (owner_) DestroyWindow(owner_);
@@ -337,6 +369,60 @@ TEST_F(CardWindowTest, LinkTapsLaunchWhatTheirKindSays) {
   EXPECT_EQ(launcher.calls.size(), 3u);
 }
 
+// Tap and hold on a value, then "Copy value" from its menu; the menu's items
+// land in `items`.
+void HoldAndCopy(HWND list, POINT at, std::vector<std::wstring>* items) {
+  SetPopupChooserForTesting([items](HMENU menu, POINT) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      wchar_t text[80] = {};
+      GetMenuStringW(menu, static_cast<UINT>(i), text, 80, MF_BYPOSITION);
+      items->push_back(text);
+    }
+    return CMD_CARD_COPY_VALUE;
+  });
+  uitest::TapAndHold(list, at);
+  PumpFor(100);
+}
+
+TEST_F(CardWindowTest, CopyValuePutsTheValueOnTheClipboardAndItsTimerTakesItAway) {
+  LoadStored(500, {{0, u"Gold"}, {2, u"1234"}, {3, u"Ann Smith"}});
+  Open();
+  g_copySeconds = 1;
+  PutClipboardText(L"before");
+  std::vector<std::wstring> items;
+  // Row 3 is the PIN, masked: the copy is the value, not the mask.
+  HoldAndCopy(list_, CellCentre(3, 0), &items);
+  EXPECT_EQ(items, std::vector<std::wstring>{L"Copy value"});
+  EXPECT_EQ(ClipboardText(), L"1234");
+  EXPECT_EQ(Rows()[3].c0, L"*****") << "nothing shows the value";
+  EXPECT_TRUE(CopiedValuePending());
+  EXPECT_TRUE(PumpUntil([] { return !CopiedValuePending(); }, 3000));
+  EXPECT_EQ(ClipboardText(), L"(none)");
+
+  // Something copied meanwhile stays when the time is up.
+  items.clear();
+  HoldAndCopy(list_, CellCentre(4, 0), &items);
+  EXPECT_EQ(ClipboardText(), L"Ann Smith");
+  PutClipboardText(L"copied since");
+  EXPECT_TRUE(PumpUntil([] { return !CopiedValuePending(); }, 3000));
+  EXPECT_EQ(ClipboardText(), L"copied since");
+
+  // 0 seconds: no timer, but the shell's clearing at exit takes it.
+  g_copySeconds = 0;
+  HoldAndCopy(list_, CellCentre(1, 0), &items);
+  EXPECT_EQ(ClipboardText(), L"Gold");
+  PumpFor(1300);
+  EXPECT_EQ(ClipboardText(), L"Gold");
+  ClearCopiedValue();
+  EXPECT_EQ(ClipboardText(), L"(none)");
+
+  // The separator has no value: no menu.
+  items.clear();
+  uitest::TapAndHold(list_, CellCentre(2, 0));
+  PumpFor(100);
+  EXPECT_TRUE(items.empty());
+}
+
 // ---- Edit mode ------------------------------------------------------------------
 
 TEST_F(CardWindowTest, EditCommandShowsEveryFieldAndTheTextEditorsLimitsAndCapitals) {
@@ -513,7 +599,7 @@ TEST_F(CardWindowTest, YesNoListNearTheBottomStaysOverTheFields) {
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
-TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
+TEST_F(CardWindowTest, AnEmptyDateStaysEmptyUntilPickedAndNoneEmptiesIt) {
   // Type 503: field 26 (1329) is a date.
   LoadStored(503, {});
   Open();
@@ -525,20 +611,26 @@ TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
   ASSERT_TRUE(IsWindowVisible(picker));
   SYSTEMTIME st = {}, now = {};
   GetLocalTime(&now);
-  ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
-  EXPECT_EQ(st.wYear, now.wYear);
-  EXPECT_EQ(st.wDay, now.wDay);
-  TapCell(0, 1);  // leaving takes today's date
+  EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_NONE);
+  TapCell(0, 1);  // left untouched: still empty
+  EXPECT_EQ(Rows()[27].c1, L"");
+
+  // A date picked (its calendar opens on today) is taken.
+  TapCell(27, 1);
+  ASSERT_TRUE(IsWindowVisible(picker));
+  NMHDR change = {picker, static_cast<UINT_PTR>(IDC_CARD_DATE_EDITOR), static_cast<UINT>(DTN_DATETIMECHANGE)};
+  SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
+  SendMessageW(page_, WM_NOTIFY, IDC_CARD_DATE_EDITOR, reinterpret_cast<LPARAM>(&change));
+  TapCell(0, 1);
   wchar_t today[64];
   GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, today, 64);
   EXPECT_EQ(Rows()[27].c1, today);
 
-  // Back to it: the picker opens on the stored text's date; "none" empties it.
+  // Back to it: "none" empties it.
   TapCell(27, 1);
   ASSERT_TRUE(IsWindowVisible(picker));
   SYSTEMTIME dummy = now;
   SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&dummy));
-  NMHDR change = {picker, static_cast<UINT_PTR>(IDC_CARD_DATE_EDITOR), static_cast<UINT>(DTN_DATETIMECHANGE)};
   SendMessageW(page_, WM_NOTIFY, IDC_CARD_DATE_EDITOR, reinterpret_cast<LPARAM>(&change));
   TapCell(0, 1);
   EXPECT_EQ(Rows()[27].c1, L"");
