@@ -179,11 +179,11 @@ int ReadExitButtonOff() {
 std::wstring ReadWebAddressSetting() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
+  RegKeyOwner owner(key);
   wchar_t buf[260] = {};
   DWORD type = 0;
   DWORD got = sizeof buf - sizeof(wchar_t);  // room for the terminator
   const LONG r = RegQueryValueExW(key, L"WebAddress", nullptr, &type, reinterpret_cast<BYTE*>(buf), &got);
-  RegCloseKey(key);
   if (r != ERROR_SUCCESS || type != REG_SZ) return L"";
   return std::wstring(buf, wcsnlen(buf, got / sizeof(wchar_t)));
 }

@@ -337,15 +337,12 @@ void ReceiveTransfer::ListeningWorker() {
       leave = true;
     }
   }
-  // This worker goes on as the reading worker: the header is read the moment
-  // it arrives, with no thread to start or wake in between. Only one
-  // connection is ever accepted per transfer. The listening socket and its
-  // peer file go once the transfer is over: removing a file and closing a
-  // socket meanwhile (on any thread: under Wine both are trips to its one
-  // server) would hold up the header's reply and the first pieces. A
-  // device that connects meanwhile is reset then.
-  if (connected_.load()) ReadingWorker();
+  // The listener is kept only until it hands the first proven connection
+  // over: a second device then finds nothing at once instead of waiting
+  // unanswered for the transfer to end. This worker goes on as the reading
+  // worker: the header is read the moment it arrives.
   listener_.CloseListening();
+  if (connected_.load()) ReadingWorker();
 }
 
 void ReceiveTransfer::ReadingWorker() {

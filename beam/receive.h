@@ -10,8 +10,8 @@
 // connection and then reads it, and turns the events it posts into the
 // dialog's lines and outcome. While it waits the worker samples the free
 // storage (a header is then answered without asking the device); the
-// listening socket stays until the transfer is over, so nothing but the
-// transfer's own reads and writes comes between a header and its pieces.
+// listening socket and its peer file go as soon as the first proven
+// connection is handed over, so a second device is refused at once.
 //
 // What a sender gets refused beyond the storage checks: a header length
 // under 552 or over 1024, a kind other than 1, a file size of 0, and bytes

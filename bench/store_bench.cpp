@@ -4,8 +4,11 @@
 // in 20 categories; two of them hold 48% of the cards each, the second is
 // protected) against reading the file once, or copying it once and putting
 // the copy on the storage. Each figure is the median of a few runs with the
-// spread (fastest..slowest). Last, the peak memory of the command line's
-// ls, ls --json, export, check and recover on each wallet.
+// spread (fastest..slowest). Then one category's cards listed from a wallet
+// of ten equal categories. Last, whole processes of the command line as a
+// user waits for them (ls, show by id, add-card, against cat of the wallet,
+// with what each read of the file), and the peak memory of its ls, ls --json,
+// export, check and recover on each wallet.
 //
 // Usage: store_bench [folder]   (default: the system's temporary folder)
 //   SB_BENCH_RUNS  runs per figure (default 5)
@@ -215,6 +218,104 @@ double PeakMemory(const std::vector<std::string>& args) {
   return kib < 0 ? -1 : kib / 1024.0;
 }
 
+// One whole process of `args` with its output to /dev/null (so cat, the
+// yardstick, costs one read of the file and no copying): the wall time from
+// start to exit and the bytes it read (rchar, taken from the exited process
+// before it is reaped). Negative bytes: the process failed.
+struct ProcessRun {
+  double seconds = 0;
+  double readBytes = -1;
+};
+
+ProcessRun RunProcess(const std::vector<std::string>& args) {
+  ProcessRun run;
+  const auto a = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("SAFEBINDER_PASSWORD", "bench", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  siginfo_t info{};
+  if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) {
+    run.seconds = Seconds(a, Clock::now());
+    if (info.si_code == CLD_EXITED && info.si_status == 0) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+      if (FILE* f = std::fopen(path, "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, f)) {
+          if (std::strncmp(line, "rchar:", 6) == 0) run.readBytes = std::atof(line + 6);
+        }
+        std::fclose(f);
+      }
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  return run;
+}
+
+// The median of `runs` whole processes (each may prepare with `setup`,
+// untimed), and the bytes the median one read.
+struct ProcessFigure {
+  Figure f;
+  double readBytes = -1;
+};
+
+ProcessFigure TimeProcess(int runs, const std::vector<std::string>& args,
+                          const std::function<void()>& setup = nullptr) {
+  std::vector<ProcessRun> r;
+  for (int i = 0; i < runs; ++i) {
+    if (setup) setup();
+    r.push_back(RunProcess(args));
+  }
+  std::sort(r.begin(), r.end(), [](const ProcessRun& x, const ProcessRun& y) { return x.seconds < y.seconds; });
+  ProcessFigure p;
+  p.f = {r[r.size() / 2].seconds, r.front().seconds, r.back().seconds};
+  for (const ProcessRun& x : r) {
+    if (x.readBytes < 0) return ProcessFigure{p.f, -1};
+  }
+  p.readBytes = r[r.size() / 2].readBytes;
+  return p;
+}
+
+void PrintProcess(const char* what, const ProcessFigure& p, double yard, double fileSize, const char* target) {
+  std::printf("    %-22s %9.2f ms  %6.2f x %-10s (%.2f..%.2f)  read %5.2f x the file  %s\n", what, p.f.median * 1e3,
+              p.f.median / yard, "cat", p.f.low / yard, p.f.high / yard,
+              p.readBytes < 0 ? -1.0 : p.readBytes / fileSize, p.readBytes < 0 ? "FAILED" : target);
+}
+
+// One category's cards listed from an open wallet whose list the open has
+// made, in a wallet of ten equal categories (at 100,000 cards: a category of
+// 10,000): what opening a category costs.
+uint32_t TenthOf(int i, int) { return static_cast<uint32_t>(i % 10); }
+
+void CategoryListing(const std::string& folder, int n, int runs, double tRead) {
+  const std::string path = folder + "/tenths_" + std::to_string(n) + ".wal";
+  const std::u16string upath = std::filesystem::path(path).u16string();
+  sbbench::GeneratedWallet g;
+  if (!sbbench::MakeBenchWallet(upath, n, 10, 1000, &g, TenthOf)) std::exit(1);
+  {
+    sb::WalletDocument d;
+    d.Open(upath, u"");
+    sb::RecordList all;
+    d.ListRecords(&all);
+    std::vector<sb::CardRecord> cards;
+    size_t which = 0;
+    Print({"list one category, 10%", Time(runs, [&] {
+             d.ListCards(g.categoryIds[which++ % g.categoryIds.size()], &cards);
+           }), tRead, "read", "(one of ten; target: its cards, not the file: < 0.5 x read)"});
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-journal");
+}
+
 void RemoveRecoveryCopies(const std::string& folder, const std::string& stem) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
@@ -305,6 +406,8 @@ void WalletRatios(const std::string& folder, int n, int runs) {
          tCopy, "copy+sync", "(target <= 1.2 x copy+sync)"});
   RemoveRecoveryCopies(folder, stem);
 
+  CategoryListing(folder, n, runs, tRead);
+
   // Changes, each on a fresh copy of the wallet (the copy is not timed).
   auto fresh = [&] {
     CopyOnce(path, work);
@@ -365,6 +468,24 @@ void WalletRatios(const std::string& folder, int n, int runs) {
 
 #ifdef SB_CLI_PATH
   const std::string cli = SB_CLI_PATH;
+  std::printf("    whole processes (safebinder-cli as a user runs it, output to /dev/null):\n");
+  const ProcessFigure catF = TimeProcess(runs, {"/bin/cat", path});
+  const double tCat = catF.f.median;
+  std::printf("    %-22s %9.2f ms (%.2f..%.2f)  read %5.2f x the file\n", "cat of the wallet", tCat * 1e3,
+              catF.f.low * 1e3, catF.f.high * 1e3, catF.readBytes / size);
+  PrintProcess("cli ls", TimeProcess(runs, {cli, "ls", path}), tCat, size, "(target <= 2.5 x cat)");
+  PrintProcess("cli show, first card", TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds.front())}),
+               tCat, size, "(target: the walk stops at the card)");
+  PrintProcess("cli show, middle card",
+               TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds[g.cardIds.size() / 2])}), tCat, size,
+               "(target: the walk stops at the card)");
+  PrintProcess("cli add-card",
+               TimeProcess(runs, {cli, "add-card", work, "--category", std::to_string(openCat), "--name", "Added",
+                                  "--set", "Account number=12345678"},
+                           fresh),
+               tCat, size, "(target: reads the file at most once)");
+  std::filesystem::remove(work);
+  std::filesystem::remove(work + "-journal");
   const std::string out = folder + "/" + stem + "-cli.txt";
   RemoveRecoveryCopies(folder, stem);
   std::printf("    peak memory (MiB): ls %.1f, ls --json %.1f, export %.1f, check %.1f, recover %.1f\n",

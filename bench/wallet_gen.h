@@ -45,11 +45,12 @@ inline std::vector<uint8_t> BenchCardData(uint32_t typeKey, int seed, char16_t n
 // `categories` categories; category c is protected when protectedEvery > 0
 // and c % protectedEvery == 1. Card i goes to category `categoryOf(i)`, a
 // plain function of the index (default: i % categories). Card names repeat
-// so the name order differs from the stream order. Returns false (with a
-// message) when the wallet cannot be made.
+// so the name order differs from the stream order. Card i's notes repeat
+// `notesOf(i)` (default 'n'), so a bench can mark cards for a search. Returns
+// false (with a message) when the wallet cannot be made.
 inline bool MakeBenchWallet(const std::u16string& path, int cards, int categories, int protectedEvery,
                             GeneratedWallet* out, uint32_t (*categoryOf)(int, int) = nullptr,
-                            const std::u16string& password = u"bench") {
+                            const std::u16string& password = u"bench", char16_t (*notesOf)(int) = nullptr) {
   sb::FileSystem& fs = sb::HostFileSystem();
   fs.Remove(path);
   *out = GeneratedWallet();
@@ -92,7 +93,7 @@ inline bool MakeBenchWallet(const std::u16string& path, int cards, int categorie
     const uint32_t c = categoryOf ? categoryOf(i, categories) : static_cast<uint32_t>(i % categories);
     out->cardCategory.push_back(c);
     const bool prot = protectedEvery > 0 && c % protectedEvery == 1;
-    std::vector<uint8_t> data = BenchCardData(502, i);
+    std::vector<uint8_t> data = BenchCardData(502, i, notesOf ? notesOf(i) : u'n');
     sb::CardRecord r = sb::NewCardRecord(defaults);
     r.cardTextColour = kTextColours[static_cast<size_t>(i) % 4];
     r.id = out->cardIds[static_cast<size_t>(i)];

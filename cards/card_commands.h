@@ -32,6 +32,10 @@ constexpr unsigned MSG_CARD_DONE = 3025;
 constexpr int CARD_DONE_ACCEPTED = -202;
 constexpr int CARD_DONE_CANCELLED = -209;
 
+// To each page before the window asks whether to discard the card: put the
+// edits not yet applied into the card model, as leaving the page would.
+constexpr unsigned MSG_CARD_TAKE_EDITS = 5027;
+
 // A page to itself: redraw the whole list and fit it to the page.
 constexpr unsigned MSG_REFIT_LIST = 5026;
 

@@ -8,7 +8,7 @@
 #include "cards/card_host.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/model/card_buffer.h"
 #include "platform/menu_bar.h"
 #include "res/resource.h"
@@ -113,7 +113,7 @@ bool HandleSharedCommand(HWND page, UINT command, HWND textBox) {
     case CMD_CARD_DELETE: OnDelete(page); return true;
     case CMD_CARD_BEAM: OnBeam(); return true;
     case CMD_CARD_PLAY_SOUND: PlayCardSound(); return true;
-    case CMD_CARD_CANCEL: CancelCardWindow(); return true;
+    case CMD_CARD_CANCEL: CancelCardWindowAsking(page); return true;
     case CMD_CARD_UNDO:
     case CMD_CARD_CUT:
     case CMD_CARD_COPY:

@@ -15,7 +15,7 @@
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
 #include "cards/value_clipboard.h"

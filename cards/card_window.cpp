@@ -10,6 +10,7 @@
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
+#include "cards/card_sheet.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
 #include "platform/device_screen.h"
@@ -23,20 +24,9 @@ namespace sb {
 namespace {
 
 constexpr UINT_PTR kSheetSubclassId = 0x43415244;  // "CARD"
-constexpr UINT MSG_DESTROY_SHEET = WM_APP + 0x25;
 constexpr int kApplyNowButton = 0x3021;
 
-struct CardWindowState {
-  HWND sheet = nullptr;
-  HWND owner = nullptr;
-  bool shown = false;
-  ShellActivateInfo activate{};
-};
-
-CardWindowState& State() {
-  static CardWindowState state;
-  return state;
-}
+CardSheetState& State() { return CardSheet(); }
 
 void NotifyHost(HWND sheet) {
   if (CardHost().cardWindowChanged) CardHost().cardWindowChanged(sheet);
@@ -98,7 +88,7 @@ LRESULT CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, U
     case WM_CLOSE:
       CancelCardWindow();
       return 0;
-    case MSG_DESTROY_SHEET:
+    case MSG_DESTROY_CARD_SHEET:
       DestroyCardWindow();
       return 0;
     case WM_NCDESTROY:
@@ -124,8 +114,6 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
 }
 
 }  // namespace
-
-unsigned DisplayPageTemplate() { return DeviceScreenWidth() < 320 ? IDD_CARD_DISPLAY : IDD_CARD_DISPLAY_WIDE; }
 
 HWND CreateCardWindow(HWND owner, int startPage) {
   if (startPage < 0 || startPage >= kCardPageCount) startPage = 0;
@@ -167,13 +155,6 @@ HWND CreateCardWindow(HWND owner, int startPage) {
   if (CardModel().sound.Present() && CardModel().sound.autoPlay) PlayCardSound();
   return sheet;
 }
-
-HWND CardWindowHandle() {
-  HWND s = State().sheet;
-  return s && IsWindow(s) ? s : nullptr;
-}
-
-HWND CardWindowOwner() { return State().owner; }
 
 bool CardWindowShown() { return CardWindowHandle() && State().shown; }
 
@@ -242,40 +223,6 @@ void DestroyCardWindow() {
   ResetCardBuffer();
   EmptyPicture();
   EmptySound();
-}
-
-void PlaceCardPage(HWND page) {
-  HWND sheet = GetParent(page);
-  HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
-  if (!tab) return;
-  RECT r;
-  GetClientRect(tab, &r);
-  TabCtrl_AdjustRect(tab, FALSE, &r);
-  MapWindowPoints(tab, sheet, reinterpret_cast<POINT*>(&r), 2);
-  SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
-}
-
-void ApplyCardWindow() {
-  if (HWND sheet = CardWindowHandle()) PostMessageW(sheet, PSM_APPLY, 0, 0);
-}
-
-void CancelCardWindow() {
-  HWND sheet = CardWindowHandle();
-  if (!sheet) return;
-  if (State().owner) PostMessageW(State().owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_CANCELLED), 0);
-  ShowWindow(sheet, SW_HIDE);
-  State().shown = false;
-  PostMessageW(sheet, MSG_DESTROY_SHEET, 0, 0);
-}
-
-void SetFirstTabText(const wchar_t* text) {
-  HWND sheet = CardWindowHandle();
-  HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
-  if (!tab) return;
-  TCITEMW item = {};
-  item.mask = TCIF_TEXT;
-  item.pszText = const_cast<wchar_t*>(text);
-  TabCtrl_SetItem(tab, 0, &item);
 }
 
 }  // namespace sb

@@ -16,21 +16,16 @@
 
 #include <windows.h>
 
+#include "cards/card_sheet.h"
+
 namespace sb {
 
-enum CardPage { kFieldsPage = 0, kNotesPage = 1, kDisplayPage = 2, kPicturePage = 3, kSoundPage = 4, kCardPageCount = 5 };
-
 constexpr wchar_t kCardWindowText[] = L"SafebinderMax.CardViewer";
-
-// The display page's template: 526 on screens narrower than 320 pixels, else 556.
-unsigned DisplayPageTemplate();
 
 // Builds the five pages and the sheet, owned by `owner`, on `startPage`
 // (outside 0..4: 0). Null when the sheet cannot be made.
 HWND CreateCardWindow(HWND owner, int startPage);
 
-HWND CardWindowHandle();   // null while there is none
-HWND CardWindowOwner();
 bool CardWindowShown();
 
 // Opens the window on the model's card: clears the page flags, records the
@@ -47,13 +42,6 @@ void HideCardWindow();
 // Destroys it (if any), forgets it and resets the card model.
 void DestroyCardWindow();
 
-// For the pages: place a page in the sheet's display area (above the tabs).
-void PlaceCardPage(HWND page);
-// Tells the sheet to apply, as if OK were pressed.
-void ApplyCardWindow();
-// Posts CARD_DONE_CANCELLED to the owner and destroys the window soon after.
-void CancelCardWindow();
-// Sets the text of the sheet's first tab.
-void SetFirstTabText(const wchar_t* text);
+// The handle, the owner and what the pages ask of the sheet: cards/card_sheet.h.
 
 }  // namespace sb

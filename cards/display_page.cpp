@@ -9,7 +9,7 @@
 
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/model/card_buffer.h"
 #include "dialogs/icon_picker.h"
 #include "platform/dialog_tag.h"

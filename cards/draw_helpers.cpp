@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "ui/owners.h"
+
 namespace sb {
 
 namespace {
@@ -43,13 +45,11 @@ int FitText(const wchar_t* text, HDC dc, HFONT font, int width, bool append, wch
 }
 
 void DrawLine(HDC dc, int penStyle, int penWidth, COLORREF colour, int x1, int y1, int x2, int y2) {
-  HPEN pen = CreatePen(penStyle, penWidth, colour);
+  PenOwner pen(CreatePen(penStyle, penWidth, colour));
   if (!pen) return;
-  HGDIOBJ old = SelectObject(dc, pen);
+  SelectedObject selected(dc, pen.get());
   MoveToEx(dc, x1, y1, nullptr);
   LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
 }
 
 }  // namespace sb

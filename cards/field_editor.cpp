@@ -13,7 +13,7 @@
 
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
@@ -184,6 +184,19 @@ void KeepDropListOverTheFields(FieldsPageState& s, HWND combo) {
   SetWindowPos(info.hwndList, nullptr, drop.left, box.top - height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The tap that opened the editor raises the card window once it is handled,
+// which would bury the list the combo box has just dropped: the list goes to
+// the top of the top-most windows, where only the input panel and the title
+// bar share its band.
+void RaiseDropList(HWND combo) {
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetComboBoxInfo(combo, &info) || !info.hwndList || !IsWindowVisible(info.hwndList)) return;
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  SetWindowPos(info.hwndList, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+  SetWindowPos(info.hwndList, HWND_TOPMOST, 0, 0, 0, 0, flags);
+}
+
 void OpenYesNo(FieldsPageState& s, int row, RECT place) {
   HWND combo = YesNoEditor(s);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -208,6 +221,7 @@ void OpenYesNo(FieldsPageState& s, int row, RECT place) {
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   KeepDropListOverTheFields(s, combo);
   SetFocus(combo);
+  RaiseDropList(combo);
 }
 
 void OpenPicker(FieldsPageState& s, int row, RECT place) {

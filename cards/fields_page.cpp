@@ -10,11 +10,12 @@
 #include "cards/card_commands.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
 #include "platform/menu_bar.h"
 #include "platform/tap_hold.h"
+#include "platform/window_slot.h"
 #include "res/resource.h"
 
 namespace sb {
@@ -27,10 +28,9 @@ bool Filled() { return CardModel().view.pageFilled[kFieldsPage] != 0; }
 void SetResult(HWND page, LONG_PTR result) { SetWindowLongPtrW(page, DWLP_MSGRESULT, result); }
 
 BOOL OnInitDialog(HWND page) {
-  auto* s = new FieldsPageState;
+  FieldsPageState* s = AdoptWindowState(page, DWLP_USER, std::make_unique<FieldsPageState>());
   s->page = page;
   s->list = GetDlgItem(page, IDC_CARD_LIST);
-  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   ListView_SetExtendedListViewStyle(s->list, LVS_EX_FULLROWSELECT);
   EnableTapAndHold(s->list, TapHoldMode::Notify);
   return TRUE;
@@ -221,13 +221,15 @@ INT_PTR CALLBACK FieldsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
       OnSize(*s);
       return TRUE;
+    case MSG_CARD_TAKE_EDITS:
+      TakeEdits(*s);
+      return TRUE;
     case MSG_REFIT_LIST:
       FitListToPage(*s);
       InvalidateRect(s->list, nullptr, TRUE);
       return TRUE;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(page, DWLP_USER, 0);
-      delete s;
+      TakeWindowState<FieldsPageState>(page, DWLP_USER);
       return FALSE;
   }
   return FALSE;

@@ -10,9 +10,10 @@
 #include "cards/card_commands.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
-#include "cards/card_window.h"
+#include "cards/card_sheet.h"
 #include "cards/model/card_buffer.h"
 #include "platform/wide.h"
+#include "platform/window_slot.h"
 #include "cards/page_ids.h"
 #include "res/resource.h"
 #include "ui/owners.h"
@@ -67,9 +68,8 @@ void FitText(HWND page, NotesPageState& s) {
 }
 
 BOOL OnInit(HWND page) {
-  auto* s = new NotesPageState;
+  NotesPageState* s = AdoptWindowState(page, DWLP_USER, std::make_unique<NotesPageState>());
   s->text = GetDlgItem(page, IDC_NOTES_TEXT);
-  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   ShowWindow(s->text, SW_HIDE);
   TakeSizeChoice();
   ApplyFont(*s);
@@ -152,6 +152,9 @@ INT_PTR CALLBACK NotesPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
       return OnNotify(page, *s, wParam, lParam);
     case WM_COMMAND:
       return OnCommand(page, *s, wParam, lParam);
+    case MSG_CARD_TAKE_EDITS:
+      OnApply(*s);
+      return TRUE;
     case WM_INITMENUPOPUP:
       InitSharedMenu(page, reinterpret_cast<HMENU>(wParam), s->text);
       CheckMenuRadioItem(reinterpret_cast<HMENU>(wParam), CMD_NOTES_SIZE_FIRST, CMD_NOTES_SIZE_LAST,
@@ -165,8 +168,7 @@ INT_PTR CALLBACK NotesPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
       FitText(page, *s);
       return FALSE;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(page, DWLP_USER, 0);
-      delete s;
+      TakeWindowState<NotesPageState>(page, DWLP_USER);
       return FALSE;
   }
   return SharedPageMessage(page, msg, wParam, lParam, IDR_MENUBAR_CARD_NOTES, s->text);

@@ -1,6 +1,8 @@
 // ls, add-category, add-card, show, edit-card, rm, protect.
+#include <charconv>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 
 #include "store/field_buffer.h"
 #include "cli/commands.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr size_t kMaxNameChars = 63;    // the dialogs' limit for names
 constexpr size_t kMaxValueChars = 255;  // a field value's buffer holds 256 with its 0
 constexpr uint32_t kDefaultCategoryType = 500;
+constexpr size_t kOutputPiece = 64 * 1024;  // ls writes its text in pieces of about this size
 
 bool NameArg(Context& ctx, std::u16string* name) {
   const std::string* v = ctx.args.Value("--name");
@@ -198,7 +201,7 @@ int CmdLs(Context& ctx) {
   doc.ListRecords(&records);
   // Categories in file order, each with its cards in file order.
   std::vector<const ListedRecord*> cats;
-  std::map<uint32_t, std::vector<const ListedRecord*>> cards;
+  std::unordered_map<uint32_t, std::vector<const ListedRecord*>> cards;
   for (const ListedRecord& r : records) {
     if (r.isCard) cards[r.categoryId].push_back(&r);
     else cats.push_back(&r);
@@ -239,17 +242,45 @@ int CmdLs(Context& ctx) {
     }
     j.EndArray().EndObject();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ListingResult(ctx);
   }
+  // One buffer written in large pieces, each type's name made once: a large
+  // wallet's listing costs about what reading the wallet does.
+  std::string text;
+  std::unordered_map<uint32_t, std::string> typeNames;
+  auto typeName = [&](uint32_t key) -> const std::string& {
+    auto it = typeNames.find(key);
+    if (it == typeNames.end()) it = typeNames.emplace(key, PrintableText(TypeName(key))).first;
+    return it->second;
+  };
+  auto number = [&](uint32_t n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.append(digits, end);
+  };
+  auto flush = [&](size_t atLeast) {
+    if (text.size() < atLeast) return;
+    ctx.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  };
   for (const ListedRecord* c : cats) {
-    ctx.out << c->id << "  " << PrintableText(records.Name(*c)) << (c->flag ? "  (protected)" : "")
-            << "\n";
+    number(c->id);
+    text += "  ";
+    AppendPrintableText(&text, records.NameView(*c));
+    text += c->flag ? "  (protected)\n" : "\n";
     for (const ListedRecord* k : cards[c->id]) {
-      ctx.out << "  " << k->id << "  " << PrintableText(records.Name(*k)) << "  ["
-              << PrintableText(TypeName(k->type)) << "]\n";
+      text += "  ";
+      number(k->id);
+      text += "  ";
+      AppendPrintableText(&text, records.NameView(*k));
+      text += "  [";
+      text += typeName(k->type);
+      text += "]\n";
+      flush(kOutputPiece);
     }
   }
-  return 0;
+  flush(0);
+  return ListingResult(ctx);
 }
 
 int CmdAddCategory(Context& ctx) {

@@ -89,6 +89,16 @@ int CmdRecover(Context& ctx) {
   }
   if (r.journal == JournalOutcome::RolledBack)
     ctx.err << "safebinder-cli: an interrupted change to the wallet was undone in the copy; the wallet itself was not changed\n";
+  if (r.passwordCheckLost)
+    ctx.err << "safebinder-cli: warning: the header's salt and password check are lost and cannot be made again: no "
+               "password unlocks the copy, so its protected cards cannot be read (the others can)\n";
+  static const struct {
+    uint32_t flag;
+    const char* name;
+  } kRepairs[] = {{kRepairedBanner, "banner"},
+                  {kRepairedSignatures, "signatures"},
+                  {kRepairedPasswordFlag, "password flag"},
+                  {kRepairedIdCounter, "id counter"}};
   if (ctx.args.Has("--json")) {
     JsonWriter j;
     j.BeginObject()
@@ -96,11 +106,22 @@ int CmdRecover(Context& ctx) {
         .Field("categories", r.categories)
         .Field("cards", r.cards)
         .Field("damaged", r.damaged)
-        .EndObject();
+        .Key("headerRepaired")
+        .BeginArray();
+    for (const auto& k : kRepairs) {
+      if (r.headerRepairs & k.flag) j.String(std::string(k.name));
+    }
+    j.EndArray().Flag("passwordCheckLost", r.passwordCheckLost).EndObject();
     ctx.out << j.str() << "\n";
     return 0;
   }
+  std::string header;
+  for (const auto& k : kRepairs) {
+    if (r.headerRepairs & k.flag) header += (header.empty() ? "mended: " : ", ") + std::string(k.name);
+  }
+  if (r.passwordCheckLost) header += header.empty() ? "salt and password check lost" : "; salt and password check lost";
   ctx.out << "Recovery copy: " << PrintableText(r.destination) << "\n"
+          << "Header: " << (header.empty() ? "sound" : header) << "\n"
           << "Categories: " << r.categories << "\nCards: " << r.cards << "\nDamaged places: " << r.damaged << "\n";
   return 0;
 }
@@ -139,7 +160,7 @@ int CmdExport(Context& ctx) {
   }
   if (!out.Finish(ctx)) return 1;
   ctx.err << "safebinder-cli: note: " << out.Name() << " is not encrypted: it holds every card in plain text\n";
-  return 0;
+  return ListingResult(ctx);
 }
 
 int CmdCopyCard(Context& ctx) {

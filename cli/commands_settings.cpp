@@ -123,14 +123,14 @@ int CmdSearch(Context& ctx) {
     }
     j.EndArray();
     ctx.out << j.str() << "\n";
-    return status;
+    return status != 0 ? status : ListingResult(ctx);
   }
   for (uint32_t i = 0; i < n; ++i) {
     const SearchResult* r = search.ResultAt(i);
     ctx.out << r->cardId << "  " << PrintableText(FixedText(r->name)) << " ("
             << PrintableText(TypeName(r->cardTypeKey)) << ")\n";
   }
-  return status;
+  return status != 0 ? status : ListingResult(ctx);
 }
 
 int CmdSet(Context& ctx) {

@@ -108,7 +108,7 @@ int CmdInfo(Context& ctx) {
         .EndObject()
         .EndObject();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ListingResult(ctx);
   }
   std::ostream& o = ctx.out;
   o << "Id counter: " << h.idCounter << "\n";
@@ -124,7 +124,7 @@ int CmdInfo(Context& ctx) {
     << Colour(defs.notesBackColour) << ", layout " << defs.layoutStyle << "\n";
   o << "Custom forms: " << YesNo(forms.useCustomForms) << (formsFile.empty() ? "" : ", ")
     << PrintableText(formsFile) << "\n";
-  return 0;
+  return ListingResult(ctx);
 }
 
 int CmdPasswd(Context& ctx) {

@@ -1,10 +1,14 @@
 #include "cli/context.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <thread>
 
 #include "cli/text.h"
 #include "res/res_text.h"
+#include "store/bytes.h"
 #include "store/custom_forms.h"
 #include "store/file_io.h"
 #include "store/journal.h"
@@ -53,7 +57,8 @@ namespace {
 
 std::string UtcText(const SystemTime& t) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u UTC", t.year, t.month, t.day, t.hour, t.minute);
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u UTC", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return buf;
 }
 
@@ -65,21 +70,10 @@ bool LockedOut(Context& ctx, const SecuritySettings& s) {
   return true;
 }
 
-// Counts a wrong password on file, as the program's prompt counts them; the
-// count that reaches the limit starts the lockout. A read-only document is
-// reopened for the one write. Returns what to add to the message.
-std::string CountWrongPasswordOnFile(WalletDocument* doc) {
-  const std::u16string path = doc->GetPath();
-  WalletDocument writable;
-  WalletDocument* w = doc;
-  SecuritySettings now;
-  if (!doc->GetSettings(&now, nullptr, nullptr) || !now.lockoutOn) return std::string();
-  if (doc->IsReadOnly()) {
-    doc->Close();
-    const OpenResult r = writable.Open(path, u"");
-    if (r != OpenResult::Opened && r != OpenResult::PasswordRequired) return std::string();
-    w = &writable;
-  }
+// Counts a wrong password on file (a writable document), as the program's
+// prompt counts them; the count that reaches the limit starts the lockout.
+// Returns what to add to the message.
+std::string CountWrongPasswordOnFile(WalletDocument* w) {
   SecuritySettings s;
   // Without a lockout there is nothing to count towards: the file stays as it is.
   if (!w->GetSettings(&s, nullptr, nullptr) || !s.lockoutOn) return std::string();
@@ -88,7 +82,7 @@ std::string CountWrongPasswordOnFile(WalletDocument* doc) {
   SetStoredFailedAttempts(&s, started ? 0 : count);
   if (!w->PutSettings(&s, nullptr, nullptr) || !started) return std::string();
   SystemTime end;
-  LockoutRunning(s, NowUtc(), &end);
+  if (!AddMinutes(s.lockoutStart, s.lockoutMinutes, &end)) return "; too many wrong passwords: the wallet is locked out";
   return "; too many wrong passwords: the wallet is locked out until " + UtcText(end);
 }
 
@@ -125,7 +119,35 @@ void ReportJournal(Context& ctx, const WalletDocument& doc) {
   }
 }
 
-bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
+namespace {
+
+// Where the walk of the record stream stops: the file's size when every
+// record is whole and the last one's data ends the file.
+uint64_t StreamEnd(WalletDocument* doc, uint64_t* fileSize) {
+  uint64_t end = kHeaderSize;
+  doc->VisitRecordBytes(
+      [&](uint64_t offset, const uint8_t* bytes) {
+        end = offset + kRecordSize + (GetU32(bytes) == CARD_TAG ? GetU32(bytes + crd::kDataLength) : 0);
+        return true;
+      },
+      fileSize);
+  return end;
+}
+
+// Tells once that what follows a damaged place is not shown.
+void NoteDamage(Context& ctx, WalletDocument* doc, const std::string& path) {
+  uint64_t size = 0;
+  const uint64_t end = StreamEnd(doc, &size);
+  if (end == size) return;
+  ctx.damaged = true;
+  ctx.err << "safebinder-cli: warning: " << path << " is damaged: its records end at byte " << end
+          << ", the file at byte " << size << ", and nothing past byte " << std::min(end, size)
+          << " is shown; \"safebinder-cli check " << path
+          << "\" tells what is wrong, and \"safebinder-cli recover " << path
+          << "\" makes a copy with what can be saved\n";
+}
+
+bool OpenWallet(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
   std::u16string wpath;
   if (!ArgText(ctx, path, "the wallet path", &wpath)) return false;
   {
@@ -179,6 +201,82 @@ bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bo
   }
 }
 
+}  // namespace
+
+bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
+  if (!OpenWallet(ctx, path, doc, readOnly)) return false;
+  if (readOnly) NoteDamage(ctx, doc, path);
+  return true;
+}
+
+namespace {
+
+// How long a password waits for another program to let go of the wallet.
+constexpr auto kCountingWait = std::chrono::milliseconds(1500);
+
+// Opens the wallet at `path` writable, waiting a while for another program
+// (another run reading it, say) to close it.
+OpenResult OpenToCount(const std::u16string& path, WalletDocument* w) {
+  const auto until = std::chrono::steady_clock::now() + kCountingWait;
+  for (;;) {
+    const OpenResult r = w->Open(path, u"");
+    if (r != OpenResult::CannotOpenFile || HostFileSystem().LastOpenError() != OpenError::InUse ||
+        std::chrono::steady_clock::now() >= until) {
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A read-only document cannot record a wrong password, so the password is
+// tried on the wallet opened writable, and a guess that could not be counted
+// gets no answer at all. Right, the read-only document takes it again.
+bool RequireKeyCounted(Context& ctx, WalletDocument* doc) {
+  const std::u16string path = doc->GetPath();
+  doc->Close();
+  WalletDocument w;
+  const OpenResult opened = OpenToCount(path, &w);
+  if (opened == OpenResult::LockedOut) {
+    ctx.current.Wipe();
+    Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later");
+    return false;
+  }
+  if (opened != OpenResult::Opened && opened != OpenResult::PasswordRequired) {
+    ctx.current.Wipe();
+    const bool busy = HostFileSystem().LastOpenError() == OpenError::InUse;
+    Fail(ctx, std::string(busy ? "the wallet is busy (open in another program)" : "the wallet cannot be written") +
+                  ": a password is tried only where a wrong one can be counted; try again " +
+                  (busy ? "when the other program has closed it" : "with a copy you can write"));
+    return false;
+  }
+  SecuritySettings s;
+  if (!w.GetSettings(&s, nullptr, nullptr)) {
+    Fail(ctx, "cannot read the wallet's header");
+    return false;
+  }
+  if (LockedOut(ctx, s)) return false;  // started by another run meanwhile
+  if (w.CheckPassword(ctx.current.text()) != 1) {
+    ctx.current.Wipe();
+    Fail(ctx, "wrong password" + CountWrongPasswordOnFile(&w));
+    return false;
+  }
+  if (StoredFailedAttempts(s) != 0) {
+    SetStoredFailedAttempts(&s, 0);
+    w.PutSettings(&s, nullptr, nullptr);
+  }
+  w.Close();
+  const OpenResult r = doc->OpenReadOnly(path, u"");
+  if ((r != OpenResult::Opened && r != OpenResult::PasswordRequired) || doc->CheckPassword(ctx.current.text()) != 1) {
+    ctx.current.Wipe();
+    Fail(ctx, "the wallet changed while it was being opened; try again");
+    return false;
+  }
+  ctx.haveCurrent = true;
+  return true;
+}
+
+}  // namespace
+
 bool RequireKey(Context& ctx, WalletDocument* doc) {
   if (doc->HasKey()) return true;
   SecuritySettings s;
@@ -192,6 +290,7 @@ bool RequireKey(Context& ctx, WalletDocument* doc) {
     Fail(ctx, error);
     return false;
   }
+  if (s.lockoutOn && doc->IsReadOnly()) return RequireKeyCounted(ctx, doc);
   if (doc->CheckPassword(ctx.current.text()) != 1) {
     ctx.current.Wipe();
     Fail(ctx, "wrong password" + CountWrongPasswordOnFile(doc), kExitDenied);

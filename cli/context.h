@@ -47,6 +47,9 @@ struct Context {
   bool haveCurrent = false;
   // The status of the last failure written (see Fail).
   int failStatus = kExitFailed;
+  // A read-only open found the record stream ending before the file does
+  // (already told on standard error): listings of the whole wallet fail.
+  bool damaged = false;
 };
 
 // Writes "safebinder-cli: <message>" to standard error and records `status`
@@ -61,8 +64,13 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // file is refused before the document touches it. When the wallet asks for
 // its password at open, the password is read and checked here.
 // With `readOnly`, nothing is written (the wallet is seen as the next open
-// would leave it) and others may read it meanwhile, but no one may write.
+// would leave it) and others may read it meanwhile, but no one may write;
+// a stream that stops at a damaged place before the file's end is then told
+// on standard error (with check and recover) and sets ctx.damaged.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
+// What a command that shows the whole wallet returns once it has shown what
+// it could: 1 when a damaged place stopped the stream (ctx.damaged), else 0.
+inline int ListingResult(const Context& ctx) { return ctx.damaged ? 1 : 0; }
 // Tells on standard error what the last open did with a journal beside the
 // wallet (an interrupted change undone, a foreign journal kept aside).
 void ReportJournal(Context& ctx, const WalletDocument& doc);

@@ -29,7 +29,7 @@ bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Walks UTF-16 code points; `lone` is set for an unpaired surrogate.
 template <class F>
-void ForEachCodePoint(const std::u16string& in, F f) {
+void ForEachCodePoint(std::u16string_view in, F f) {
   for (size_t i = 0; i < in.size(); ++i) {
     char16_t c = in[i];
     if (IsHigh(c) && i + 1 < in.size() && IsLow(in[i + 1])) {
@@ -132,24 +132,38 @@ std::string JsonString(const std::string& utf8) {
 std::string PrintableText(const std::u16string& text, bool multiline) {
   std::string out;
   out.reserve(text.size());
+  AppendPrintableText(&out, text, multiline);
+  return out;
+}
+
+void AppendPrintableText(std::string* out, std::u16string_view text, bool multiline) {
+  // Plain ASCII, what most names are, goes over as it is.
+  size_t plain = 0;
+  while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+  if (plain > 0) {
+    const size_t at = out->size();
+    out->resize(at + plain);
+    for (size_t i = 0; i < plain; ++i) (*out)[at + i] = static_cast<char>(text[i]);
+    text.remove_prefix(plain);
+    if (text.empty()) return;
+  }
   bool lastCr = false;
   ForEachCodePoint(text, [&](uint32_t cp, bool lone) {
     bool wasCr = lastCr;
     lastCr = false;
     if (multiline && cp == '\r') {
-      out.push_back('\n');
+      out->push_back('\n');
       lastCr = true;
     } else if (multiline && cp == '\n') {
-      if (!wasCr) out.push_back('\n');
+      if (!wasCr) out->push_back('\n');
     } else if (multiline && cp == '\t') {
-      out.push_back('\t');
+      out->push_back('\t');
     } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-      out.push_back('?');
+      out->push_back('?');
     } else {
-      AppendUtf8(&out, lone ? 0xFFFD : cp);
+      AppendUtf8(out, lone ? 0xFFFD : cp);
     }
   });
-  return out;
 }
 
 bool ParseU32(const std::string& text, uint32_t* out) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sb {
 namespace cli {
@@ -27,6 +28,8 @@ std::string JsonString(const std::string& utf8);
 // The text as UTF-8 for a terminal: control characters become '?', except
 // line ends and tabs when `multiline` (CR LF and lone CR become LF).
 std::string PrintableText(const std::u16string& text, bool multiline = false);
+// The same appended to `out`, for output made in one buffer.
+void AppendPrintableText(std::string* out, std::u16string_view text, bool multiline = false);
 
 // Decimal (or 0x-prefixed hexadecimal) u32 with nothing else around it.
 bool ParseU32(const std::string& text, uint32_t* out);

@@ -7,6 +7,7 @@
 
 #include "cli/platform.h"
 #include "cli/text.h"
+#include "platform/owners.h"
 #include "platform/wide.h"
 
 namespace sb {
@@ -28,8 +29,7 @@ bool IsStreamHandle(HANDLE h) {
 
 class HandleStream : public HostStream {
  public:
-  explicit HandleStream(HANDLE h) : h_(h) {}
-  ~HandleStream() override { CloseHandle(h_); }
+  explicit HandleStream(HandleOwner h) : owner_(std::move(h)), h_(owner_.get()) {}
   bool Write(const void* data, size_t size) override {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -43,7 +43,8 @@ class HandleStream : public HostStream {
   }
 
  private:
-  HANDLE h_;
+  HandleOwner owner_;
+  HANDLE h_;  // lent by owner_
 };
 
 }  // namespace
@@ -104,6 +105,7 @@ OutputKind HostOutputKind(const std::string& path) {
     const DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND ? OutputKind::Missing : OutputKind::Other;
   }
+  HandleOwner owner(h);
   OutputKind kind = OutputKind::Other;
   if (IsStreamHandle(h)) {
     kind = OutputKind::Stream;
@@ -116,7 +118,6 @@ OutputKind HostOutputKind(const std::string& path) {
         kind = OutputKind::Regular;
     }
   }
-  CloseHandle(h);
   return kind;
 }
 
@@ -125,11 +126,9 @@ std::unique_ptr<HostStream> HostOpenStream(const std::string& path) {
   HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  if (!IsStreamHandle(h)) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  return std::unique_ptr<HostStream>(new HandleStream(h));
+  HandleOwner owner(h);
+  if (!IsStreamHandle(h)) return nullptr;
+  return std::unique_ptr<HostStream>(new HandleStream(std::move(owner)));
 }
 
 int64_t HostNowMs() { return static_cast<int64_t>(GetTickCount64()); }
@@ -147,14 +146,12 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return false;
+  HandleOwner inOwner(in);
   HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HandleOwner outOwner(out);  // the owner ignores INVALID_HANDLE_VALUE
   DWORD mode = 0;
-  if (!GetConsoleMode(in, &mode)) {
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    CloseHandle(in);
-    return false;
-  }
+  if (!GetConsoleMode(in, &mode)) return false;
   std::u16string wprompt;
   Utf8ToUtf16(prompt, &wprompt);
   DWORD written = 0;
@@ -165,11 +162,7 @@ bool HostReadHidden(const std::string& prompt, SecureBytes* line) {
   DWORD got = 0;
   BOOL ok = ReadConsoleW(in, buf, 511, &got, nullptr);
   SetConsoleMode(in, mode);
-  if (out != INVALID_HANDLE_VALUE) {
-    WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
-    CloseHandle(out);
-  }
-  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
   line->clear();
   if (!ok) {
     SecureZeroMemory(buf, sizeof buf);

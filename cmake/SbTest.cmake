@@ -8,6 +8,13 @@ function(sb_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gmock gtest_main)
   if(SB_WINDOWS)
+    # The host layers the portable libraries call on Windows (the native
+    # build compiles its POSIX ones into them), after what the test links.
+    foreach(host sb_cli_host sb_store_host)
+      if(TARGET ${host})
+        target_link_libraries(${T_NAME} PRIVATE ${host})
+      endif()
+    endforeach()
     target_link_libraries(${T_NAME} PRIVATE
       comctl32 gdiplus ole32 oleaut32 windowscodecs uuid winmm ws2_32 shell32
       comdlg32 gdi32 user32 advapi32 shlwapi)

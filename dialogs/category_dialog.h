@@ -13,13 +13,11 @@
 
 #include <cstdint>
 
+#include "dialogs/category_mode.h"
+
 namespace sb {
 
 class WalletDocument;
-
-enum class CategoryDialogMode { kNew, kEdit };
-
-constexpr int kCategoryNameCapacity = 64;  // characters, terminator included
 
 // name: kCategoryNameCapacity characters. wallet may be null (no password
 // check is then possible, and the protected box cannot change while locked).

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "dialogs/category_dialog.h"
+#include "dialogs/category_mode.h"
 
 namespace sb {
 

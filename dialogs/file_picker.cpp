@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "ui/activity.h"
 #include "ui/fonts.h"
+#include "ui/owners.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -43,10 +44,9 @@ bool FolderId(const std::wstring& hostDir, std::pair<uint64_t, uint64_t>* id) {
   HANDLE h = CreateFileW(hostDir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  HandleOwner owner(h);
   BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
-  if (!ok) return false;
+  if (!GetFileInformationByHandle(h, &info)) return false;
   id->first = info.dwVolumeSerialNumber;
   id->second = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;

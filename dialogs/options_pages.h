@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "dialogs/options_sheet.h"
+#include "dialogs/options_copies.h"
 
 namespace sb {
 namespace options {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace sb {
 namespace {
@@ -110,7 +111,7 @@ LRESULT CALLBACK ScrollProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
     case WM_NCDESTROY:
       RemoveWindowSubclass(hwnd, ScrollProc, kSubclassId);
       RemovePropW(hwnd, kStateProp);
-      delete s;
+      std::unique_ptr<ScrollState>{s};  // the subclass owned it
       break;
   }
   return DefSubclassProc(hwnd, msg, wParam, lParam);
@@ -121,12 +122,9 @@ LRESULT CALLBACK ScrollProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 bool EnableDialogScrolling(HWND hwnd) {
   if (!IsWindow(hwnd) || !IsPlainDialog(hwnd)) return false;
   if (StateOf(hwnd)) return true;
-  auto* s = new ScrollState;
-  if (!SetWindowSubclass(hwnd, ScrollProc, kSubclassId, reinterpret_cast<DWORD_PTR>(s))) {
-    delete s;
-    return false;
-  }
-  SetPropW(hwnd, kStateProp, s);
+  auto owned = std::make_unique<ScrollState>();
+  if (!SetWindowSubclass(hwnd, ScrollProc, kSubclassId, reinterpret_cast<DWORD_PTR>(owned.get()))) return false;
+  SetPropW(hwnd, kStateProp, owned.release());  // the subclass owns it now
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/dialog_tag.h"
 
+#include <memory>
+
 namespace sb {
 namespace {
 
@@ -30,7 +32,7 @@ INT_PTR CALLBACK RelayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCDESTROY) {
     RemovePropW(hwnd, kRelayProp);
     RemovePropW(hwnd, kTemplateProp);
-    if (relay->heap) delete relay;
+    if (relay->heap) std::unique_ptr<Relay>{relay};  // a modeless dialog's, made for its window
   }
   return r;
 }
@@ -65,13 +67,12 @@ HWND CreateTemplateDialog(HINSTANCE inst, UINT templateId, HWND owner, DLGPROC p
   const DLGTEMPLATE* tmpl = FindTemplate(inst, templateId);
   if (!tmpl || !proc) return nullptr;
   bool adopted = false;
-  Relay* relay = new Relay{proc, param, templateId, true, &adopted};
-  HWND dlg = CreateDialogIndirectParamW(inst, tmpl, owner, RelayProc, reinterpret_cast<LPARAM>(relay));
-  if (dlg) {
-    relay->adopted = nullptr;
-  } else if (!adopted) {
-    delete relay;  // no window ever held it
-  }
+  auto relay = std::make_unique<Relay>(Relay{proc, param, templateId, true, &adopted});
+  HWND dlg = CreateDialogIndirectParamW(inst, tmpl, owner, RelayProc, reinterpret_cast<LPARAM>(relay.get()));
+  if (dlg) relay->adopted = nullptr;
+  // Once a window held it, its WM_NCDESTROY frees it (also when creation
+  // failed after WM_INITDIALOG); otherwise it goes here.
+  if (dlg || adopted) relay.release();
   return dlg;
 }
 

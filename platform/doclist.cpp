@@ -12,6 +12,7 @@
 
 #include "platform/device_paths.h"
 #include "platform/tap_hold.h"
+#include "platform/window_slot.h"
 
 namespace sb {
 namespace {
@@ -98,11 +99,9 @@ LRESULT CALLBACK DocList::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     auto* create = static_cast<const DocListCreate*>(cs->lpCreateParams);
-    self = new DocList(hwnd, *create);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self = AdoptWindowState(hwnd, GWLP_USERDATA, std::make_unique<DocList>(hwnd, *create));
   } else if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    delete self;
+    TakeWindowState<DocList>(hwnd, GWLP_USERDATA);
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
   return self ? self->Handle(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);

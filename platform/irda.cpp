@@ -2,36 +2,46 @@
 
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
 
 #include "beam/loopback.h"
 #include "platform/device_paths.h"
+#include "platform/owners.h"
 #include "store/bytes.h"
 
 namespace sb {
 namespace {
 
+struct FoundPeer {
+  int port;
+  LoopbackKey key;
+};
+
 struct IrdaEntry {
   std::string service;
   std::wstring peerFile;
   bool nonBlocking = false;
-  HANDLE peerLock = INVALID_HANDLE_VALUE;  // the peer file, holding its live lock
-  // Accepted, no byte seen yet; whether accepted non-blocking (as its
-  // listener was then).
+  HandleOwner peerLock;  // the peer file, holding its live lock
+  LoopbackKey key{};     // a listener's, written into its peer file
+  // Accepted, not proved yet (always non-blocking), with its proof and the
+  // tick by which it must be done.
   struct Pending {
-    SOCKET s;
-    bool nonBlocking;
+    SocketOwner s;
+    std::unique_ptr<LoopbackProofListener> proof;
+    ULONGLONG since, until;
   };
   std::vector<Pending> pending;
   // The peer files the last discovery on this socket found live, with their
-  // ports, and when: a connect right after it need not read the file again.
-  std::map<std::string, int> found;
+  // ports and keys, and when: a connect right after it need not read again.
+  std::map<std::string, FoundPeer> found;
   ULONGLONG foundAt = 0;
 };
 
@@ -103,68 +113,211 @@ sockaddr_in Loopback(int port) {
 // reader never meets the lock): a locked one is live without a probe.
 constexpr DWORD kLiveLockOffset = 1 << 20;
 
-// *held (when given) tells whether the file's listener holds the live lock.
-bool ReadPeerFile(const std::wstring& path, int* port, std::string* name, bool* held = nullptr) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+// The process's user, for the same-user rule.
+PSID UserSid() {
+  static std::vector<BYTE> user = [] {
+    std::vector<BYTE> buf;
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return buf;
+    HandleOwner token(raw);
+    DWORD n = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &n);
+    buf.resize(n);
+    if (n == 0 || !GetTokenInformation(token.get(), TokenUser, buf.data(), n, &n)) buf.clear();
+    return buf;
+  }();
+  return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// Local System and the Administrators group stand where root does.
+bool IsAdministrative(PSID sid) {
+  return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// An open file or folder is the user's and nobody else may write it. Under
+// Wine the descriptor is derived from the host owner and mode.
+bool OwnedAndClosed(HANDLE h) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &dacl, nullptr, &raw) != ERROR_SUCCESS)
+    return false;
+  std::unique_ptr<void, HLOCAL (*)(HLOCAL)> sd(raw, LocalFree);
+  PSID user = UserSid();
+  if (!user || !owner || !EqualSid(owner, user) || !dacl) return false;  // no list: open to all
+  const ACCESS_MASK write = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | GENERIC_WRITE | GENERIC_ALL |
+                            WRITE_DAC | WRITE_OWNER | DELETE;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return false;
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    PSID sid = &allowed->SidStart;
+    if ((allowed->Mask & write) && !EqualSid(sid, user) && !IsAdministrative(sid)) return false;
+  }
+  return true;
+}
+
+// A descriptor that lets only the user in, for the folder and peer files
+// (Wine makes them 0700 and 0600).
+class PrivateSecurity {
+ public:
+  PrivateSecurity() {
+    PSID user = UserSid();
+    if (!user) return;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user));
+    PACL acl = reinterpret_cast<PACL>(acl_.data());
+    ok_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+          AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, user) &&
+          InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorDacl(&sd_, TRUE, acl, FALSE) && SetSecurityDescriptorControl(&sd_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &sd_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  SECURITY_ATTRIBUTES* get() { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<BYTE> acl_;
+  SECURITY_DESCRIPTOR sd_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ok_ = false;
+};
+
+// A peer file's line when the file may be used: a regular file (its size
+// says so before it is opened: a FIFO or device shows none and is never
+// opened), no link, the user's, not writable by others. *held (when given)
+// tells whether its listener holds the live lock.
+bool ReadPeerFile(const std::wstring& path, int* port, LoopbackKey* key, std::string* name, bool* held = nullptr) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ||
+      info.nFileSizeHigh != 0 || info.nFileSizeLow == 0 || info.nFileSizeLow > kPeerLineMax)
+    return false;
+  HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return false;
+  HandleOwner h(raw);
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &opened) ||
+      (opened.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      !OwnedAndClosed(h.get()))
+    return false;
   char buf[kPeerLineMax + 1];
   DWORD n = 0;
-  BOOL ok = ReadFile(h, buf, sizeof buf, &n, nullptr);
+  BOOL ok = ReadFile(h.get(), buf, sizeof buf, &n, nullptr);
   if (held) {
     OVERLAPPED at{};
     at.Offset = kLiveLockOffset;
-    if (LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      UnlockFileEx(h, 0, 1, 0, &at);
+    if (LockFileEx(h.get(), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      UnlockFileEx(h.get(), 0, 1, 0, &at);
     else
       *held = GetLastError() == ERROR_LOCK_VIOLATION;
   }
-  CloseHandle(h);
   if (!ok || n == 0 || n > kPeerLineMax) return false;
-  return ParsePeerFileLine(std::string(buf, n), port, name);
+  return ParsePeerFileLine(std::string(buf, n), port, key, name);
 }
 
-// True when the port takes a connection within half a second.
-bool PortIsLive(int port) {
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return false;
+// Waits up to the tick `until` for `s` to be readable (or writable).
+bool WaitSocket(SOCKET s, bool forWrite, ULONGLONG until) {
+  ULONGLONG now = GetTickCount64();
+  if (now >= until) return false;
+  fd_set set, failed;
+  FD_ZERO(&set);
+  FD_ZERO(&failed);
+  FD_SET(s, &set);
+  FD_SET(s, &failed);
+  const ULONGLONG left = until - now;
+  timeval t{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+  // A refused connection shows in the exception set, a taken one only in
+  // the write set.
+  return ::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &failed, &t) > 0 && FD_ISSET(s, &set) &&
+         !FD_ISSET(s, &failed);
+}
+
+bool RecvAllBy(SOCKET s, uint8_t* data, size_t n, ULONGLONG until) {
+  size_t got = 0;
+  while (got < n) {
+    if (!WaitSocket(s, false, until)) return false;
+    int r = ::recv(s, reinterpret_cast<char*>(data + got), static_cast<int>(n - got), 0);
+    if (r == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool SendAllNow(SOCKET s, const uint8_t* data, size_t n) {
+  return ::send(s, reinterpret_cast<const char*>(data), static_cast<int>(n), 0) == static_cast<int>(n);
+}
+
+}  // namespace
+
+bool IrdaProveToListener(SOCKET s, const LoopbackKey& key, int ms, bool full) {
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  uint8_t nonce[kLoopbackNonceSize], hello[kLoopbackHelloSize], reply[kLoopbackReplySize];
+  uint8_t answer[kLoopbackAnswerSize];
+  RandomLoopbackBytes(nonce, sizeof nonce);
+  LoopbackHello(nonce, hello);
+  if (!SendAllNow(s, hello, sizeof hello) || !RecvAllBy(s, reply, sizeof reply, until) ||
+      !LoopbackCheckReply(key, nonce, reply, answer))
+    return false;
+  return !full || SendAllNow(s, answer, sizeof answer);
+}
+
+bool IrdaProveToConnector(SOCKET s, const LoopbackKey& key, int ms) {
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  LoopbackProofListener proof(key);
+  uint8_t buf[kLoopbackHelloSize + kLoopbackAnswerSize];
+  for (;;) {
+    const size_t want = proof.Want();
+    if (want == 0 || !RecvAllBy(s, buf, want, until)) return false;
+    LoopbackProofListener::Step step = proof.Feed(buf, want);
+    if (step == LoopbackProofListener::Step::Proven) return true;
+    if (step == LoopbackProofListener::Step::Failed) return false;
+    if (step == LoopbackProofListener::Step::Reply && !SendAllNow(s, proof.Reply(), kLoopbackReplySize)) return false;
+  }
+}
+
+namespace {
+
+// True when the port takes a connection and proves it knows the key,
+// within the probe's time.
+bool PortProvesItself(int port, const LoopbackKey& key) {
+  SocketOwner s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!s) return false;
   u_long one = 1;
-  ::ioctlsocket(s, FIONBIO, &one);
+  ::ioctlsocket(s.get(), FIONBIO, &one);
   sockaddr_in a = Loopback(port);
-  bool live = false;
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    live = true;
-  } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
-    fd_set w, e;
-    FD_ZERO(&w);
-    FD_ZERO(&e);
-    FD_SET(s, &w);
-    FD_SET(s, &e);
-    timeval t{0, 500000};
-    // A refused connection shows in the exception set, a taken one only
-    // in the write set.
-    live = ::select(0, nullptr, &w, &e, &t) > 0 && FD_ISSET(s, &w) && !FD_ISSET(s, &e);
-  }
-  ::closesocket(s);
-  return live;
+  const ULONGLONG until = GetTickCount64() + kLoopbackProbeMs;
+  if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+      (WSAGetLastError() != WSAEWOULDBLOCK || !WaitSocket(s.get(), true, until)))
+    return false;
+  const ULONGLONG left = until > GetTickCount64() ? until - GetTickCount64() : 1;
+  return IrdaProveToListener(s.get(), key, static_cast<int>(left), false);
 }
 
-// 1: readable, 0: not yet, -1: closed or failed. A socket accepted from a
-// non-blocking listener is itself non-blocking: one peek tells.
-int PeekFirstByte(SOCKET s, bool nonBlocking) {
-  char b;
-  if (nonBlocking) {
-    int n = ::recv(s, &b, 1, MSG_PEEK);
-    if (n > 0) return 1;
-    return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+// Takes a waiting connection's proof as far as its bytes allow: 1 proven,
+// 0 not yet, -1 failed or closed.
+int AdvanceProof(IrdaEntry::Pending& p) {
+  uint8_t buf[kLoopbackHelloSize + kLoopbackAnswerSize];
+  for (;;) {
+    const size_t want = p.proof->Want();
+    if (want == 0) return -1;
+    int n = ::recv(p.s.get(), reinterpret_cast<char*>(buf), static_cast<int>(want), 0);
+    if (n == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+    if (n == 0) return -1;
+    switch (p.proof->Feed(buf, static_cast<size_t>(n))) {
+      case LoopbackProofListener::Step::Proven: return 1;
+      case LoopbackProofListener::Step::Failed: return -1;
+      case LoopbackProofListener::Step::Reply:
+        if (!SendAllNow(p.s.get(), p.proof->Reply(), kLoopbackReplySize)) return -1;
+        break;
+      case LoopbackProofListener::Step::More: break;
+    }
   }
-  fd_set r;
-  FD_ZERO(&r);
-  FD_SET(s, &r);
-  timeval t{0, 0};
-  if (::select(0, &r, nullptr, nullptr, &t) <= 0) return 0;
-  int n = ::recv(s, &b, 1, MSG_PEEK);
-  return n > 0 ? 1 : -1;
 }
 
 }  // namespace
@@ -201,16 +354,53 @@ std::string IrdaDeviceName() {
 
 namespace {
 
-// The folder for the current setting, made and checked; empty when it
-// cannot be.
-std::wstring MakeMeetingFolder(const std::wstring& setting) {
+// The host user's id under Wine, from the Unix side's own /proc; empty
+// when it cannot be read.
+std::wstring HostUserId() {
+  std::wstring status = FromHostPath(L"/proc/self/status");
+  HANDLE raw = status.empty() ? INVALID_HANDLE_VALUE
+                              : CreateFileW(status.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return std::wstring();
+  HandleOwner h(raw);
+  std::string text;
+  char buf[1024];
+  DWORD n = 0;
+  while (text.size() < 16384 && ReadFile(h.get(), buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+  // "Uid:\t<real>\t<effective>...": the effective one, as the Linux side uses.
+  size_t at = text.find("\nUid:");
+  if (at == std::string::npos) return std::wstring();
+  size_t i = at + 5;
+  std::wstring fields[2];
+  for (std::wstring& f : fields) {
+    while (i < text.size() && (text[i] == '\t' || text[i] == ' ')) ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') f += static_cast<wchar_t>(text[i++]);
+  }
+  return fields[1];
+}
+
+// The folder for the current setting, made for the user alone and checked:
+// a real folder, the user's, not writable by others. Empty (with *problem)
+// when it cannot be.
+std::wstring MakeMeetingFolder(const std::wstring& setting, std::string* problem) {
   std::wstring folder = setting;
   if (!folder.empty()) {
     folder = FromHostPath(folder);
   } else if (WineDosFileName()) {
-    std::wstring tmp = Env(L"TMPDIR");
-    if (tmp.empty() || tmp[0] != L'/') tmp = L"/tmp";
-    folder = FromHostPath(tmp + L"/safebinder-irda");
+    // The user's own default, as the Linux side chooses it.
+    std::wstring run = Env(L"XDG_RUNTIME_DIR");
+    if (!run.empty() && run[0] == L'/') {
+      folder = FromHostPath(run + L"/safebinder-irda");
+    } else {
+      std::wstring tmp = Env(L"TMPDIR");
+      if (tmp.empty() || tmp[0] != L'/') tmp = L"/tmp";
+      std::wstring uid = HostUserId();
+      if (uid.empty()) {
+        *problem = "cannot tell the user id for the meeting folder";
+        return std::wstring();
+      }
+      folder = FromHostPath(tmp + L"/safebinder-irda-" + uid);
+    }
   } else {
     wchar_t buf[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, buf);
@@ -218,15 +408,40 @@ std::wstring MakeMeetingFolder(const std::wstring& setting) {
     folder = std::wstring(buf, n) + L"safebinder-irda";
   }
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  if (folder.empty()) return folder;
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
-  DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::wstring();
+  if (folder.empty()) {
+    *problem = "no meeting folder";
+    return folder;
+  }
+  const std::string shown = Utf8(folder);
+  PrivateSecurity security;
+  if (!CreateDirectoryW(folder.c_str(), security.get()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    *problem = "cannot create the meeting folder " + shown;
+    return std::wstring();
+  }
+  HANDLE raw = CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) {
+    *problem = "cannot open the meeting folder " + shown;
+    return std::wstring();
+  }
+  HandleOwner h(raw);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    *problem = "the meeting folder " + shown + " is not a folder";
+    return std::wstring();
+  }
+  if (!OwnedAndClosed(h.get())) {
+    *problem = "the meeting folder " + shown + " belongs to another user or is writable by others";
+    return std::wstring();
+  }
   return folder;
 }
 
 std::mutex g_folderMutex;
 std::wstring g_folderSetting, g_folder;  // the last folder made, for its setting
+std::string g_folderProblem;             // why the last one could not be
 
 // The folder, made once for each setting: discovery and connect then cost
 // no file system calls for it. `make` checks it again (for publishing).
@@ -236,16 +451,25 @@ std::wstring MeetingFolder(bool make) {
     std::lock_guard<std::mutex> lock(g_folderMutex);
     if (!make && !g_folder.empty() && setting == g_folderSetting) return g_folder;
   }
-  std::wstring folder = MakeMeetingFolder(setting);
+  std::string problem;
+  std::wstring folder = MakeMeetingFolder(setting, &problem);
   std::lock_guard<std::mutex> lock(g_folderMutex);
   g_folderSetting = setting;
   g_folder = folder;
+  g_folderProblem = problem;
   return folder;
 }
 
 }  // namespace
 
-std::wstring IrdaMeetingFolder() { return MeetingFolder(true); }
+std::wstring IrdaMeetingFolder(std::string* problem) {
+  std::wstring folder = MeetingFolder(true);
+  if (problem) {
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    *problem = folder.empty() ? g_folderProblem : std::string();
+  }
+  return folder;
+}
 
 SOCKET IrdaSocket(int af, int type, int protocol) {
   if (af != kIrdaAddressFamily) return ::socket(af, type, protocol);
@@ -296,32 +520,41 @@ int IrdaListen(SOCKET s, int backlog) {
   if (::listen(s, backlog) != 0) return SOCKET_ERROR;
   sockaddr_in a{};
   int len = sizeof a;
-  std::wstring folder = IrdaMeetingFolder();
+  std::wstring folder = IrdaMeetingFolder(nullptr);
   if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0 || folder.empty()) {
     WSASetLastError(WSAENETDOWN);
     return SOCKET_ERROR;
   }
-  // Written under another name and renamed, so a reader never sees half a line.
+  // Written under another name and renamed, so a reader never sees half a
+  // line; made for the user alone, as the key in it is the listener's proof.
   std::wstring file = folder + L"\\" + Wide(PeerFileName(IrdaDeviceId(), service));
   std::wstring temp = file + L".tmp" + std::to_wstring(GetCurrentProcessId());
-  std::string line = PeerFileLine(ntohs(a.sin_port), IrdaDeviceName());
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-            written == line.size();
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  LoopbackKey key;
+  RandomLoopbackBytes(key.bytes, sizeof key.bytes);
+  std::string line = PeerFileLine(ntohs(a.sin_port), key, IrdaDeviceName());
+  PrivateSecurity security;
+  DeleteFileW(temp.c_str());
+  bool ok = false;
+  {
+    HANDLE raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, security.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HandleOwner h(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
+    DWORD written = 0;
+    ok = h && WriteFile(h.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+         written == line.size();
+  }
   // The live lock, on a reading handle held until the file is removed: it
   // lets readers, the rename and the removal share the file.
-  h = INVALID_HANDLE_VALUE;
+  HandleOwner lockHandle;
   if (ok) {
-    h = CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE raw = CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw != INVALID_HANDLE_VALUE) lockHandle.reset(raw);
     OVERLAPPED at{};
     at.Offset = kLiveLockOffset;
-    if (h != INVALID_HANDLE_VALUE) LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+    if (lockHandle) LockFileEx(lockHandle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
   }
   if (!ok || !MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    lockHandle.reset();
     DeleteFileW(temp.c_str());
     WSASetLastError(WSAENETDOWN);
     return SOCKET_ERROR;
@@ -330,34 +563,54 @@ int IrdaListen(SOCKET s, int backlog) {
   auto it = Sockets().find(s);
   if (it == Sockets().end()) {
     DeleteFileW(file.c_str());  // closed meanwhile
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     WSASetLastError(WSAENOTSOCK);
     return SOCKET_ERROR;
   }
   it->second.peerFile = file;
-  it->second.peerLock = h;
+  it->second.peerLock = std::move(lockHandle);
+  it->second.key = key;
   return 0;
 }
 
 SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
   std::string service;
   bool nonBlocking;
+  LoopbackKey key;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = Sockets().find(s);
     if (it == Sockets().end()) return ::accept(s, address, length);
     service = it->second.service;
     nonBlocking = it->second.nonBlocking;
+    key = it->second.key;
   }
   for (;;) {
-    // Take every waiting connection without blocking: a non-blocking
+    std::vector<IrdaEntry::Pending> pending;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      auto it = Sockets().find(s);
+      if (it == Sockets().end()) {
+        WSASetLastError(WSAENOTSOCK);
+        return INVALID_SOCKET;
+      }
+      pending.swap(it->second.pending);
+    }
+    // A connection counts once it has proved itself; a probe closes after
+    // the listener's step, a stranger fails or runs out of time. Those that
+    // wait go first: a sender's hello is usually there already.
+    const ULONGLONG now = GetTickCount64();
+    SocketOwner chosen;
+    std::vector<IrdaEntry::Pending> keep;
+    for (auto& p : pending) {
+      int state = chosen ? 0 : AdvanceProof(p);
+      if (state > 0)
+        chosen = std::move(p.s);
+      else if (state == 0 && now < p.until)
+        keep.push_back(std::move(p));
+    }
+    // Then every new connection, taken without blocking: a non-blocking
     // listener says so itself (each select is a trip to Wine's server).
-    std::vector<IrdaEntry::Pending> fresh;
-    // A fresh connection from a non-blocking listener is looked at at once:
-    // one that has spoken ends the search (no further accept to find that
-    // none waits), one that has not waits with the others.
-    SOCKET ready = INVALID_SOCKET;
-    for (;;) {
+    while (!chosen) {
       if (!nonBlocking) {
         fd_set r;
         FD_ZERO(&r);
@@ -367,66 +620,49 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
         if (waiting < 0) return INVALID_SOCKET;
         if (waiting == 0) break;
       }
-      SOCKET c = ::accept(s, nullptr, nullptr);
-      if (c == INVALID_SOCKET) {
+      SocketOwner c(::accept(s, nullptr, nullptr));
+      if (!c) {
         if (WSAGetLastError() == WSAEWOULDBLOCK) break;
-        for (const auto& f : fresh) ::closesocket(f.s);
         return INVALID_SOCKET;
       }
-      BOOL one = TRUE;
-      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-      if (nonBlocking) {
-        const int state = PeekFirstByte(c, true);
-        if (state > 0) {
-          ready = c;
-          break;
-        }
-        if (state < 0) {
-          ::closesocket(c);
-          continue;
-        }
+      if (keep.size() >= kLoopbackMaxPending) {
+        // Room at the cost of the oldest that has said nothing for a while,
+        // so a flood of idle connections cannot keep a sender out; else
+        // this one goes (with its owner) before it is answered.
+        auto silent = std::find_if(keep.begin(), keep.end(), [&](const IrdaEntry::Pending& q) {
+          return !q.proof->Started() && now - q.since >= static_cast<ULONGLONG>(kLoopbackSilentMs);
+        });
+        if (silent == keep.end()) continue;
+        keep.erase(silent);
       }
-      fresh.push_back({c, nonBlocking});
+      u_long one = 1;
+      if (!nonBlocking) ::ioctlsocket(c.get(), FIONBIO, &one);
+      BOOL noDelay = TRUE;
+      ::setsockopt(c.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+      IrdaEntry::Pending p;
+      p.s = std::move(c);
+      p.proof.reset(new LoopbackProofListener(key));
+      p.since = now;
+      p.until = now + kLoopbackProofMs;
+      int state = AdvanceProof(p);
+      if (state > 0) {
+        chosen = std::move(p.s);
+        break;
+      }
+      if (state < 0) continue;
+      keep.push_back(std::move(p));
     }
-    std::vector<IrdaEntry::Pending> pending;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       auto it = Sockets().find(s);
       if (it == Sockets().end()) {
-        for (const auto& f : fresh) ::closesocket(f.s);
-        if (ready != INVALID_SOCKET) ::closesocket(ready);
         WSASetLastError(WSAENOTSOCK);
         return INVALID_SOCKET;
       }
-      pending.swap(it->second.pending);
+      for (auto& p : keep) it->second.pending.push_back(std::move(p));
+      if (chosen) Sockets()[chosen.get()] = IrdaEntry();
     }
-    // The fresh ones a non-blocking listener took were looked at already.
-    std::vector<IrdaEntry::Pending> keep;
-    if (nonBlocking)
-      keep = fresh;
-    else
-      pending.insert(pending.end(), fresh.begin(), fresh.end());
-    SOCKET chosen = ready;
-    for (const auto& c : pending) {
-      int state = chosen == INVALID_SOCKET ? PeekFirstByte(c.s, c.nonBlocking) : 0;
-      if (state > 0)
-        chosen = c.s;
-      else if (state < 0)
-        ::closesocket(c.s);  // a probe, or gone before it spoke
-      else
-        keep.push_back(c);
-    }
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      auto it = Sockets().find(s);
-      if (it != Sockets().end()) {
-        it->second.pending.insert(it->second.pending.end(), keep.begin(), keep.end());
-      } else {
-        for (const auto& c : keep) ::closesocket(c.s);
-      }
-      if (chosen != INVALID_SOCKET) Sockets()[chosen] = IrdaEntry();
-    }
-    if (chosen != INVALID_SOCKET) {
+    if (chosen) {
       if (address && length && *length >= static_cast<int>(sizeof(IrdaAddress))) {
         IrdaAddress a{};
         a.family = kIrdaAddressFamily;
@@ -434,7 +670,10 @@ SOCKET IrdaAccept(SOCKET s, sockaddr* address, int* length) {
         memcpy(address, &a, sizeof a);
         *length = sizeof a;
       }
-      return chosen;
+      // Handed over as it was accepted: blocking from a blocking listener.
+      u_long zero = 0;
+      if (!nonBlocking) ::ioctlsocket(chosen.get(), FIONBIO, &zero);
+      return chosen.release();
     }
     if (nonBlocking) {
       WSASetLastError(WSAEWOULDBLOCK);
@@ -454,23 +693,35 @@ int IrdaConnect(SOCKET s, const sockaddr* address, int length) {
   std::string service = ServiceFromField(a->serviceName, sizeof a->serviceName);
   const uint32_t id = GetU32(a->deviceId);
   int port = 0;
+  LoopbackKey key;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = Sockets().find(s);
     if (it != Sockets().end() && GetTickCount64() - it->second.foundAt < kFoundFreshMs) {
       auto f = it->second.found.find(PeerFileName(id, service));
-      if (f != it->second.found.end()) port = f->second;
+      if (f != it->second.found.end()) {
+        port = f->second.port;
+        key = f->second.key;
+      }
     }
   }
   std::wstring folder = port ? std::wstring() : MeetingFolder(false);
   std::string name;
   if (!ValidServiceName(service) ||
-      (!port && (folder.empty() || !ReadPeerFile(folder + L"\\" + Wide(PeerFileName(id, service)), &port, &name)))) {
+      (!port &&
+       (folder.empty() || !ReadPeerFile(folder + L"\\" + Wide(PeerFileName(id, service)), &port, &key, &name)))) {
     WSASetLastError(WSAECONNREFUSED);
     return SOCKET_ERROR;
   }
   sockaddr_in in = Loopback(port);
-  return ::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return SOCKET_ERROR;
+  // Whoever holds the port now must know the key before a beam byte goes.
+  if (!IrdaProveToListener(s, key, kLoopbackProofMs, true)) {
+    ::shutdown(s, SD_BOTH);
+    WSASetLastError(WSAECONNREFUSED);
+    return SOCKET_ERROR;
+  }
+  return 0;
 }
 
 int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
@@ -487,26 +738,29 @@ int IrdaGetSockOpt(SOCKET s, int level, int option, char* value, int* length) {
   if (find != INVALID_HANDLE_VALUE) {
     do names.push_back(fd.cFileName);
     while (FindNextFileW(find, &fd));
-    FindClose(find);
+    FindClose(find);  // a search handle, not a kernel one
   }
   std::sort(names.begin(), names.end());
   const size_t room = (static_cast<size_t>(*length) - 4) / kIrdaDeviceRecordSize;
   uint8_t* out = reinterpret_cast<uint8_t*>(value);
   uint32_t count = 0;
   const uint32_t self = IrdaDeviceId();
-  std::map<std::string, int> found;
+  std::map<std::string, FoundPeer> found;
   for (const std::wstring& n : names) {
     if (count >= room) break;
     uint32_t id;
     std::string service, deviceName;
     int port;
+    LoopbackKey key;
     if (!ParsePeerFileName(Utf8(n), &id, &service) || id == self) continue;
     // A file whose listener holds its lock is live; any other (a listener
-    // gone without removing it, or one that takes no lock) is probed.
+    // gone without removing it, or one that takes no lock) must prove itself.
     bool held = false;
-    if (!ReadPeerFile(folder + L"\\" + n, &port, &deviceName, &held) || (!held && !PortIsLive(port))) continue;
+    if (!ReadPeerFile(folder + L"\\" + n, &port, &key, &deviceName, &held) ||
+        (!held && !PortProvesItself(port, key)))
+      continue;
     PutDeviceRecord(out + 4 + kIrdaDeviceRecordSize * count, id, deviceName);
-    found[Utf8(n)] = port;
+    found[Utf8(n)] = FoundPeer{port, key};
     ++count;
   }
   {
@@ -531,7 +785,7 @@ void IrdaWaitForConnection(SOCKET s, int ms) {
     if (it == Sockets().end()) return;
     FD_SET(s, &r);
     for (const auto& c : it->second.pending)
-      if (r.fd_count < FD_SETSIZE) FD_SET(c.s, &r);
+      if (r.fd_count < FD_SETSIZE) FD_SET(c.s.get(), &r);
   }
   timeval t{ms / 1000, (ms % 1000) * 1000};
   ::select(0, &r, nullptr, nullptr, &t);
@@ -553,14 +807,15 @@ int IrdaCloseSocket(SOCKET s) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = Sockets().find(s);
     if (it != Sockets().end()) {
-      entry = it->second;
+      entry = std::move(it->second);
       Sockets().erase(it);
     }
   }
+  // The file goes before its lock; the waiting connections with the entry.
   if (!entry.peerFile.empty()) DeleteFileW(entry.peerFile.c_str());
-  if (entry.peerLock != INVALID_HANDLE_VALUE) CloseHandle(entry.peerLock);
-  for (const auto& c : entry.pending) ::closesocket(c.s);
-  return ::closesocket(s);
+  entry.peerLock.reset();
+  entry.pending.clear();
+  return ::closesocket(s);  // the caller's own socket, which it asked to close
 }
 
 int IrdaOpenSockets() {

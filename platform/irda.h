@@ -1,38 +1,10 @@
 // Loopback IrDA sockets: the Winsock calls the beam code makes with IrDA
-// addresses, carried over TCP on 127.0.0.1 only.
-//
-// The contract, which any program can follow to beam with this one (the
-// command line's POSIX side in beam/posix/ follows it too):
-// - Meeting folder: %SAFEBINDER_IRDA_DIR% when set (a host path; under Wine a
-//   Linux path such as /tmp/x is understood through the Z: drive), else
-//   "safebinder-irda" in the host's temporary folder: $TMPDIR or /tmp under
-//   Wine, so programs in different Wine prefixes and Linux programs meet;
-//   GetTempPath on Windows. The folder is made for its owner alone where the
-//   host allows (a Linux peer narrows it; Wine cannot set its rights).
-// - Device: a 32-bit id, %SAFEBINDER_IRDA_ID% (decimal or 0x-hex) when set,
-//   else a random nonzero value chosen at start; a name,
-//   %SAFEBINDER_IRDA_NAME%, else the computer's name, cut to 21 bytes.
-// - A socket bound to service S that listens is a TCP listener on 127.0.0.1
-//   (port chosen by the system), published as the file
-//   "<id as 8 lowercase hex digits>-<S>.peer" holding one ASCII line
-//   "port=<decimal> name=<device name>" and a line feed; it is written under
-//   another name and renamed into place, and removed when the socket closes.
-//   S is 1 to 24 of A-Z a-z 0-9 . _ - (anything else fails bind).
-// - Device discovery (getsockopt level 255, option 16) lists the ".peer"
-//   files of other ids, in file-name order, as device records: a 4-byte
-//   count, then per device a 4-byte id, a 22-byte name and 2 reserved bytes
-//   (as many as the buffer holds). A file whose port refuses a connection is
-//   skipped. A listener may hold a lock on the file's byte 1048576 (past its
-//   line) while it listens; a file so locked counts as live without a probe
-//   connection (fcntl open-file-description locks on Linux, which meet
-//   Wine's LockFileEx locks).
-// - connect to (id, S) reads that device's file and connects to its port
-//   (the port a discovery on the same socket read less than a second ago
-//   stands for the file).
-//   The stream then carries exactly the beam protocol's bytes.
-// - accept hands over a connection once its first byte has arrived; one
-//   that closes before sending anything (another device's discovery probe)
-//   is dropped.
+// addresses, carried over TCP on 127.0.0.1 only, following the loopback
+// contract written in beam/loopback.h (meeting folder, peer files, the
+// same-user rule and its proof, discovery, connect and accept). Under Wine
+// the folder and files are checked through the security descriptors Wine
+// derives from their host owner and mode; what that cannot show is said
+// there too.
 //
 // Sockets of other families pass through to Winsock unchanged. send, recv,
 // select and ioctlsocket work on the returned sockets directly.
@@ -43,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "beam/loopback.h"
 
 namespace sb {
 
@@ -68,6 +42,12 @@ int IrdaCloseSocket(SOCKET s);
 // a connection (one has arrived, or a waiting one sent its first byte).
 void IrdaWaitForConnection(SOCKET s, int ms);
 
+// The two ends of the proof on a connected TCP socket, each within `ms`
+// (for peers written by hand from the contract); `full` false stops once
+// the listener has proved itself, as a discovery probe does.
+bool IrdaProveToListener(SOCKET s, const LoopbackKey& key, int ms, bool full);
+bool IrdaProveToConnector(SOCKET s, const LoopbackKey& key, int ms);
+
 // The number of IrDA sockets open now (for tests: a cancelled transfer
 // leaves none).
 int IrdaOpenSockets();
@@ -78,8 +58,9 @@ uint32_t IrdaDeviceId();
 void SetIrdaDeviceId(uint32_t id);
 std::string IrdaDeviceName();
 // The meeting folder as a Windows path, without a trailing backslash; made
-// on first use. Empty when it cannot be made.
-std::wstring IrdaMeetingFolder();
+// on first use. Empty when it cannot be made or is not safe to use, with the
+// reason in *problem (when given).
+std::wstring IrdaMeetingFolder(std::string* problem);
 
 // Free storage of the device in bytes, capped by %SAFEBINDER_DEVICE_FREE%
 // (decimal bytes) when set. False when it cannot be read.

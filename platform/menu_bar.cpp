@@ -317,7 +317,7 @@ LRESULT CALLBACK MenuBarProc(HWND bar, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       // The menu and images go with the data.
       SetWindowLongPtrW(bar, GWLP_USERDATA, 0);
-      if (d->ownedByBar) delete d;
+      if (d->ownedByBar) std::unique_ptr<MenuBarData>{d};
       return DefWindowProcW(bar, msg, wParam, lParam);
   }
   return DefWindowProcW(bar, msg, wParam, lParam);

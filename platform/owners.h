@@ -5,12 +5,13 @@
 // it up without freeing it (for a handle handed to Windows, such as a menu
 // attached to a window); reset() frees the old handle and takes a new one.
 // GdiObject<T> owns any GDI object (brushes, pens, fonts, bitmaps,
-// regions); the others own their own kind. SelectedObject puts an object into
+// regions); the others own their own kind, SocketOwner a Winsock socket. SelectedObject puts an object into
 // a DC for one scope and puts the old one back; WindowDc, PaintDc and
 // GlobalLocked pair GetDC, BeginPaint and GlobalLock with their ends. Threads: any thread may own
 // a handle, but GDI and USER handles stay on the thread that uses them.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
@@ -99,6 +100,11 @@ struct Icon {
   static HICON Empty() { return nullptr; }
   static void Free(HICON h) { DestroyIcon(h); }
 };
+struct Socket {
+  using Handle = SOCKET;
+  static SOCKET Empty() { return INVALID_SOCKET; }
+  static void Free(SOCKET s) { closesocket(s); }
+};
 struct Window {
   using Handle = HWND;
   static HWND Empty() { return nullptr; }
@@ -125,6 +131,7 @@ using MemoryDcOwner = UniqueHandle<owner_traits::MemoryDc>;  // from CreateCompa
 using IconOwner = UniqueHandle<owner_traits::Icon>;
 using GlobalMemoryOwner = UniqueHandle<owner_traits::GlobalMemory>;  // release() once the clipboard takes it
 using WindowOwner = UniqueHandle<owner_traits::Window>;
+using SocketOwner = UniqueHandle<owner_traits::Socket>;  // a Winsock socket (ws2_32)
 
 // A DC from GetDC, given back with ReleaseDC.
 class WindowDc {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/media_probe.h"
+#include "platform/owners.h"
 
 namespace sb {
 namespace {
@@ -98,16 +99,13 @@ HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, HBITMA
                              WICBitmapPaletteTypeCustom);
   if (FAILED(hr)) return hr;
   void* bits = nullptr;
-  HBITMAP dib = TopDownDib(fw, fh, &bits);
+  BitmapOwner dib(TopDownDib(fw, fh, &bits));
   if (!dib || !bits) return kTooLarge;
   const UINT stride = fw * 4;
   hr = converter->CopyPixels(nullptr, stride, stride * fh, static_cast<BYTE*>(bits));
-  if (FAILED(hr)) {
-    DeleteObject(dib);
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
   OntoWhite(static_cast<uint32_t*>(bits), static_cast<size_t>(fw) * fh);
-  *out = dib;
+  *out = dib.release();
   return S_OK;
 }
 

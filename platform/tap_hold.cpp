@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace sb {
 namespace {
@@ -110,7 +111,7 @@ LRESULT CALLBACK HoldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UIN
       KillTimer(hwnd, kHoldTimer);
       RemoveWindowSubclass(hwnd, HoldProc, kSubclassId);
       RemovePropW(hwnd, kHoldProp);
-      delete s;
+      std::unique_ptr<HoldState>{s};  // the subclass owned it
       return DefSubclassProc(hwnd, msg, wParam, lParam);
   }
   return DefSubclassProc(hwnd, msg, wParam, lParam);
@@ -124,12 +125,9 @@ bool EnableTapAndHold(HWND hwnd, TapHoldMode mode) {
     existing->mode = mode;
     return true;
   }
-  auto* s = new HoldState{mode};
-  if (!SetWindowSubclass(hwnd, HoldProc, kSubclassId, reinterpret_cast<DWORD_PTR>(s))) {
-    delete s;
-    return false;
-  }
-  SetPropW(hwnd, kHoldProp, s);
+  auto owned = std::make_unique<HoldState>(HoldState{mode});
+  if (!SetWindowSubclass(hwnd, HoldProc, kSubclassId, reinterpret_cast<DWORD_PTR>(owned.get()))) return false;
+  SetPropW(hwnd, kHoldProp, owned.release());  // the subclass owns it now
   return true;
 }
 

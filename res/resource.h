@@ -131,6 +131,7 @@
 #define IDS_ASK_DELETE_WALLET 263
 #define IDS_DOCLIST_EMPTY 264
 #define IDS_CARDLIST_EMPTY 265
+#define IDS_ASK_DISCARD_CARD_CHANGES 266
 #define IDS_MB_NEW 260                    /* menu-bar buttons of the main window */
 #define IDS_MB_MENU 261
 #define IDS_TIP_LOCK 262

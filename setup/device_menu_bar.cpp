@@ -9,8 +9,8 @@ constexpr COLORREF kBarGrey = RGB(214, 211, 206);
 constexpr COLORREF kBarLine = RGB(132, 130, 132);
 
 void PaintMenuBar(HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  sb::PaintDc paint(hwnd);
+  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
   GdiObject grey(CreateSolidBrush(kBarGrey));
@@ -19,7 +19,6 @@ void PaintMenuBar(HWND hwnd) {
   Selected pen(dc, line.get());
   MoveToEx(dc, 0, 0, nullptr);
   LineTo(dc, rc.right, 0);
-  EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

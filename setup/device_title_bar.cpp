@@ -1,5 +1,6 @@
 #include "setup/device_title_bar.h"
 
+#include "platform/window_slot.h"
 #include "setup/chrome_util.h"
 
 namespace sbsetup {
@@ -27,8 +28,8 @@ bool InOkButton(HWND hwnd, LPARAM lParam) {
 }
 
 void PaintTitleBar(HWND hwnd, TitleBar* bar) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  sb::PaintDc paint(hwnd);
+  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
   {
@@ -63,7 +64,6 @@ void PaintTitleBar(HWND hwnd, TitleBar* bar) {
   SetTextColor(dc, bar->pressed ? kTitleBlue : kTitleText);
   Selected font(dc, bar->okFont.get());
   DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-  EndPaint(hwnd, &ps);
 }
 
 void OnTitleBarPress(HWND hwnd, TitleBar* bar, LPARAM lParam) {
@@ -87,11 +87,10 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   TitleBar* bar = TitleBarOf(hwnd);
   switch (msg) {
     case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TitleBar));
+      sb::AdoptWindowState(hwnd, GWLP_USERDATA, std::make_unique<TitleBar>());
       break;
     case WM_NCDESTROY:
-      delete bar;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      sb::TakeWindowState<TitleBar>(hwnd, GWLP_USERDATA);
       break;
     case WM_PAINT:
       if (!bar) break;

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "platform/owners.h"
+
 namespace sbsetup {
 namespace {
 
@@ -21,20 +23,22 @@ constexpr wchar_t kInstallRecordName[] = L"Halcyon Forge, Inc. Safebinder Max";
 
 class Key {
  public:
-  Key() = default;
-  ~Key() { if (h_) RegCloseKey(h_); }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
   bool Open(HKEY root, const wchar_t* path, REGSAM access) {
-    return RegOpenKeyExW(root, path, 0, access, &h_) == ERROR_SUCCESS;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, path, 0, access, &h) != ERROR_SUCCESS) return false;
+    key_.reset(h);
+    return true;
   }
   bool Create(HKEY root, const wchar_t* path, REGSAM access) {
-    return RegCreateKeyExW(root, path, 0, nullptr, 0, access, nullptr, &h_, nullptr) == ERROR_SUCCESS;
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, access, nullptr, &h, nullptr) != ERROR_SUCCESS) return false;
+    key_.reset(h);
+    return true;
   }
-  HKEY get() const { return h_; }
+  HKEY get() const { return key_.get(); }
 
  private:
-  HKEY h_ = nullptr;
+  sb::RegKeyOwner key_;
 };
 
 // Owns a shell item list.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/owners.h"
 #include "setup/device_shape.h"
 #include "setup/program_keys.h"
 #include "setup/setup_resource.h"
@@ -18,18 +19,7 @@ constexpr wchar_t kProgramMutex[] = L"SafebinderMax.Mtx";
 constexpr wchar_t kProgramWindowClass[] = L"SafebinderMax.Core";
 constexpr DWORD kCloseWaitMs = 1500;
 
-// Owns a kernel handle.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() { if (h_) CloseHandle(h_); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+using Handle = sb::HandleOwner;
 
 // Asks a running copy of the program to close. The mutex is only a probe
 // here, as in the program: it is never waited on.

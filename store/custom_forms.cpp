@@ -439,9 +439,6 @@ CustomForms& CustomFormsList() {
   return list;
 }
 
-int LoadCustomForms(const std::u16string& path, FormsLoadStatus* status) {
-  return CustomFormsList().Load(HostFileSystem(), path, status);
-}
 int LoadCustomForms(FileSystem& fs, const std::u16string& path, FormsLoadStatus* status) {
   return CustomFormsList().Load(fs, path, status);
 }

@@ -98,8 +98,11 @@ class CustomForms {
 CustomForms& CustomFormsList();
 
 // The operations under the system's names, on CustomFormsList().
-int LoadCustomForms(const std::u16string& path, FormsLoadStatus* status = nullptr);
 int LoadCustomForms(FileSystem& fs, const std::u16string& path, FormsLoadStatus* status = nullptr);
+// On the host's file system (the caller's program links it).
+inline int LoadCustomForms(const std::u16string& path, FormsLoadStatus* status = nullptr) {
+  return LoadCustomForms(HostFileSystem(), path, status);
+}
 void UnloadCustomForms();
 uint32_t CustomFormCount();
 const CustomCardType* CustomFormByIndex(uint32_t index);  // null outside 0..count-1

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -201,18 +202,14 @@ class PosixFileSystem : public FileSystem {
   }
   std::u16string ResolvePath(const std::u16string& path) override {
     const std::string p = ToUtf8(path);
-    if (char* full = ::realpath(p.c_str(), nullptr)) {
-      std::string r(full);
-      ::free(full);
-      return FromUtf8(r);
-    }
+    char full[PATH_MAX];
+    if (::realpath(p.c_str(), full)) return FromUtf8(full);
     // A file not made yet: its folder resolved, its own name kept.
     const size_t slash = p.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
     const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (char* full = ::realpath(folder.c_str(), nullptr)) {
+    if (::realpath(folder.c_str(), full)) {
       std::string r(full);
-      ::free(full);
       if (r != "/") r.push_back('/');
       return FromUtf8(r + name);
     }

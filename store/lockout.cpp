@@ -8,9 +8,13 @@ namespace sb {
 bool LockoutRunning(const SecuritySettings& s, const SystemTime& now, SystemTime* end) {
   if (!s.lockoutOn || !s.lockedOut) return false;
   SystemTime until;
-  int64_t minutes = 0;
+  int64_t endTime = 0, nowTime = 0;
   if (!AddMinutes(s.lockoutStart, static_cast<int64_t>(s.lockoutMinutes), &until)) return false;
-  if (!WholeMinutesBetween(until, now, &minutes) || minutes >= 0) return false;
+  // To the tick: whole minutes would end every lockout in its last minute,
+  // and a one-minute lockout at once.
+  if (!SystemTimeToFileTime(until, &endTime) || !SystemTimeToFileTime(now, &nowTime) || nowTime >= endTime) {
+    return false;
+  }
   if (end) *end = until;
   return true;
 }

@@ -1,9 +1,9 @@
 // The lockout rule of a wallet's password: after maxFailedAttempts wrong
 // passwords in a row (counted by whoever asks for the password: the
 // program's prompt, the command line) the lockout starts and is stamped in
-// the header's SecuritySettings; it runs while the whole minutes from its end
-// to now are negative. A stamp that names no date cannot say when the lockout
-// ends: it is not running then.
+// the header's SecuritySettings; it runs from its start until its start plus
+// lockoutMinutes, to the tick. A stamp that names no date cannot say when the
+// lockout ends: it is not running then.
 //
 // Pure functions on the settings; writing them back is the caller's. Threads: any.
 #pragma once

@@ -42,6 +42,9 @@ class RecordWalk {
   RecordWalk(const RecordWalk&) = delete;
   RecordWalk& operator=(const RecordWalk&) = delete;
 
+  // Before the first Next: the walk begins at `offset`, where an earlier
+  // walk of the same stream found a record to start (or its end).
+  void StartAt(uint64_t offset) { pos_ = offset; }
   // Steps to the next record; false once the walk has ended.
   bool Next();
 

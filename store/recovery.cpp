@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -217,6 +218,48 @@ bool CopyRange(SourceWindow& window, CopyWriter& out, uint64_t offset, uint64_t 
   return true;
 }
 
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+// Mends in `header` what every wallet's header holds alike and what the
+// salt and check a password writes prove; tells in `r` what it found. The
+// salt and check themselves cannot be made again.
+void RepairHeader(uint8_t header[kHeaderSize], RecoveryResult* r) {
+  if (std::memcmp(header + hdr::kBanner, kBanner, kBannerCompared) != 0) {
+    std::memcpy(header + hdr::kBanner, kBanner, kBannerSize);
+    r->headerRepairs |= kRepairedBanner;
+  }
+  if (GetU32(header + hdr::kMagic1) != HEADER_MAGIC_1 || GetU32(header + hdr::kMagic2) != HEADER_MAGIC_2) {
+    PutU32(header + hdr::kMagic1, HEADER_MAGIC_1);
+    PutU32(header + hdr::kMagic2, HEADER_MAGIC_2);
+    r->headerRepairs |= kRepairedSignatures;
+  }
+  const bool check = !AllZero(header + hdr::kSalt, hdr::kReserved3 - hdr::kSalt) && !AllZero(header + hdr::kVerifier, 16);
+  if (!check) {
+    r->passwordCheckLost = true;
+  } else if (GetU32(header + hdr::kPasswordSet) != 1 || GetU32(header + hdr::kKeySize) != 128) {
+    PutU32(header + hdr::kPasswordSet, 1);
+    PutU32(header + hdr::kKeySize, 128);
+    r->headerRepairs |= kRepairedPasswordFlag;
+  }
+}
+
+// The n-th name tried for the copy: `first`, then with "-2", "-3", ...
+// before its extension.
+std::u16string NumberedName(const std::u16string& first, int n) {
+  if (n == 1) return first;
+  const size_t dot = first.find_last_of(u'.');
+  std::u16string suffix = u"-";
+  for (char c : std::to_string(n)) suffix.push_back(static_cast<char16_t>(c));
+  return first.substr(0, dot) + suffix + first.substr(dot);
+}
+
+constexpr int kMostNames = 100;
+
 }  // namespace
 
 std::u16string RecoveryDestinationName(const std::u16string& source, const SystemTime& local) {
@@ -246,11 +289,15 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
     return r;
   }
 
-  r.destination = RecoveryDestinationName(source, NowLocal());
   // The copy is written under a working name and renamed once it is whole on
   // the storage, so a copy cut short never passes for a finished one.
-  // An existing file of that name is never replaced: fail before writing.
-  // The working name is made exclusively and cannot be guessed.
+  // An existing file is never replaced: the next free name is taken (two
+  // copies made in one second). The working name is made exclusively and
+  // cannot be guessed.
+  const std::u16string first = RecoveryDestinationName(source, NowLocal());
+  int tried = 1;
+  r.destination = first;
+  while (fs.Exists(r.destination) && tried < kMostNames) r.destination = NumberedName(first, ++tried);
   std::u16string partial;
   std::unique_ptr<File> out =
       fs.Exists(r.destination) ? nullptr : CreateUniqueBeside(fs, r.destination, u"-partial-", &partial);
@@ -267,9 +314,12 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
 
   try {
     uint8_t header[kHeaderSize];
-    if (ReadFully(*in, 0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize) ||
-        out->WriteAt(0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize))
+    if (ReadFully(*in, 0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize))
       return discard(RecoveryStatus::HeaderFailed);
+    RepairHeader(header, &r);
+    if (out->WriteAt(0, header, kHeaderSize) != static_cast<int64_t>(kHeaderSize))
+      return discard(RecoveryStatus::HeaderFailed);
+    uint32_t highestId = 0;
 
     SourceWindow window(*in);
     CopyWriter writer(*out, kHeaderSize, window);
@@ -287,6 +337,8 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
       uint64_t advance = 1;
       if (tag == CATEGORY_TAG) {
         if (span == kRecordSize) {
+          if (!window.Ensure(pos, 8)) break;
+          highestId = std::max(highestId, GetU32(window.Data(pos) + 4));
           if (!CopyRange(window, writer, pos, kRecordSize)) break;
           ++r.categories;
           advance = kRecordSize;
@@ -297,6 +349,7 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
         ++r.damaged;
       } else {
         if (!window.Ensure(pos, kRecordSize)) break;
+        highestId = std::max(highestId, GetU32(window.Data(pos) + 4));
         uint64_t dataLength = span - kRecordSize;
         if (GetU32(window.Data(pos) + crd::kDataLength) == dataLength) {
           writer.Source(pos, kRecordSize);
@@ -316,12 +369,22 @@ RecoveryResult RunRecovery(const std::u16string& source, FileSystem& fs) {
       pos = tags.Next(pos + advance);
     }
     if (window.failed()) return discard(RecoveryStatus::ReadFailed);
+    // The counter at or above every id kept, so no id is handed out twice.
+    if (GetU32(header + hdr::kIdCounter) < highestId) {
+      PutU32(header + hdr::kIdCounter, highestId);
+      r.headerRepairs |= kRepairedIdCounter;
+      if (out->WriteAt(hdr::kIdCounter, header + hdr::kIdCounter, 4) != 4) return discard(RecoveryStatus::WriteFailed);
+    }
     if (writer.failed() || !writer.Finish()) return discard(RecoveryStatus::WriteFailed);
   } catch (const std::bad_alloc&) {
     return discard(RecoveryStatus::ReadFailed);
   }
   out.reset();
-  if (!fs.RenameNew(partial, r.destination)) return discard(RecoveryStatus::DestinationFailed);
+  // A name taken meanwhile (another copy made at once) moves to the next.
+  while (!fs.RenameNew(partial, r.destination)) {
+    if (!fs.Exists(r.destination) || tried >= kMostNames) return discard(RecoveryStatus::DestinationFailed);
+    r.destination = NumberedName(first, ++tried);
+  }
   fs.FlushFolder(r.destination);
   r.status = RecoveryStatus::Done;
   return r;

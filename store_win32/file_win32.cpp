@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/owners.h"
 #include "platform/wide.h"
 #include "store/file_io.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 class Win32File : public File {
  public:
-  explicit Win32File(HANDLE h) : h_(h) {}
-  ~Win32File() override { CloseHandle(h_); }
+  explicit Win32File(HANDLE h) : owner_(h), h_(h) {}
 
   int64_t ReadAt(uint64_t offset, void* buf, size_t size) override {
     size_t done = 0;
@@ -69,7 +69,8 @@ class Win32File : public File {
   }
 
  private:
-  HANDLE h_;
+  HandleOwner owner_;
+  HANDLE h_;  // lent by owner_
 };
 
 class Win32FileSystem : public FileSystem {
@@ -140,9 +141,8 @@ class Win32FileSystem : public FileSystem {
     HANDLE h = CreateFileW(W(path.c_str()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = GetFileInformationByHandle(h, info) != 0;
-    CloseHandle(h);
-    return ok;
+    HandleOwner owner(h);
+    return GetFileInformationByHandle(h, info) != 0;
   }
 };
 

@@ -7,8 +7,10 @@
 #include "platform/dialog_tag.h"
 #include "platform/menu_bar.h"
 #include "platform/shell.h"
+#include "platform/window_slot.h"
 #include "res/resource.h"
 #include "ui/activity.h"
+#include "ui/owners.h"
 #include "ui/resources.h"
 
 namespace sb {
@@ -53,8 +55,8 @@ bool CellRect(HWND hwnd, const Grid& g, size_t i, RECT* cell) {
 }
 
 void PaintGrid(HWND hwnd, const Grid& g) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  PaintDc paint(hwnd);
+  HDC dc = paint.get();
   RECT all;
   GetClientRect(hwnd, &all);
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -75,11 +77,9 @@ void PaintGrid(HWND hwnd, const Grid& g) {
     InflateRect(&swatch, -3, -3);
     FrameRect(dc, &swatch, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     InflateRect(&swatch, -1, -1);
-    HBRUSH fill = CreateSolidBrush(g.colours[i]);
-    FillRect(dc, &swatch, fill);
-    DeleteObject(fill);
+    BrushOwner fill(CreateSolidBrush(g.colours[i]));
+    FillRect(dc, &swatch, fill.get());
   }
-  EndPaint(hwnd, &ps);
 }
 
 void TapGrid(HWND hwnd, Grid* g, POINT at) {
@@ -101,12 +101,10 @@ LRESULT CALLBACK GridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Grid* g = GridOf(hwnd);
   switch (msg) {
     case WM_NCCREATE:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new (std::nothrow) Grid));
-      if (!GridOf(hwnd)) return FALSE;
+      if (!AdoptWindowState(hwnd, GWLP_USERDATA, std::unique_ptr<Grid>(new (std::nothrow) Grid))) return FALSE;
       break;
     case WM_NCDESTROY:
-      delete g;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      TakeWindowState<Grid>(hwnd, GWLP_USERDATA);
       break;
     case WM_PAINT:
       if (g) PaintGrid(hwnd, *g);

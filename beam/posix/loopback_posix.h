@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "beam/loopback.h"
 #include "beam/stream.h"
 
 namespace sb {
@@ -28,14 +29,15 @@ struct LoopbackDevice {
 // The device of this process from the environment. False (with a message)
 // when the folder cannot be made or is not safe to use.
 bool LoopbackDeviceFromEnvironment(LoopbackDevice* out, std::string* error);
-// Makes the folder (owner-only) and checks it: a real folder, ours, closed
-// to others (a folder of ours with wider rights is narrowed).
+// Makes the folder (owner-only) and checks it: a real folder, ours, not
+// writable by others (one of ours only readable by others is narrowed).
 bool PrepareMeetingFolder(const std::string& folder, std::string* error);
 // The other devices listening on `service`, in file-name order, live ones only.
 struct LoopbackPeer {
   uint32_t id;
   std::string name;
   int port;
+  LoopbackKey key;
 };
 std::vector<LoopbackPeer> DiscoverLoopbackPeers(const LoopbackDevice& self, const std::string& service);
 
@@ -94,10 +96,23 @@ class PosixListener : public BeamListener {
   int listenFd_ = -1;
   std::string peerFile_;
   int lockFd_ = -1;  // the peer file, holding its live lock
-  std::vector<int> pending_;  // accepted, no byte seen yet
+  LoopbackKey key_{};  // written into the peer file
+  // Accepted, not proved yet: each with its proof and the time it may take.
+  struct Pending {
+    int fd = -1;
+    std::unique_ptr<LoopbackProofListener> proof;
+    std::chrono::steady_clock::time_point since, until;
+  };
+  std::vector<Pending> pending_;
   std::unique_ptr<PosixStream> connection_;
   bool shut_ = false;
 };
+
+// The two ends of the proof on a connected blocking or non-blocking socket,
+// each within `ms`. ProveToListener with `full` false stops once the
+// listener has proved itself (a discovery probe, which then closes).
+bool ProveToListener(int fd, const LoopbackKey& key, int ms, bool full);
+bool ProveToConnector(int fd, const LoopbackKey& key, int ms);
 
 // A Winsock-style error number for errno.
 int BeamErrorFromErrno(int e);

@@ -6,6 +6,7 @@
 #include "res/res_text.h"
 #include "store/card_types.h"
 #include "store/field_buffer.h"
+#include "store/md5.h"
 #include "store/wallet_document.h"
 
 namespace sb {
@@ -338,7 +339,108 @@ bool TakeBeamRequest() {
   return r;
 }
 
+namespace {
+
+struct AttachmentPrint {
+  uint8_t digest[16] = {};
+  bool present = false;
+  std::u16string name;
+};
+
+AttachmentPrint PrintOf(const SecureBytes& data, const std::u16string& name) {
+  AttachmentPrint p;
+  p.present = !data.empty();
+  if (p.present) Md5Digest(data.data(), data.size(), p.digest);
+  p.name = name;
+  return p;
+}
+
+bool operator==(const AttachmentPrint& a, const AttachmentPrint& b) {
+  return a.present == b.present && std::memcmp(a.digest, b.digest, 16) == 0 && a.name == b.name;
+}
+
+// The card as the window opened on it. The buffer and notes hold decrypted
+// values, so they are wiped when replaced and at exit.
+struct OpeningCopy {
+  CardBuffer buffer;
+  std::u16string notes;
+  bool hasNotes = false;
+  AttachmentPrint picture;
+  uint16_t picturePosition = 0;
+  uint32_t imageType = 0;
+  AttachmentPrint sound;
+  bool autoPlay = false;
+  void Wipe() {
+    WipeMemory(&buffer, sizeof(buffer));
+    WipeMemory(&notes[0], notes.size() * sizeof(char16_t));
+    notes.clear();
+  }
+  ~OpeningCopy() { Wipe(); }
+};
+
+OpeningCopy& Opening() {
+  static OpeningCopy copy;
+  return copy;
+}
+
+void KeepOpeningCopy() {
+  const CardModelState& m = CardModel();
+  OpeningCopy& c = Opening();
+  c.Wipe();
+  std::memcpy(&c.buffer, &m.buffer, sizeof(c.buffer));
+  c.notes = m.notes;
+  c.hasNotes = m.hasNotes;
+  c.picture = PrintOf(m.picture.data, m.picture.name);
+  c.picturePosition = m.picture.position;
+  c.imageType = m.picture.imageType;
+  c.sound = PrintOf(m.sound.data, m.sound.name);
+  c.autoPlay = m.sound.autoPlay;
+}
+
+// Texts up to their terminator: what lies behind it is never stored.
+bool SameText(const char16_t* a, const char16_t* b, size_t chars) {
+  for (size_t i = 0; i < chars; ++i) {
+    if (a[i] != b[i]) return false;
+    if (!a[i]) return true;
+  }
+  return true;
+}
+
+bool SameSlot(const FieldSlot& a, const FieldSlot& b) {
+  const bool aHas = a.hasValue && a.value[0], bHas = b.hasValue && b.value[0];
+  return a.fieldKey == b.fieldKey && a.labelString == b.labelString && a.hidden == b.hidden &&
+         a.kind == b.kind && SameText(a.labelText, b.labelText, kCardTextChars) && aHas == bHas &&
+         (!aHas || SameText(a.value, b.value, kFieldValueChars));
+}
+
+bool SameBuffer(const CardBuffer& a, const CardBuffer& b) {
+  if (a.cardId != b.cardId || a.categoryId != b.categoryId || a.cardTypeKey != b.cardTypeKey || a.icon != b.icon ||
+      a.notesTextColour != b.notesTextColour || a.notesBackColour != b.notesBackColour ||
+      a.cardTextColour != b.cardTextColour || a.cardBackColour != b.cardBackColour ||
+      a.notesSizeChoice != b.notesSizeChoice || a.notesSizeInUse != b.notesSizeInUse ||
+      a.hiddenMode != b.hiddenMode || a.layoutStyle != b.layoutStyle || a.headerFieldCount != b.headerFieldCount ||
+      a.boldValues != b.boldValues || a.boldLabels != b.boldLabels || a.fieldCount != b.fieldCount ||
+      !SameText(a.name, b.name, kCardTextChars))
+    return false;
+  for (uint32_t i = 0; i < a.fieldCount && i < kFieldSlotCount; ++i)
+    if (!SameSlot(a.fields[i], b.fields[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool CardChangedSinceOpening() {
+  const CardModelState& m = CardModel();
+  const OpeningCopy& c = Opening();
+  const bool notesNow = m.hasNotes && !m.notes.empty(), notesThen = c.hasNotes && !c.notes.empty();
+  return !SameBuffer(m.buffer, c.buffer) || notesNow != notesThen || (notesNow && m.notes != c.notes) ||
+         !(PrintOf(m.picture.data, m.picture.name) == c.picture) ||
+         (m.picture.Present() && (m.picture.position != c.picturePosition || m.picture.imageType != c.imageType)) ||
+         !(PrintOf(m.sound.data, m.sound.name) == c.sound) || (m.sound.Present() && m.sound.autoPlay != c.autoPlay);
+}
+
 void BeginCardWindowOpening(bool newCard) {
+  KeepOpeningCopy();
   CardViewState& v = CardModel().view;
   for (int& f : v.pageFilled) f = 0;
   v.newCard = newCard ? 1 : 0;

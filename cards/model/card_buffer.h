@@ -188,7 +188,16 @@ uint32_t TakeNextCard();
 bool TakeDeleteRequest();
 bool TakeBeamRequest();
 
-// The view state's "opened for a new card" and mode, set when the window is shown.
+// The view state's "opened for a new card" and mode, set when the window is
+// shown; also keeps a copy of the card as it is then (wiped at the next
+// opening and at exit), which CardChangedSinceOpening compares with.
 void BeginCardWindowOpening(bool newCard);
+
+// Whether the model's card differs from the copy kept when the window
+// opened, in anything that is stored: name, values, labels, display
+// choices, notes, picture and sound. The show/hide toggle and the pickers'
+// working values do not count. The caller first puts the pages' unapplied
+// edits into the model.
+bool CardChangedSinceOpening();
 
 }  // namespace sb

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/device_paths.h"
+#include "platform/owners.h"
 #include "platform/wide.h"
 #include "setup/installer/hook_library.h"
 #include "setup/installer/install_record.h"
@@ -42,9 +43,8 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
     HANDLE f = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
-    bool ok = GetFileInformationByHandle(f, out) != 0;
-    CloseHandle(f);
-    return ok;
+    sb::HandleOwner owner(f);
+    return GetFileInformationByHandle(f, out) != 0;
   };
   return info(a, &ia) && info(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;

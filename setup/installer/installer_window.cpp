@@ -28,8 +28,8 @@ using Screen = InstallerWindow::Screen;
 Screen* ScreenOf(HWND hwnd) { return reinterpret_cast<Screen*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void Paint(HWND hwnd, Screen* s) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  sb::PaintDc paint(hwnd);
+  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -45,7 +45,6 @@ void Paint(HWND hwnd, Screen* s) {
   RECT body{8, sb::kTitleBarHeight + 12, rc.right - 8, rc.bottom};
   DrawTextW(dc, s->status.c_str(), -1, &body, DT_WORDBREAK | DT_LEFT | DT_NOPREFIX);
   SelectObject(dc, old);
-  EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK InstallerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

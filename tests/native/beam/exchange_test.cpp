@@ -189,8 +189,9 @@ TEST_F(Exchange, OwnAndDeadPeerFilesAreNotDevices) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   int deadPort = ntohs(a.sin_port);
   close(fd);  // nothing listens there now
-  std::ofstream(meet_ + "/" + PeerFileName(0x33, kService)) << PeerFileLine(deadPort, "dead");
-  std::ofstream(meet_ + "/" + PeerFileName(0x11, kService)) << PeerFileLine(1, "me");
+  const LoopbackKey key{};
+  std::ofstream(meet_ + "/" + PeerFileName(0x33, kService)) << PeerFileLine(deadPort, key, "dead");
+  std::ofstream(meet_ + "/" + PeerFileName(0x11, kService)) << PeerFileLine(1, key, "me");
   std::ofstream(meet_ + "/00000044-../x.peer") << "port=1 name=x\n";
   std::ofstream(meet_ + "/zz") << "port=1 name=x\n";
   EXPECT_TRUE(DiscoverLoopbackPeers(sender_, kService).empty());
@@ -237,7 +238,7 @@ TEST_F(Exchange, APeerFileIsLiveWithoutAProbeWhileItsListenerHoldsItsLock) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   close(fd);
   const std::string dead = meet_ + "/" + PeerFileName(0x33, kService);
-  std::ofstream(dead) << PeerFileLine(ntohs(a.sin_port), "gone");
+  std::ofstream(dead) << PeerFileLine(ntohs(a.sin_port), LoopbackKey{}, "gone");
   int lock = open(dead.c_str(), O_WRONLY);
   struct flock w {};
   w.l_type = F_WRLCK;
@@ -257,17 +258,27 @@ TEST_F(Exchange, APeerFileIsLiveWithoutAProbeWhileItsListenerHoldsItsLock) {
   EXPECT_TRUE(DiscoverLoopbackPeers(sender_, kService).empty());
 }
 
-TEST_F(Exchange, AMeetingFolderOpenToOthersIsNarrowed) {
-  std::string f = dir_ + "/wide";
-  mkdir(f.c_str(), 0777);
-  chmod(f.c_str(), 0777);
-  std::string err;
-  ASSERT_TRUE(PrepareMeetingFolder(f, &err)) << err;
-  struct stat st;
-  stat(f.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+// A folder of ours that others may write is refused (what is in it may be
+// theirs); one they may only read is narrowed; a link is refused.
+TEST_F(Exchange, AMeetingFolderOpenToOthers) {
+  const struct {
+    mode_t mode;
+    bool usable;
+  } cases[] = {{0777, false}, {0730, false}, {0755, true}, {0700, true}};
+  for (const auto& c : cases) {
+    std::string f = dir_ + "/wide" + std::to_string(c.mode);
+    mkdir(f.c_str(), 0700);
+    chmod(f.c_str(), c.mode);
+    std::string err;
+    EXPECT_EQ(PrepareMeetingFolder(f, &err), c.usable) << std::oct << c.mode;
+    struct stat st;
+    stat(f.c_str(), &st);
+    if (c.usable) EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << c.mode;
+    if (!c.usable) EXPECT_NE(err.find("writable by other users"), std::string::npos) << err;
+  }
   std::string link = dir_ + "/link";
-  symlink(f.c_str(), link.c_str());
+  symlink((dir_ + "/wide700").c_str(), link.c_str());
+  std::string err;
   EXPECT_FALSE(PrepareMeetingFolder(link, &err));
 }
 
@@ -289,6 +300,7 @@ TEST_F(Exchange, CancelWhileListeningLeavesNoFile) {
 struct HandReceiver {
   int listenFd = -1, conn = -1;
   std::string file;
+  LoopbackKey key;
   std::thread thread;
   std::vector<uint8_t> got;  // everything after the header
   bool sentEarly = false;    // the sender sent before an answer was due
@@ -302,7 +314,8 @@ struct HandReceiver {
     socklen_t len = sizeof a;
     getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
     file = d.folder + "/" + PeerFileName(d.id, kService);
-    std::ofstream(file + ".new") << PeerFileLine(ntohs(a.sin_port), d.name);
+    RandomLoopbackBytes(key.bytes, sizeof key.bytes);
+    std::ofstream(file + ".new") << PeerFileLine(ntohs(a.sin_port), key, d.name);
     std::rename((file + ".new").c_str(), file.c_str());
   }
   ~HandReceiver() {
@@ -311,14 +324,11 @@ struct HandReceiver {
     if (conn >= 0) close(conn);
     close(listenFd);
   }
-  // Accepts a connection that sends something (probes close at once).
+  // Accepts a connection that proves itself (probes close after our step).
   void Accept() {
     for (;;) {
       conn = accept(listenFd, nullptr, nullptr);
-      pollfd p{conn, POLLIN, 0};
-      poll(&p, 1, 5000);
-      uint8_t b;
-      if (recv(conn, &b, 1, MSG_PEEK) > 0) return;
+      if (ProveToConnector(conn, key, 5000)) return;
       close(conn);
     }
   }
@@ -556,13 +566,14 @@ struct HandSender {
       std::string line;
       int port;
       std::string name;
-      if (std::getline(f, line) && ParsePeerFileLine(line + "\n", &port, &name)) {
+      LoopbackKey key;
+      if (std::getline(f, line) && ParsePeerFileLine(line + "\n", &port, &key, &name)) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ProveToListener(fd, key, 2000, true);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -594,10 +605,10 @@ std::vector<uint8_t> HeaderFor(const std::vector<uint8_t>& content, uint32_t ann
   return b;
 }
 
-// The receiver's listening socket and peer file stay until its transfer is
-// over: a second device that connects meanwhile is never answered, and is
-// turned away when the transfer ends; the first card arrives whole.
-TEST_F(Exchange, ASecondSenderDuringATransferIsTurnedAway) {
+// The receiver's listening socket and peer file go once the first proven
+// connection is handed over: a second device finds nothing at once, and
+// the first card arrives whole.
+TEST_F(Exchange, ASecondSenderDuringATransferFindsNothingAtOnce) {
   std::vector<uint8_t> content(3000, 0x5A);
   std::string out = dir_ + "/out";
   ReceiveRun r;
@@ -606,26 +617,24 @@ TEST_F(Exchange, ASecondSenderDuringATransferIsTurnedAway) {
   ASSERT_TRUE(first.Connect(receiver_));
   first.Send(HeaderFor(content, 3000, true));
   ASSERT_EQ(first.ReadFor(100).size(), 4u);
+  EXPECT_TRUE(Files(meet_).empty());
   std::string in = WriteFile("in", 1000);
   QueueBeamHost host;
   PosixConnector connector(LoopbackDevice{meet_, 0x33, "gamma"}, kService);
-  SendTransfer second(host, connector, HostFileSystem(), U16(in), options_);
-  std::thread t([&] { host.RunSend(second, 20000); });
-  for (int i = 0; i < 300 && second.State() != SEND_AWAIT_REPLY; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(second.State(), SEND_AWAIT_REPLY);
+  SendOptions options = options_;
+  options.discoveryQueries = 2;
+  SendTransfer second(host, connector, HostFileSystem(), U16(in), options);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host.RunSend(second, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_NO_DEVICE);
   first.Send(std::vector<uint8_t>(content.begin(), content.begin() + 2048));
   EXPECT_EQ(first.ReadFor(100), std::vector<uint8_t>{'U'});
   first.Send(std::vector<uint8_t>(content.begin() + 2048, content.end()));
   EXPECT_EQ(first.ReadFor(100).size(), 4u);
   r.Wait();
-  t.join();
   EXPECT_TRUE(r.transfer->Verified());
   EXPECT_EQ(Read(out), content);
-  EXPECT_FALSE(second.Confirmed());
-  EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_RESET) << host.LineAt(1).codedEvent;
-  EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED);
-  EXPECT_TRUE(Files(meet_).empty());
 }
 
 TEST_F(Exchange, ReceiverAgainstHostileSenders) {

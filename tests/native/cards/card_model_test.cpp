@@ -318,6 +318,47 @@ TEST_F(CardModel, LoadCardReadsTheWalletAndReportsAnUnreadableCard) {
   EXPECT_EQ(B().fieldCount, 0u);
 }
 
+// What counts as a change since the window opened: anything stored, not a
+// value typed and taken back, the show/hide toggle or a picker's working date.
+TEST_F(CardModel, ChangesSinceTheWindowOpened) {
+  struct Case {
+    const char* what;
+    void (*change)(sb::CardModelState&);
+    bool changed;
+  } cases[] = {
+      {"nothing", [](sb::CardModelState&) {}, false},
+      {"name", [](sb::CardModelState& m) { m.buffer.name[0] = u'X'; }, true},
+      {"value typed", [](sb::CardModelState& m) {
+         m.buffer.fields[1].value[0] = u'7';
+         m.buffer.fields[1].hasValue = 1;
+       }, true},
+      {"value typed and cleared", [](sb::CardModelState& m) {
+         m.buffer.fields[1].hasValue = 1;
+         m.buffer.fields[1].value[0] = 0;
+       }, false},
+      {"a stored value's tail behind its end",
+       [](sb::CardModelState& m) { m.buffer.fields[0].value[200] = u'z'; }, false},
+      {"show/hide toggle", [](sb::CardModelState& m) { m.buffer.hiddenShown ^= 1; }, false},
+      {"picker's date", [](sb::CardModelState& m) { m.buffer.fields[2].dateTime.year = 2030; }, false},
+      {"colour", [](sb::CardModelState& m) { m.buffer.cardBackColour = 0x123456; }, true},
+      {"notes", [](sb::CardModelState& m) {
+         m.notes = u"n";
+         m.hasNotes = true;
+       }, true},
+      {"sound", [](sb::CardModelState& m) { m.sound.data.assign(4, 1); }, true},
+  };
+  for (const Case& c : cases) {
+    sb::ResetCardBuffer();
+    ASSERT_EQ(sb::PrepareNewCard(500, 1, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);
+    B().fields[0].value[0] = u'A';
+    B().fields[0].hasValue = 1;
+    sb::BeginCardWindowOpening(false);
+    c.change(sb::CardModel());
+    EXPECT_EQ(sb::CardChangedSinceOpening(), c.changed) << c.what;
+    sb::EmptySound();
+  }
+}
+
 TEST_F(CardModel, PendingActionsAreTakenOnce) {
   sb::CardModel().pending.nextCardId = 5;
   sb::CardModel().pending.deleteRequested = 1;

@@ -306,6 +306,49 @@ TEST_F(Commands, OutputOfHostileNamesStaysSafe) {
   EXPECT_NE(r.out.find("ok\nnext?[2J"), std::string::npos) << r.out;
 }
 
+// The listing's text, line for line, over names that are plain, accented,
+// outside the BMP, broken (a lone surrogate) or hold a control character,
+// and over more cards than one piece of output holds.
+TEST_F(Commands, LsListsEachCategoryWithItsCardsInFileOrder) {
+  CreateWallet();
+  const uint32_t a = AddCategory("Plain"), b = AddCategory("Caf\xc3\xa9", true);
+  std::string expected;
+  {
+    sb::WalletDocument d;
+    ASSERT_EQ(d.Open(std::filesystem::path(wallet_).u16string(), u"secret"), sb::OpenResult::Opened);
+    const std::pair<const char16_t*, const char*> names[] = {
+        {u"Visa", "Visa"},
+        {u"\u00e9t\u00e9 card", "\xc3\xa9t\xc3\xa9 card"},
+        {u"emoji \U0001F600!", "emoji \xf0\x9f\x98\x80!"},
+        {u"lone \xD800 half", "lone \xef\xbf\xbd half"},
+        {u"bell\x07ring", "bell?ring"},
+    };
+    std::vector<std::string> aLines, bLines;
+    // Long names, so a thousand cards fill more than one piece.
+    const std::u16string pad16(40, u'x');
+    const std::string pad(40, 'x');
+    for (int i = 0; i < 1000; ++i) {
+      const auto& n = names[i % 5];
+      sb::CardRecord r;
+      r.categoryId = i % 3 ? a : b;
+      r.cardTypeKey = i % 2 ? 500 : 0x7777;  // a built-in type and one nobody knows
+      sb::SetFixedText(r.name, pad16 + n.first);
+      const uint32_t id = d.SaveCard(r, nullptr);
+      ASSERT_NE(id, 0u);
+      (i % 3 ? aLines : bLines)
+          .push_back("  " + std::to_string(id) + "  " + pad + n.second + (i % 2 ? "  [Credit Card]\n" : "  [Unknown custom card]\n"));
+    }
+    expected = std::to_string(a) + "  Plain\n";
+    for (const std::string& l : aLines) expected += l;
+    expected += std::to_string(b) + "  Caf\xc3\xa9  (protected)\n";
+    for (const std::string& l : bLines) expected += l;
+  }
+  const CliResult r = Run({"ls", wallet_});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_GT(r.out.size(), 64u * 1024);
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(Commands, PasswordAtOpenIsAskedFirstAndALockoutRefusesTheWallet) {
   CreateWallet();
   uint32_t cat = AddCategory("A");

@@ -1,6 +1,7 @@
 // check, recover, forms, export, copy-card and paste-card: the commands that
 // read or write other files than the wallet's records.
 #include <functional>
+#include <set>
 
 #include "cli_harness.h"
 
@@ -56,6 +57,39 @@ TEST_F(Files, CheckPassesASoundWalletAndDescribesDamage) {
   ExpectOneLineError(Run({"check", wallet_}), "not a wallet");
 }
 
+TEST_F(Files, ReadCommandsSayWhereADamagedWalletStopsThem) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Cards");
+  const uint32_t first = AddCard(cat, "First", {"--set", "501=Visa"});
+  AddCard(cat, "Second", {"--set", "501=Amex", "--notes", "a note long enough to cut"});
+  const CliResult sound = Run({"ls", wallet_});
+  ASSERT_EQ(sound.rc, 0);
+  EXPECT_EQ(sound.err, "");  // a sound wallet gets no warning
+  std::string bytes = ReadFile(wallet_);
+  bytes.resize(bytes.size() - 10);  // in the middle of the second card's data
+  WriteFile(wallet_, bytes);
+  const struct {
+    std::vector<std::string> args;
+    int rc;  // 1 where the command could not show all it was asked for
+  } cases[] = {
+      {{"ls", wallet_}, 1},
+      {{"ls", wallet_, "--json"}, 1},
+      {{"info", wallet_}, 1},
+      {{"search", wallet_, "i"}, 1},
+      {{"export", wallet_, Path("out.txt")}, 1},
+      {{"show", wallet_, std::to_string(first)}, 0},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.rc, c.rc) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("check " + wallet_), std::string::npos) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("recover " + wallet_), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+  // What lies before the damage is still shown.
+  EXPECT_NE(Run({"ls", wallet_}).out.find("First"), std::string::npos);
+}
+
 TEST_F(Files, RecoverMakesACopyBesideTheWallet) {
   uint32_t cat, card;
   MakeSmallWallet(&cat, &card);
@@ -72,6 +106,42 @@ TEST_F(Files, RecoverMakesACopyBesideTheWallet) {
   WriteFile(shortFile, std::string(843, 'x'));
   ExpectOneLineError(Run({"recover", shortFile}), "shorter than a wallet header");
   ExpectOneLineError(Run({"recover", Path("none.wal")}), "cannot open");
+}
+
+TEST_F(Files, RecoverMendsTheHeaderOrSaysItCannotAndNeverMeetsAnEarlierCopy) {
+  CreateWallet();
+  const uint32_t cat = AddCategory("Vault", true);
+  const uint32_t card = AddCard(cat, "Gold", {"--set", "502=4111"}, "secret\n");
+  const std::string good = ReadFile(wallet_);
+  std::string b = good;
+  b.replace(840, 4, 4, '\0');  // the last signature
+  b.replace(744, 4, 4, '\0');  // "no password was set"
+  WriteFile(wallet_, b);
+  std::set<std::string> copies;
+  for (int i = 0; i < 2; ++i) {  // the second within the same second, as likely as not
+    const CliResult r = Run({"recover", wallet_, "--json"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    JsonValue v = ParseJson(r.out);
+    ASSERT_EQ(v["headerRepaired"].size(), 2u) << r.out;
+    EXPECT_EQ(v["headerRepaired"][0].s, "signatures");
+    EXPECT_EQ(v["headerRepaired"][1].s, "password flag");
+    EXPECT_FALSE(v["passwordCheckLost"].b);
+    const std::string copy = v["destination"].s;
+    EXPECT_TRUE(copies.insert(copy).second) << copy;
+    EXPECT_EQ(Run({"check", copy}).rc, 0);
+    EXPECT_NE(RunPw({"show", copy, std::to_string(card), "--reveal"}, "secret\n").out.find("4111"),
+              std::string::npos);
+  }
+  // With the salt and check gone the copy is still made, and it says no
+  // password can unlock it.
+  b = good;
+  b.replace(752, 8, 8, '\0');
+  b.replace(816, 16, 16, '\0');
+  WriteFile(wallet_, b);
+  const CliResult lost = Run({"recover", wallet_});
+  ASSERT_EQ(lost.rc, 0) << lost.err;
+  EXPECT_NE(lost.out.find("Header: salt and password check lost"), std::string::npos) << lost.out;
+  EXPECT_NE(lost.err.find("no password unlocks the copy"), std::string::npos) << lost.err;
 }
 
 const char kForms[] =

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli_harness.h"
+#include "store/file_io.h"
 #include "store/journal.h"
 #include "tests/native/reliability/wallet_fixtures.h"
 
@@ -192,6 +193,41 @@ TEST_F(Safety, WrongPasswordsCountAcrossRunsAndStartTheLockout) {
   // Now even the right password is refused, and the program sees the lockout too.
   ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "secret\n"), "locked out until");
   EXPECT_EQ(ReadFile(wallet_)[648 + 36], 1) << "lockedOut on file";
+}
+
+TEST_F(Safety, AOneMinuteLockoutTakesEffectAndNamesItsEnd) {
+  CreateWallet();
+  const uint32_t card = AddCard(AddCategory("Vault", true), "Gold", {"--set", "502=4111"}, "secret\n");
+  ASSERT_EQ(RunPw({"set", wallet_, "--lockout", "on", "--max-failed", "1", "--lockout-minutes", "1"}, "secret\n").rc,
+            0);
+  const CliResult r = RunPw({"show", wallet_, std::to_string(card)}, "wrong\n");
+  ExpectOneLineError(r, "locked out until 20");  // a real year, not the zeros of no date
+  ExpectOneLineError(RunPw({"show", wallet_, std::to_string(card)}, "secret\n"), "locked out until 20");
+}
+
+TEST_F(Safety, APasswordBesideAReaderIsNotAnsweredUntilItCanBeCounted) {
+  CreateWallet();
+  const uint32_t card = AddCard(AddCategory("Vault", true), "Gold", {"--set", "502=4111"}, "secret\n");
+  ASSERT_EQ(RunPw({"set", wallet_, "--lockout", "on", "--max-failed", "2"}, "secret\n").rc, 0);
+  const std::vector<std::string> show = {"show", wallet_, std::to_string(card)};
+  {
+    // Another run holds the wallet open for reading, waiting at its prompt.
+    auto reader = sb::HostFileSystem().Open(std::u16string(wallet_.begin(), wallet_.end()), sb::OpenMode::kReadShared);
+    ASSERT_NE(reader, nullptr);
+    for (const char* password : {"wrong\n", "secret\n"}) {
+      const CliResult r = RunPw(show, password);
+      ExpectOneLineError(r, "the wallet is busy");
+      EXPECT_EQ(r.err.find("wrong password"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // Neither counted: the first wrong one now is the first of two.
+  const CliResult first = RunPw(show, "wrong\n");
+  ExpectOneLineError(first, "wrong password");
+  EXPECT_EQ(first.err.find("locked out"), std::string::npos) << first.err;
+  EXPECT_EQ(RunPw(show, "secret\n").rc, 0);  // and a right one ends the count
+  ExpectOneLineError(RunPw(show, "wrong\n"), "wrong password");
+  ExpectOneLineError(RunPw(show, "wrong\n"), "locked out until");
 }
 
 TEST_F(Safety, AValueIsMaskedWhenAnyFieldOfItsKeyIsHidden) {

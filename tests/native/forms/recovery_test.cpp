@@ -3,6 +3,8 @@
 // the storage during the scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,11 @@ std::vector<Rec> Records(const std::vector<uint8_t>& b) {
 
 void SetLength(std::vector<uint8_t>* b, size_t record, uint32_t length) {
   sb::PutU32(&(*b)[record + sb::crd::kDataLength], length);
+}
+
+std::u16string Number(int n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
 }
 
 class Recovery : public ::testing::Test {
@@ -140,6 +147,43 @@ TEST_F(Recovery, IntactWalletGivesAnEqualCopy) {
   // An empty wallet (header only) copies too.
   std::vector<uint8_t> header(w.begin(), w.begin() + sb::kHeaderSize);
   ExpectCopy(Recover(header), header, 0, 0, 0);
+}
+
+TEST_F(Recovery, ADamagedHeaderIsMendedWhereItCanBeAndSaidWhereNot) {
+  const std::vector<uint8_t> w = MakeWallet();
+  auto zero = [](size_t at, size_t n) {
+    return [at, n](std::vector<uint8_t>* b) { std::fill(b->begin() + at, b->begin() + at + n, 0); };
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    uint32_t repairs;
+    bool lost;
+  } cases[] = {
+      {"the banner", zero(0, 20), sb::kRepairedBanner, false},
+      {"the signatures and the password flag", [](std::vector<uint8_t>* b) {
+         sb::PutU32(&(*b)[sb::hdr::kMagic1], 0);
+         sb::PutU32(&(*b)[sb::hdr::kMagic2], 0);
+         sb::PutU32(&(*b)[sb::hdr::kPasswordSet], 0);
+       }, sb::kRepairedSignatures | sb::kRepairedPasswordFlag, false},
+      {"a counter below the ids", [](std::vector<uint8_t>* b) { sb::PutU32(&(*b)[sb::hdr::kIdCounter], 5); },
+       sb::kRepairedIdCounter, false},
+      {"the last sector: salt, check and signature", zero(512, sb::kHeaderSize - 512), sb::kRepairedSignatures,
+       true},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> damaged = w;
+    c.damage(&damaged);
+    const RecoveryResult r = Recover(damaged);
+    ASSERT_EQ(r.status, RecoveryStatus::Done) << c.what;
+    EXPECT_EQ(r.headerRepairs, c.repairs) << c.what;
+    EXPECT_EQ(r.passwordCheckLost, c.lost) << c.what;
+    // Mended, the copy opens with the wallet's own password.
+    sb::WalletDocument copy(fs);
+    ASSERT_EQ(copy.OpenReadOnly(kDest, u""), sb::OpenResult::Opened) << c.what;
+    EXPECT_EQ(copy.CheckPassword(u"pw"), c.lost ? 0 : 1) << c.what;
+    if (!c.lost) EXPECT_GE(copy.Header().idCounter, sb::GetU32(&w[sb::hdr::kIdCounter])) << c.what;
+  }
 }
 
 TEST_F(Recovery, DamagedFixtures) {
@@ -225,6 +269,8 @@ TEST_F(Recovery, TagInsideCardDataCutsTheCard) {
   std::vector<uint8_t> expected = w;
   SetLength(&expected, three.offset, static_cast<uint32_t>(tag - three.offset - sb::kRecordSize));
   SetLength(&expected, tag, static_cast<uint32_t>(w.size() - tag - sb::kRecordSize));
+  // The false card's "id" is text bytes too: the copy's counter rises to it.
+  sb::PutU32(&expected[sb::hdr::kIdCounter], sb::GetU32(&w[tag + 4]));
   // Damaged: the real card (its length changed) and the false one (its
   // "length" is text bytes).
   ExpectCopy(Recover(w), expected, 2, 4, 2);
@@ -279,12 +325,13 @@ TEST_F(Recovery, EarlyFailures) {
     }
   }
   {
-    SCOPED_TRACE("the destination cannot be created");
+    SCOPED_TRACE("every name the copy may take is taken");
     fs.Bytes(kSource) = w;
     fs.files.erase(kDest);
-    auto held = fs.Open(kDest, sb::OpenMode::kReadWriteOpenOrCreate);
-    ASSERT_NE(held, nullptr);
+    fs.Open(kDest, sb::OpenMode::kCreateNew)->WriteAt(0, "x", 1);
+    for (int n = 2; n <= 100; ++n) fs.Open(u"\\Docs\\Home0703-140509-" + Number(n) + u".wal", sb::OpenMode::kCreateNew);
     EXPECT_EQ(sb::RunRecovery(kSource, fs).status, RecoveryStatus::DestinationFailed);
+    EXPECT_EQ(fs.Bytes(kDest), std::vector<uint8_t>{'x'});
   }
 }
 
@@ -333,7 +380,13 @@ TEST_F(Recovery, HostFiles) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->WriteAt(0, "mine", 4), 4);
   }
-  EXPECT_EQ(sb::RunRecovery(source).status, RecoveryStatus::DestinationFailed);
+  // The next free name instead, twice over.
+  for (const char* next : {"Home0703-140509-2.wal", "Home0703-140509-3.wal"}) {
+    r = sb::RunRecovery(source);
+    ASSERT_EQ(r.status, RecoveryStatus::Done);
+    EXPECT_EQ(r.destination, dir.File(next));
+    EXPECT_EQ(ReadHostFile(dir.Path(next)), w);
+  }
   EXPECT_EQ(ReadHostFile(dir.Path("Home0703-140509.wal")), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
   EXPECT_EQ(sb::RunRecovery(dir.File("none.wal")).status, RecoveryStatus::SourceFailed);
 }

@@ -158,6 +158,32 @@ bool SimFileSystem::Remove(const std::u16string& path) {
   return true;
 }
 
+namespace {
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u'/');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool SimFileSystem::FlushFolder(const std::u16string& path) {
+  if (powerOff_) return false;
+  const std::u16string folder = FolderOf(path);
+  for (auto it = durableNames_.begin(); it != durableNames_.end();) {
+    it = FolderOf(it->first) == folder ? durableNames_.erase(it) : std::next(it);
+  }
+  for (const auto& f : files) {
+    if (FolderOf(f.first) == folder) durableNames_[f.first] = f.second;
+  }
+  return true;
+}
+
+void SimFileSystem::Clear() {
+  files.clear();
+  durableNames_.clear();
+}
+
 bool SimFileSystem::Exists(const std::u16string& path) {
   if (powerOff_) return false;
   return files.count(path) == 1;
@@ -215,8 +241,14 @@ SimFileSystem::Gate SimFileSystem::Pass() {
   return Gate::Go;
 }
 
+void SimFileSystem::CutPower(uint32_t seed) {
+  powerOff_ = true;
+  seed_ = seed;
+}
+
 void SimFileSystem::Reboot() {
   std::mt19937 rng(seed_);
+  if (namesNeedFolderFlush) files = durableNames_;
   for (auto& f : files) {
     SimNode& n = *f.second;
     std::vector<uint8_t> image = n.durable;
@@ -270,6 +302,7 @@ void SimFileSystem::Put(const std::u16string& path, const std::vector<uint8_t>& 
   n->durable = bytes;
   n->current = bytes;
   n->pending.clear();
+  durableNames_[path] = n;
 }
 
 bool SimFileSystem::IsOpen(const std::u16string& path) const {

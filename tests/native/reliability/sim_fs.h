@@ -12,10 +12,14 @@
 // applied, dropped or torn in 512-byte sectors, as the seed says (seed 0
 // applies every pending write, seed 1 drops them all, others mix).
 //
-// Durability of names: a Rename or a Remove is durable as soon as it
-// returns, and so is the creation of a file (its contents are not: they
-// follow the file's writes and flushes). A rename carries the file's pending
-// writes with it.
+// Durability of names: by default a Rename or a Remove is durable as soon
+// as it returns, and so is the creation of a file (its contents are not:
+// they follow the file's writes and flushes). With namesNeedFolderFlush, as
+// on a real file system, every name in a folder is as it was at the folder's
+// last FlushFolder (or Put) until the next one: a power cut undoes the
+// creations, renames and removals since. FlushFolder is no numbered point.
+// Either way a rename carries the file's pending writes with it. With the
+// option on, start afresh with Clear(), not files.clear().
 //
 // Files opened without sharing cannot be opened again until closed, as on
 // the host; Reboot closes every handle (later calls on them fail).
@@ -54,6 +58,12 @@ class SimFileSystem : public sb::FileSystem {
   bool Rename(const std::u16string& from, const std::u16string& to) override;
   bool Remove(const std::u16string& path) override;
   bool Exists(const std::u16string& path) override;
+  bool FlushFolder(const std::u16string& path) override;
+
+  // Names durable only once their folder is flushed (see above).
+  bool namesNeedFolderFlush = false;
+  // No files, durable or not.
+  void Clear();
 
   // Points counted so far.
   uint64_t points() const { return points_; }
@@ -62,6 +72,8 @@ class SimFileSystem : public sb::FileSystem {
   void Disarm();
   bool fired() const { return fired_; }
   bool powerOff() const { return powerOff_; }
+  // Cuts the power now (between two calls), as a fault would; Reboot next.
+  void CutPower(uint32_t seed);
   // After a power cut: every file becomes its crash image, handles die,
   // the power comes back and nothing is armed.
   void Reboot();
@@ -86,6 +98,8 @@ class SimFileSystem : public sb::FileSystem {
 
  private:
   uint64_t TotalBytes() const;
+  // The names as the storage holds them (namesNeedFolderFlush).
+  std::map<std::u16string, std::shared_ptr<SimNode>> durableNames_;
 
   uint64_t points_ = 0;
   uint64_t target_ = 0;

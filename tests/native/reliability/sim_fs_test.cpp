@@ -104,6 +104,37 @@ TEST(SimFs, RenameAndRemoveAreDurableAtOnceAndCountAsPoints) {
   EXPECT_TRUE(fs.Bytes(u"/g")->empty()) << "its unflushed write went with the power";
 }
 
+TEST(SimFs, WithFolderFlushesANameSurvivesAPowerCutOnlyOnceItsFolderIsFlushed) {
+  const struct {
+    const char* what;
+    bool flushed;
+  } cases[] = {{"unflushed", false}, {"flushed", true}};
+  for (const auto& c : cases) {
+    SimFileSystem fs;
+    fs.namesNeedFolderFlush = true;
+    fs.Put(u"/d/old", Fill(4, 1));
+    fs.Put(u"/d/gone", Fill(4, 2));
+    fs.Put(u"/e/other", Fill(4, 3));
+    {
+      auto made = fs.Open(u"/d/new", sb::OpenMode::kCreateNew);
+      ASSERT_TRUE(made);
+      ASSERT_TRUE(made->Flush());  // its bytes are durable; its name is not
+    }
+    ASSERT_TRUE(fs.Rename(u"/d/old", u"/d/renamed"));
+    ASSERT_TRUE(fs.Remove(u"/d/gone"));
+    ASSERT_TRUE(fs.Remove(u"/e/other"));
+    if (c.flushed) ASSERT_TRUE(fs.FlushFolder(u"/d/anything"));
+    fs.CutPower(0);
+    fs.Reboot();
+    EXPECT_EQ(fs.Exists(u"/d/new"), c.flushed) << c.what;
+    EXPECT_EQ(fs.Exists(u"/d/renamed"), c.flushed) << c.what;
+    EXPECT_EQ(fs.Exists(u"/d/old"), !c.flushed) << c.what;
+    EXPECT_EQ(fs.Exists(u"/d/gone"), !c.flushed) << c.what;
+    EXPECT_TRUE(fs.Exists(u"/e/other")) << c.what << ": another folder's removal was never flushed";
+    if (!c.flushed) EXPECT_EQ(*fs.Bytes(u"/d/old"), Fill(4, 1)) << c.what;
+  }
+}
+
 TEST(SimFs, ExclusiveOpensShutOutOthers) {
   SimFileSystem fs;
   auto f = fs.Open(kPath, sb::OpenMode::kReadWriteOpenOrCreate);

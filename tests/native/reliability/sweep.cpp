@@ -208,11 +208,19 @@ std::vector<uint8_t> StrangerWallet() {
   return b;
 }
 
+// The seed whose power cut drops every write not yet flushed.
+constexpr uint32_t kDropUnflushed = 1;
+constexpr int kNoCut = -1;
+
 // Runs the operation on a fresh copy of the fixture with `kind` at point k
-// (kind None: the dry run). Afterwards the power is back and nothing is armed.
+// (kind None: the dry run). When it reports success and no power cut hit it,
+// the power is cut just after with `cutAfter`'s seed (kNoCut: never), so
+// what it reported is on the storage. Afterwards the power is back and
+// nothing is armed.
 Run RunOnce(SimFileSystem& fs, const Fixture& f, const Operation& op, FaultKind kind, uint64_t k,
-            uint32_t seed, uint64_t* points) {
-  fs.files.clear();
+            uint32_t seed, uint64_t* points, int cutAfter = kDropUnflushed) {
+  fs.Clear();
+  fs.namesNeedFolderFlush = true;
   fs.Put(kWalletPath, f.bytes);
   if (op.writesOutput) fs.Put(kOutputPath, kOutputBefore);
   g_sweepFs = &fs;
@@ -233,6 +241,12 @@ Run RunOnce(SimFileSystem& fs, const Fixture& f, const Operation& op, FaultKind 
   run.fired = fs.fired();
   run.power = kind == FaultKind::PowerCut && run.fired;
   if (run.power) {
+    fs.Reboot();
+  } else if (run.result && cutAfter != kNoCut) {
+    // The program never closes: the cut comes while the wallet is open.
+    fs.Disarm();
+    fs.CutPower(static_cast<uint32_t>(cutAfter));
+    doc.Close();
     fs.Reboot();
   } else {
     fs.Disarm();
@@ -276,7 +290,7 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
   const bool protects = op.name == "SetProtection" || op.name == "UpdateCategory+protect";
   if (protects) once = ProtectedPlaintext(f, f.plainCategory);
 
-  fs.files.clear();
+  fs.Clear();
   fs.Put(kWalletPath, f.bytes);
   const WalletState before = Snapshot(fs, kWalletPath, passwords);
   if (!before.problem.empty()) {
@@ -284,7 +298,7 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
     return res;
   }
   uint64_t n = 0;
-  const Run dry = RunOnce(fs, f, op, FaultKind::None, 0, 0, &n);
+  const Run dry = RunOnce(fs, f, op, FaultKind::None, 0, 0, &n, kNoCut);
   res.points = n;
   res.dryRunOk = dry.result;
   if (!dry.result) {
@@ -308,16 +322,20 @@ SweepResult SweepOperation(const Fixture& f, const Operation& op, const SweepOpt
   std::vector<uint32_t> seeds = options.seeds;
   if (n > options.heavyPoints && seeds.size() > 2) seeds.resize(2);
 
-  for (uint64_t k = 1; k <= n; ++k) {
-    for (FaultKind kind : kinds) {
-      const std::vector<uint32_t> kindSeeds = kind == FaultKind::PowerCut ? seeds : std::vector<uint32_t>{0};
+  // Point 0: no fault, and the power cut just after the success with every
+  // seed, the mixed ones too.
+  for (uint64_t k = 0; k <= n; ++k) {
+    for (FaultKind kind : k == 0 ? std::vector<FaultKind>{FaultKind::None} : kinds) {
+      const std::vector<uint32_t> kindSeeds =
+          kind == FaultKind::PowerCut || kind == FaultKind::None ? seeds : std::vector<uint32_t>{0};
       for (uint32_t seed : kindSeeds) {
         ++res.runs;
-        const Run run = RunOnce(fs, f, op, kind, k, seed, nullptr);
+        const Run run = kind == FaultKind::None ? RunOnce(fs, f, op, kind, 0, 0, nullptr, static_cast<int>(seed))
+                                                : RunOnce(fs, f, op, kind, k, seed, nullptr);
         char where[160];
         std::snprintf(where, sizeof where, "%s/%s %s at %llu/%llu seed %u: ", f.name.c_str(), op.name.c_str(),
-                      FaultName(kind), static_cast<unsigned long long>(k), static_cast<unsigned long long>(n),
-                      seed);
+                      k == 0 ? "power-cut-after-success" : FaultName(kind), static_cast<unsigned long long>(k),
+                      static_cast<unsigned long long>(n), seed);
         const bool ioError = run.fired && !run.power && kind != FaultKind::DiskFull;
 
         if (op.recoveryCopy) {

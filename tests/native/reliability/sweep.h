@@ -11,7 +11,12 @@
 //  - an I/O error gives the failure result and leaves the file's bytes as
 //    they were (a success is accepted only when the change is wholly on
 //    file); a full disk never shrinks the file;
-//  - an operation that reports success after a power cut left the after state.
+//  - an operation that reports success after a power cut left the after state;
+//  - an operation that reports success left the after state on the storage:
+//    the power is cut just after it (with every seed when no fault hit it,
+//    with the seed that drops every unflushed write after the others).
+// Names are durable only once their folder is flushed, as on a real file
+// system (SimFileSystem::namesNeedFolderFlush).
 #pragma once
 
 #include <cstdint>

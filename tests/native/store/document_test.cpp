@@ -317,7 +317,9 @@ TEST_F(StoreDocument, LockoutAtOpen) {
   EXPECT_FALSE(d.IsOpen());
   clock_.Set(T(2025, 6, 1, 12, 3, 59));  // 1 min 1 s left: still running
   EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::LockedOut);
-  clock_.Set(T(2025, 6, 1, 12, 4, 1));  // 59 s left: less than a minute, over
+  clock_.Set(T(2025, 6, 1, 12, 4, 59));  // its last second: still running
+  EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::LockedOut);
+  clock_.Set(T(2025, 6, 1, 12, 5, 0));  // over
   EXPECT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
   d.Close();
   clock_.Set(T(2025, 6, 1, 12, 0, 0));

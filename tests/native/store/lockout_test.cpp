@@ -16,25 +16,30 @@ sb::SystemTime T(int h, int mi, int s) {
   return t;
 }
 
-TEST(Lockout, RunsWhileWholeMinutesToItsEndAreNegative) {
+TEST(Lockout, RunsFromItsStartToItsEndToTheSecond) {
   sb::SecuritySettings s;
   s.lockoutOn = 1;
   s.lockedOut = 1;
   s.lockoutMinutes = 10;
   s.lockoutStart = T(11, 55, 0);  // ends 12:05
   struct Case {
+    int minutes;
     sb::SystemTime now;
     bool running;
   } cases[] = {
-      {T(11, 55, 0), true}, {T(12, 3, 59), true},  // 1 min 1 s left
-      {T(12, 4, 1), false},                         // 59 s left: less than a minute
-      {T(12, 30, 0), false},
+      {10, T(11, 55, 0), true},  {10, T(12, 3, 59), true},
+      {10, T(12, 4, 59), true},  // the last second of it
+      {10, T(12, 5, 0), false},  {10, T(12, 30, 0), false},
+      {1, T(11, 55, 0), true},   // a one-minute lockout as it starts
+      {1, T(11, 55, 59), true},  {1, T(11, 56, 0), false},
   };
   for (const Case& c : cases) {
+    s.lockoutMinutes = static_cast<uint32_t>(c.minutes);
     sb::SystemTime end;
-    EXPECT_EQ(sb::LockoutRunning(s, c.now, &end), c.running) << c.now.minute << ":" << c.now.second;
-    if (c.running) EXPECT_EQ(end, T(12, 5, 0));
+    EXPECT_EQ(sb::LockoutRunning(s, c.now, &end), c.running) << c.minutes << " " << c.now.minute << ":" << c.now.second;
+    if (c.running) EXPECT_EQ(end, c.minutes == 10 ? T(12, 5, 0) : T(11, 56, 0));
   }
+  s.lockoutMinutes = 10;
   sb::SecuritySettings off = s;
   off.lockoutOn = 0;
   EXPECT_FALSE(sb::LockoutRunning(off, T(11, 56, 0)));

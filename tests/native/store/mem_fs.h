@@ -26,6 +26,7 @@ struct MemFaults {
   size_t maxReadChunk = 0;        // 0: reads return all they can
   long writes = 0;                // counts every successful WriteAt/Truncate
   long flushes = 0;
+  uint64_t bytesRead = 0;         // what every ReadAt returned, added up
 };
 
 class MemFile : public sb::File {
@@ -42,6 +43,7 @@ class MemFile : public sb::File {
     size_t n = std::min<size_t>(size, n_->bytes.size() - offset);
     if (f_->maxReadChunk && n > f_->maxReadChunk) n = f_->maxReadChunk;
     std::copy(n_->bytes.begin() + offset, n_->bytes.begin() + offset + n, static_cast<uint8_t*>(buf));
+    f_->bytesRead += n;
     return static_cast<int64_t>(n);
   }
   int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {

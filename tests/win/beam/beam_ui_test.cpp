@@ -232,8 +232,10 @@ TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
   ASSERT_EQ(listen(ls, 8), 0);
   ASSERT_EQ(getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len), 0);
   const fs::path peer = dir_ / L"meet" / L"00000022-HalForIRServ1.peer";
+  LoopbackKey handKey;
+  RandomLoopbackBytes(handKey.bytes, sizeof handKey.bytes);
   {
-    std::string line = PeerFileLine(ntohs(a.sin_port), "hand");
+    std::string line = PeerFileLine(ntohs(a.sin_port), handKey, "hand");
     HANDLE h = CreateFileW(peer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 0;
@@ -252,11 +254,11 @@ TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
     return true;
   };
   std::thread hand([&] {
-    for (;;) {  // the discovery's probe closes without a byte
+    for (;;) {  // the discovery's probe closes after our step of the proof
       SOCKET c = accept(ls, nullptr, nullptr);
       if (c == INVALID_SOCKET) return;
       char h[kBeamHeaderSize], piece[2048];
-      if (!readExact(c, h, sizeof h)) {
+      if (!IrdaProveToConnector(c, handKey, 5000) || !readExact(c, h, sizeof h)) {
         closesocket(c);
         continue;
       }
@@ -342,7 +344,7 @@ TEST_F(BeamUiTest, APeerFileIsLiveWithoutAProbeWhileItsListenerHoldsItsLock) {
   ASSERT_EQ(getsockname(d, reinterpret_cast<sockaddr*>(&in), &len), 0);
   closesocket(d);
   const fs::path dead = dir_ / L"meet" / L"00000033-HalForIRServ1.peer";
-  std::string line = PeerFileLine(ntohs(in.sin_port), "gone");
+  std::string line = PeerFileLine(ntohs(in.sin_port), LoopbackKey{}, "gone");
   HANDLE w = CreateFileW(dead.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
                          nullptr);
   ASSERT_NE(w, INVALID_HANDLE_VALUE);
@@ -381,13 +383,15 @@ TEST_F(BeamUiTest, ALostConnectionStoresNothing) {
   }
   int port = 0;
   std::string name;
-  ASSERT_TRUE(ParsePeerFileLine(line, &port, &name)) << line;
+  LoopbackKey key;
+  ASSERT_TRUE(ParsePeerFileLine(line, &port, &key, &name)) << line;
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<u_short>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_TRUE(IrdaProveToListener(s, key, 2000, true));
   BeamHeader h;
   h.fileSize = 5000;
   uint8_t bytes[kBeamHeaderSize];

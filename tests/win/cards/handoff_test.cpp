@@ -194,8 +194,13 @@ TEST_F(HandoffTest, CancelLeavesTheFileAsItWas) {
   ASSERT_TRUE(CardWindowUp());
   Command(CMD_CARD_EDIT);
   ListView_SetItemText(List(), 1, 1, const_cast<wchar_t*>(L"Oslo"));
-  Command(CMD_CARD_CANCEL);
-  ASSERT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+  {
+    uitest::DialogAnswerer answerer;
+    answerer.PressOnText(ResString(IDS_ASK_DISCARD_CARD_CHANGES), IDYES);
+    Command(CMD_CARD_CANCEL);
+    ASSERT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+    EXPECT_EQ(answerer.Answered(), 1) << "the edit was discarded only after a question";
+  }
   PumpFor(50);
   ASSERT_TRUE(GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &after));
   EXPECT_EQ(before.nFileSizeLow, after.nFileSizeLow);

@@ -293,16 +293,18 @@ TEST_F(PromptTest, FifthWrongPasswordWithOkStartsTheLockout) {
   EXPECT_EQ(s.lockoutStart, At(12, 0));
   EXPECT_TRUE(doc_.IsLocked());
 
-  // Within the lockout the prompt shows message 515 instead of the dialog,
-  // even for the right password.
-  clock_.Set(At(12, 9));
-  EXPECT_EQ(Prompt([](HWND dlg) { Type(dlg, IDC_PASSWORD, L"1234"); }), 0);
-  EXPECT_FALSE(shown_);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], ResString(IDS_LOCKED_OUT));
+  // Within the lockout, to its last second, the prompt shows message 515
+  // instead of the dialog, even for the right password.
+  for (const SystemTime& at : {At(12, 9), At(12, 9, 59)}) {
+    clock_.Set(at);
+    EXPECT_EQ(Prompt([](HWND dlg) { Type(dlg, IDC_PASSWORD, L"1234"); }), 0);
+    EXPECT_FALSE(shown_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], ResString(IDS_LOCKED_OUT));
+  }
 
-  // Less than a minute before its end the lockout no longer blocks.
-  clock_.Set(At(12, 9, 30));
+  // At its end the lockout no longer blocks.
+  clock_.Set(At(12, 10));
   EXPECT_EQ(Prompt([](HWND dlg) { Type(dlg, IDC_PASSWORD, L"1234"); }), 1);
   EXPECT_TRUE(shown_);
   EXPECT_EQ(out_, u"1234");

@@ -1,0 +1,73 @@
+#include "cards/card_sheet.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include "cards/card_commands.h"
+#include "cards/model/card_buffer.h"
+#include "platform/device_screen.h"
+#include "res/resource.h"
+#include "ui/resources.h"
+
+namespace sb {
+
+CardSheetState& CardSheet() {
+  static CardSheetState state;
+  return state;
+}
+
+unsigned DisplayPageTemplate() { return DeviceScreenWidth() < 320 ? IDD_CARD_DISPLAY : IDD_CARD_DISPLAY_WIDE; }
+
+HWND CardWindowHandle() {
+  HWND s = CardSheet().sheet;
+  return s && IsWindow(s) ? s : nullptr;
+}
+
+HWND CardWindowOwner() { return CardSheet().owner; }
+
+void PlaceCardPage(HWND page) {
+  HWND sheet = GetParent(page);
+  HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
+  if (!tab) return;
+  RECT r;
+  GetClientRect(tab, &r);
+  TabCtrl_AdjustRect(tab, FALSE, &r);
+  MapWindowPoints(tab, sheet, reinterpret_cast<POINT*>(&r), 2);
+  SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+}
+
+void ApplyCardWindow() {
+  if (HWND sheet = CardWindowHandle()) PostMessageW(sheet, PSM_APPLY, 0, 0);
+}
+
+void CancelCardWindow() {
+  HWND sheet = CardWindowHandle();
+  if (!sheet) return;
+  if (CardSheet().owner) PostMessageW(CardSheet().owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_CANCELLED), 0);
+  ShowWindow(sheet, SW_HIDE);
+  CardSheet().shown = false;
+  PostMessageW(sheet, MSG_DESTROY_CARD_SHEET, 0, 0);
+}
+
+void CancelCardWindowAsking(HWND page) {
+  HWND sheet = CardWindowHandle();
+  if (!sheet) return;
+  for (int i = 0; i < kCardPageCount; ++i)
+    if (HWND p = PropSheet_IndexToHwnd(sheet, i)) SendMessageW(p, MSG_CARD_TAKE_EDITS, 0, 0);
+  if (CardChangedSinceOpening() &&
+      ResMessageBox(page, IDS_ASK_DISCARD_CARD_CHANGES, IDS_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  CancelCardWindow();
+}
+
+void SetFirstTabText(const wchar_t* text) {
+  HWND sheet = CardWindowHandle();
+  HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
+  if (!tab) return;
+  TCITEMW item = {};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(text);
+  TabCtrl_SetItem(tab, 0, &item);
+}
+
+}  // namespace sb
