@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "store/wallet_check.h"
+
 namespace sb {
 
 int MakeBeamCardFile(WalletDocument& doc, uint32_t cardId, SecureBytes* out) {
@@ -27,6 +29,11 @@ uint32_t StoreBeamCardFile(WalletDocument& doc, uint32_t categoryId, const uint8
   uint32_t length = 0;
   *status = ParseBeamCardFile(file, size, &record, &data, &length);
   if (*status != BeamCardFileStatus::Ok) return 0;
+  // Stored only when the wallet check would find nothing wrong with it.
+  if (length && !ItemsSound(data, length)) {
+    *status = BeamCardFileStatus::DamagedItems;
+    return 0;
+  }
   record.tag = CARD_TAG;
   record.id = 0;  // the wallet gives it a new one
   record.categoryId = categoryId;

@@ -25,7 +25,8 @@ int MakeBeamCardFile(WalletDocument& doc, uint32_t cardId, SecureBytes* out);
 
 // Stores the card of a received file as a new card of `categoryId`, under a
 // new id (SaveCard encrypts it when the category is protected). Returns the
-// new id; 0 with *status other than Ok for a file that is not a card file,
+// new id; 0 with *status other than Ok for a file that is not a card file
+// or whose data items are damaged,
 // 0 with Ok when the wallet could not store it. `stored`, when given, gets
 // the record as stored.
 uint32_t StoreBeamCardFile(WalletDocument& doc, uint32_t categoryId, const uint8_t* file, size_t size,

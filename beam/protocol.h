@@ -30,6 +30,10 @@ constexpr uint32_t kBeamHeaderBuffer = 1024;  // the most header bytes a receive
 constexpr uint32_t kBeamKindFile = 1;
 constexpr size_t kBeamPiece = 2048;           // bytes in flight before an answer
 constexpr uint64_t kBeamSpareStorage = 10000;  // free storage kept beyond the file
+// The largest card file a receiver takes: an attachment at attach's 64 MiB
+// cap, with room for the card's record and its other items. Larger
+// announcements are refused from the header, before any byte is buffered.
+constexpr uint32_t kBeamMaxFileSize = (64u << 20) + (1u << 20);
 
 // The service both roles meet at, NUL-padded to 25 bytes in an IrDA address.
 constexpr char kBeamServiceName[] = "HalForIRServ1";
@@ -73,6 +77,7 @@ enum class BeamCardFileStatus {
   WrongMagic,
   WrongTotal,    // the total field is not the file's size
   WrongLength,   // the record's dataLength is not what follows the record
+  DamagedItems,  // the data's items do not parse as the wallet check parses them
 };
 
 // Checks and decodes a received card file. On Ok, `record` holds the card

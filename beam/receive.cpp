@@ -64,7 +64,7 @@ ReceiveStep ReceiveMachine::Feed(const uint8_t* data, size_t n) {
 
 ReceiveStep ReceiveMachine::DecideHeader() {
   BeamHeader h = DecodeBeamHeader(headerBuf_);
-  if (h.kind != kBeamKindFile || h.fileSize == 0) return Refuse(BEAM_CANNOT_CREATE);
+  if (h.kind != kBeamKindFile || h.fileSize == 0 || h.fileSize > kBeamMaxFileSize) return Refuse(BEAM_CANNOT_CREATE);
   uint64_t free = 0;
   if (!sink_.FreeStorage(&free) || free < static_cast<uint64_t>(h.fileSize) + kBeamSpareStorage) {
     sink_.NoSpace(h.fileSize);

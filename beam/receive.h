@@ -14,7 +14,8 @@
 // connection is handed over, so a second device is refused at once.
 //
 // What a sender gets refused beyond the storage checks: a header length
-// under 552 or over 1024, a kind other than 1, a file size of 0, and bytes
+// under 552 or over 1024, a kind other than 1, a file size of 0 or over
+// kBeamMaxFileSize, and bytes
 // after the header before the reply (the sender must wait for it) are all
 // answered with BEAM_CANNOT_CREATE before any output file exists. Content
 // beyond the announced size ends the transfer unverified; nothing past the

@@ -51,6 +51,7 @@ struct PictureState {
   int imageBuilds = -1;
   BitmapOwner imageBitmap;  // a composed or tiled image; the plain one is `bitmap`
   bool wholeWindow = false;
+  bool overBudget = false;
 };
 
 PictureState& State() {
@@ -78,6 +79,7 @@ void Forget(PictureState& s) {
   s.images.Reset();
   s.imageBuilds = -1;
   s.imageBitmap.reset();
+  s.overBudget = false;
 }
 
 // Decodes the model's picture when its bytes changed since the last look.
@@ -94,7 +96,9 @@ PictureState& Current() {
   if (!data) return s;
   HDC dc = GetDC(nullptr);
   HBITMAP bitmap = nullptr;
-  if (DecodePicture(dc, p.imageType, data, p.data.size(), &bitmap) == 0 && bitmap) {
+  const int decoded = DecodePicture(dc, p.imageType, data, p.data.size(), &bitmap);
+  s.overBudget = decoded == kDecodeOverBudget;
+  if (decoded == 0 && bitmap) {
     s.bitmap.reset(bitmap);
     DIBSECTION ds = {};
     if (GetObjectW(bitmap, sizeof(ds), &ds) == sizeof(ds) && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32)
@@ -172,6 +176,7 @@ int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, 
   const HRESULT hr = DecompressImageIndirect(&r);
   g_decode.data = nullptr;
   g_decode.size = g_decode.at = 0;
+  if (hr == kPictureOverBudget) return kDecodeOverBudget;
   return SUCCEEDED(hr) && *bitmap ? 0 : 1;
 }
 
@@ -218,6 +223,8 @@ HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF
   }
   return s.imageBitmap.get();
 }
+
+bool PictureOverBudget() { return Current().overBudget; }
 
 void SetPictureWholeWindow(bool whole) { State().wholeWindow = whole; }
 bool PictureWholeWindow() { return State().wholeWindow; }

@@ -22,7 +22,11 @@ constexpr uint16_t kNewPicturePosition = 3;  // top right
 
 // One call of the device's indirect decoder on the data (bit depth of the
 // device context, 24 for a JPEG on a 16-bit display; at most 10,000 x 10,000
-// pixels). 0 on success with *bitmap set.
+// pixels, and within the decoder's pixel budget; a picture larger than the
+// screen comes scaled down to fit it). 0 on success with *bitmap set;
+// kDecodeOverBudget for a picture with more pixels than the budget, 1 for
+// any other failure.
+constexpr int kDecodeOverBudget = 2;
 int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, HBITMAP* bitmap);
 
 // Reads the file at a device path (or host path) into the picture
@@ -34,6 +38,9 @@ int LoadSoundFile(const wchar_t* path);
 
 // The decoded bitmap of the card's picture (owned here), or null.
 HBITMAP PictureBitmap(int* width = nullptr, int* height = nullptr);
+// True when the card's picture was not decoded for having more pixels than
+// the decoder's budget (the screens say so; it stays attached).
+bool PictureOverBudget();
 
 // The picture image for this key (owned here, valid until the next call
 // with another key or a change of picture), or null: the picture at its

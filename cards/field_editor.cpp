@@ -19,6 +19,7 @@
 #include "cards/model/card_buffer.h"
 #include "platform/autocap_edit.h"
 #include "platform/device_screen.h"
+#include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/card_types.h"
@@ -36,6 +37,9 @@ constexpr int kNameChars = 63;
 constexpr int kValueChars = 255;
 constexpr int kYesNoChars = 63;
 constexpr int kYesNoDropHeight = 90;
+// The picker draws its text lower than a text box does: a row's height would
+// cut the date's bottom off, so it reaches a little into the next row.
+constexpr int kDatePickerExtra = 4;
 
 int& EditRow() { return CardModel().view.editRow; }
 
@@ -228,17 +232,14 @@ void OpenPicker(FieldsPageState& s, int row, RECT place) {
   HWND picker = DateEditor(s);
   FieldSlot* slot = RowSlot(row);
   const FieldKind kind = RowKind(row);
-  MoveEditor(picker, place);
+  MoveEditor(picker, place, place.bottom - place.top + kDatePickerExtra);
   wchar_t text[64];
   ListText(s.list, row, 1, text, 64);
   s.pickerChanged = false;
   wcsncpy(s.pickerOriginal, text, 63);
   s.pickerOriginal[63] = 0;
   SYSTEMTIME st = {};
-  if (!text[0]) {
-    GetLocalTime(&st);
-    slot->dateTime = FromSystem(st);
-  } else if (!ValidTime(slot->dateTime) && ParseLocaleDate(text, &st)) {
+  if (text[0] && !ValidTime(slot->dateTime) && ParseLocaleDate(text, &st)) {
     slot->dateTime = FromSystem(st);
   }
   LONG_PTR style = GetWindowLongPtrW(picker, GWL_STYLE) & ~static_cast<LONG_PTR>(DTS_SHORTDATEFORMAT | DTS_LONGDATEFORMAT | DTS_TIMEFORMAT);
@@ -252,6 +253,9 @@ void OpenPicker(FieldsPageState& s, int row, RECT place) {
   else
     GetLocalTime(&st);
   SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  // An empty date opens unticked (its calendar still opens on today) and
+  // stays empty until a date is picked.
+  if (!text[0]) SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&st));
   ShowEditor(picker);
   ListView_EnsureVisible(s.list, row, FALSE);
   SetFocus(picker);
@@ -290,7 +294,9 @@ void PlaceEditorOfRow(FieldsPageState& s, int row) {
   HWND editor = EditorOfRow(s, row);
   if (!IsWindowVisible(editor)) return;
   RECT place = EditorPlace(s, row);
-  const int height = editor == YesNoEditor(s) ? kYesNoDropHeight : -1;
+  const int height = editor == YesNoEditor(s)  ? kYesNoDropHeight
+                     : editor == DateEditor(s) ? place.bottom - place.top + kDatePickerExtra
+                                               : -1;
   RECT now;
   GetWindowRect(editor, &now);
   MapWindowPoints(nullptr, s.page, reinterpret_cast<POINT*>(&now), 2);
@@ -452,6 +458,12 @@ void OnEditorCommand(FieldsPageState& s, int control, int code) {
 void OnPickerNotify(FieldsPageState& s, const NMHDR* hdr) {
   if (hdr->code == DTN_DATETIMECHANGE) {
     s.pickerChanged = true;
+    return;
+  }
+  if (hdr->code == DTN_DROPDOWN) {
+    RECT box;
+    GetWindowRect(DateEditor(s), &box);
+    ShellKeepPopupOnScreen(reinterpret_cast<HWND>(SendMessageW(DateEditor(s), DTM_GETMONTHCAL, 0, 0)), box, false);
     return;
   }
   // A date chosen in the calendar arrives as DTN_DATETIMECHANGE first; a

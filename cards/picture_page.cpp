@@ -18,6 +18,7 @@
 #include "cards/page_ids.h"
 #include "res/resource.h"
 #include "ui/owners.h"
+#include "ui/resources.h"
 
 namespace sb {
 
@@ -59,6 +60,10 @@ void OnChoose(HWND page) {
   // page says so.
   LoadPictureFile(path);
   ShowState(page);
+  // Decoding it would take more memory than a picture may have: it stays
+  // with the card (it is the user's file), and the page says why none shows.
+  if (Picture().Present() && PictureOverBudget())
+    ResMessageBox(page, IDS_PICTURE_OVER_BUDGET, IDS_CAPTION_PICTURE, MB_OK | MB_ICONWARNING);
 }
 
 void OnRemove(HWND page) {

@@ -238,7 +238,7 @@ bool RequireKeyCounted(Context& ctx, WalletDocument* doc) {
   const OpenResult opened = OpenToCount(path, &w);
   if (opened == OpenResult::LockedOut) {
     ctx.current.Wipe();
-    Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later");
+    Fail(ctx, "the wallet is locked out after too many wrong passwords; try again later", kExitDenied);
     return false;
   }
   if (opened != OpenResult::Opened && opened != OpenResult::PasswordRequired) {
@@ -257,7 +257,7 @@ bool RequireKeyCounted(Context& ctx, WalletDocument* doc) {
   if (LockedOut(ctx, s)) return false;  // started by another run meanwhile
   if (w.CheckPassword(ctx.current.text()) != 1) {
     ctx.current.Wipe();
-    Fail(ctx, "wrong password" + CountWrongPasswordOnFile(&w));
+    Fail(ctx, "wrong password" + CountWrongPasswordOnFile(&w), kExitDenied);
     return false;
   }
   if (StoredFailedAttempts(s) != 0) {

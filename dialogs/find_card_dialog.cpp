@@ -49,7 +49,9 @@ void ShowResults(HWND dlg, bool show) {
 // 100,000, and the rows' texts live only in the search's results.
 void FillList(HWND dlg) {
   HWND list = ListOf(dlg);
-  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  // Emptied first, so the old rows' selection goes with them at once (a
+  // state change of every row would visit each of them).
+  ListView_SetItemCountEx(list, 0, 0);
   ListView_SetItemCountEx(list, (int)ResultCount(), 0);
   FitPickerList(dlg, list);  // the column again, now that a scroll bar may show
   InvalidateRect(list, nullptr, TRUE);

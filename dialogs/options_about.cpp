@@ -18,8 +18,9 @@ namespace options {
 
 namespace {
 
-constexpr int kVersionMajor = 3;
-constexpr int kVersionMinor = 1;
+// The package's version (the top CMakeLists.txt), as the welcome screen shows it.
+constexpr int kVersionMajor = SB_VERSION_MAJOR;
+constexpr int kVersionMinor = SB_VERSION_MINOR;
 constexpr int kKeyBits = 128;
 
 void OnInit(HWND page) {

@@ -146,6 +146,11 @@ bool ProbePicture(const uint8_t* data, size_t size, PictureProbe* out) {
   return false;
 }
 
+bool PictureWithinBudget(const PictureProbe& probe) {
+  return probe.width > 0 && probe.height > 0 &&
+         static_cast<uint64_t>(probe.width) * probe.height <= kPictureBudgetPixels;
+}
+
 bool ProbeWave(const uint8_t* data, size_t size) {
   if (data == nullptr || size < 12 || !Starts(data, size, "RIFF", 4) || std::memcmp(data + 8, "WAVE", 4) != 0)
     return false;

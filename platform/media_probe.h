@@ -26,6 +26,16 @@ struct PictureProbe {
 // 1 x 1; a BMP's pixel array must lie inside the data too.
 bool ProbePicture(const uint8_t* data, size_t size, PictureProbe* out);
 
+// The most pixels one picture may decode to, whatever its file claims: a
+// decoder allocates what the header says (a 1 KB RLE BMP can claim
+// 10,000 x 10,000 pixels, 400 MB), so a picture over this is refused before
+// any decoder sees it. 16 MiB at 4 bytes a pixel, 2048 x 2048 for example.
+constexpr uint64_t kPictureBudgetBytes = 16ull << 20;
+constexpr uint64_t kPictureBudgetPixels = kPictureBudgetBytes / 4;
+
+// True when the size the probe read decodes within the budget.
+bool PictureWithinBudget(const PictureProbe& probe);
+
 // True when the data is a RIFF "WAVE" whose chunks, from the first to the
 // "data" chunk, lie inside it, with a "fmt " chunk of at least 16 bytes
 // before "data".

@@ -4,9 +4,11 @@
 #include <shlwapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/device_screen.h"
 #include "platform/media_probe.h"
 #include "platform/owners.h"
 
@@ -77,7 +79,8 @@ void OntoWhite(uint32_t* px, size_t count) {
   }
 }
 
-HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, HBITMAP* out) {
+HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, int fitWidth, int fitHeight,
+               HBITMAP* out) {
   IWICImagingFactory* factory = Factory();
   if (!factory) return E_FAIL;
   HRESULT hr = S_OK;
@@ -98,20 +101,49 @@ HRESULT Decode(const uint8_t* data, size_t size, UINT width, UINT height, HBITMA
   hr = converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                              WICBitmapPaletteTypeCustom);
   if (FAILED(hr)) return hr;
+  // Scaled straight from the decoder's rows: no bitmap at the file's size
+  // is made here.
+  int tw = static_cast<int>(fw), th = static_cast<int>(fh);
+  FitPictureSize(fitWidth, fitHeight, &tw, &th);
+  IWICBitmapSource* source = converter.p;
+  ComPtr<IWICBitmapScaler> scaler;
+  if (tw != static_cast<int>(fw) || th != static_cast<int>(fh)) {
+    if (FAILED(hr = factory->CreateBitmapScaler(&scaler))) return hr;
+    hr = scaler->Initialize(converter.p, static_cast<UINT>(tw), static_cast<UINT>(th), WICBitmapInterpolationModeFant);
+    if (FAILED(hr)) return hr;
+    source = scaler.p;
+  }
   void* bits = nullptr;
-  BitmapOwner dib(TopDownDib(fw, fh, &bits));
+  BitmapOwner dib(TopDownDib(static_cast<UINT>(tw), static_cast<UINT>(th), &bits));
   if (!dib || !bits) return kTooLarge;
-  const UINT stride = fw * 4;
-  hr = converter->CopyPixels(nullptr, stride, stride * fh, static_cast<BYTE*>(bits));
+  const UINT stride = static_cast<UINT>(tw) * 4;
+  hr = source->CopyPixels(nullptr, stride, stride * static_cast<UINT>(th), static_cast<BYTE*>(bits));
   if (FAILED(hr)) return hr;
-  OntoWhite(static_cast<uint32_t*>(bits), static_cast<size_t>(fw) * fh);
+  OntoWhite(static_cast<uint32_t*>(bits), static_cast<size_t>(tw) * th);
   *out = dib.release();
   return S_OK;
 }
 
 }  // namespace
 
+void FitPictureSize(int fitWidth, int fitHeight, int* width, int* height) {
+  const int64_t w = *width, h = *height;
+  if (fitWidth <= 0 || fitHeight <= 0 || w <= 0 || h <= 0 || (w <= fitWidth && h <= fitHeight)) return;
+  if (w * fitHeight > h * fitWidth) {  // the width limits
+    *width = fitWidth;
+    *height = static_cast<int>(std::max<int64_t>(1, h * fitWidth / w));
+  } else {
+    *height = fitHeight;
+    *width = static_cast<int>(std::max<int64_t>(1, w * fitHeight / h));
+  }
+}
+
 HRESULT DecodePictureBytes(const uint8_t* data, size_t size, int maxWidth, int maxHeight, HBITMAP* bitmap) {
+  return DecodePictureToFit(data, size, maxWidth, maxHeight, DeviceScreenWidth(), DeviceScreenHeight(), bitmap);
+}
+
+HRESULT DecodePictureToFit(const uint8_t* data, size_t size, int maxWidth, int maxHeight, int fitWidth,
+                           int fitHeight, HBITMAP* bitmap) {
   if (!bitmap) return E_POINTER;
   *bitmap = nullptr;
   if (!data || size == 0 || size > kDecoderMaxFileBytes) return kRefused;
@@ -121,7 +153,8 @@ HRESULT DecodePictureBytes(const uint8_t* data, size_t size, int maxWidth, int m
   if (!ProbePicture(data, size, &probe)) return kRefused;
   if (probe.width > static_cast<uint32_t>(maxWidth) || probe.height > static_cast<uint32_t>(maxHeight))
     return kTooLarge;
-  return Decode(data, size, probe.width, probe.height, bitmap);
+  if (!PictureWithinBudget(probe)) return kPictureOverBudget;
+  return Decode(data, size, probe.width, probe.height, fitWidth, fitHeight, bitmap);
 }
 
 HRESULT DecompressImageIndirect(ImageDecodeRequest* r) {

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -191,6 +192,15 @@ BOOL CALLBACK FirstVisible(HWND hwnd, LPARAM lParam) {
 // visible window of the thread.
 // The thread's uppermost window a user could work in: visible, enabled (a
 // modal dialog's owner is not), neither chrome nor a menu or tool window.
+// A date picker's calendar is a pop-up of its own that takes the
+// activation: the title bar stays the one of the window that owns it.
+HWND ForTitle(HWND w) {
+  wchar_t cls[16] = {};
+  if (w && GetClassNameW(w, cls, 16) && lstrcmpW(cls, L"SysMonthCal32") == 0)
+    if (HWND owner = GetWindow(w, GW_OWNER)) return owner;
+  return w;
+}
+
 HWND UppermostOfThread() {
   const DWORD thread = GetCurrentThreadId();
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -200,14 +210,14 @@ HWND UppermostOfThread() {
     wchar_t cls[16] = {};
     GetClassNameW(w, cls, 16);
     if (lstrcmpW(cls, L"#32768") == 0) continue;  // a menu being tracked
-    return w;
+    return ForTitle(w);
   }
   return nullptr;
 }
 
 HWND PickCurrent() {
   Chrome& c = TheChrome();
-  HWND active = GetActiveWindow();
+  HWND active = ForTitle(GetActiveWindow());
   if (active && !chrome::IsChromeWindow(active)) return active;
   // Nothing of ours active (another program has the foreground): a dialog
   // shown since then still counts, not the window it covers.
@@ -364,6 +374,51 @@ void ShellShowInputPanelButton(HWND hwnd, bool show) {
   if (!IsWindow(hwnd)) return;
   StateOf(hwnd, true)->sipButton = show;
   chrome::Update();
+}
+
+void ShellKeepPopupOnScreen(HWND popup, RECT anchor, bool mayShorten) {
+  if (!IsWindow(popup)) return;
+  RECT vis = VisibleDesktopRect();
+  if (!InputPanelShown()) vis.bottom -= kMenuBarHeight;
+  RECT r;
+  GetWindowRect(popup, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (r.left >= vis.left && r.right <= vis.right && r.top >= vis.top && r.bottom <= vis.bottom) return;
+  w = std::min<int>(w, vis.right - vis.left);
+  const int left = std::max<int>(vis.left, std::min<int>(r.left, vis.right - w));
+  const int below = vis.bottom - anchor.bottom, above = anchor.top - vis.top;
+  int top;
+  if (h <= below) {
+    top = anchor.bottom;
+  } else if (h <= above) {
+    top = anchor.top - h;
+  } else if (h <= vis.bottom - vis.top && (!mayShorten || (below < h / 2 && above < h / 2))) {
+    top = vis.bottom - h;  // over the anchor: neither side has half of it
+  } else if (below >= above) {
+    top = anchor.bottom;
+    h = std::min<int>(h, below);
+  } else {
+    h = std::min<int>(h, above);
+    top = anchor.top - h;
+  }
+  SetWindowPos(popup, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+constexpr UINT_PTR kDropListTimer = 0x4450;  // "DP"
+void CALLBACK KeepDropListTimer(HWND combo, UINT, UINT_PTR id, DWORD) {
+  KillTimer(combo, id);
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetComboBoxInfo(combo, &info) || !info.hwndList || !IsWindowVisible(info.hwndList)) return;
+  RECT box;
+  GetWindowRect(combo, &box);
+  ShellKeepPopupOnScreen(info.hwndList, box, true);
+}
+}  // namespace
+
+void ShellKeepDropListOnScreenSoon(HWND combo) {
+  if (IsWindow(combo)) SetTimer(combo, kDropListTimer, 1, &KeepDropListTimer);
 }
 
 void ShellFitToScreen(HWND hwnd) {

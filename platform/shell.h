@@ -64,6 +64,17 @@ bool ShellInitDialog(HWND hwnd, uint32_t flags);
 // hidden (unless the window took the strip with SHELL_DIALOG_NO_MENU_BAR).
 void ShellFitToScreen(HWND hwnd);
 
+// Moves (and if need be shortens) a pop-up that opened beside `anchor` (a
+// drop-down list under its box, a calendar under its date) so it lies in the
+// visible screen: below the anchor if it fits, else above, else (mayShorten:
+// a list that scrolls) on the side with more room, cut to it, or over the
+// anchor against the bottom; never past the screen's right edge.
+void ShellKeepPopupOnScreen(HWND popup, RECT anchor, bool mayShorten);
+// The same for a combo box's dropped list, once the combo box has placed it
+// (the drop-down notification comes before that, so this waits for the next
+// pass of the message loop).
+void ShellKeepDropListOnScreenSoon(HWND combo);
+
 // The record the program keeps per window for the shell's activation and
 // setting-change handlers: exactly 12 bytes, size first (12). The shell
 // owns the meaning of the other two words. A record whose size is not 12 is

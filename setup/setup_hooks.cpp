@@ -21,13 +21,15 @@ constexpr DWORD kCloseWaitMs = 1500;
 
 using Handle = sb::HandleOwner;
 
-// Asks a running copy of the program to close. The mutex is only a probe
-// here, as in the program: it is never waited on.
-void CloseRunningProgram() {
+// Asks a running copy of the program to close; true when one was asked. The
+// mutex is only a probe here, as in the program: it is never waited on.
+bool CloseRunningProgram() {
   Handle mutex(CreateMutexW(nullptr, TRUE, kProgramMutex));
-  if (!mutex.get()) return;
-  if (HWND main = FindWindowW(kProgramWindowClass, nullptr)) PostMessageW(main, WM_CLOSE, 0, 0);
+  if (!mutex.get()) return false;
+  HWND main = FindWindowW(kProgramWindowClass, nullptr);
+  if (main) PostMessageW(main, WM_CLOSE, 0, 0);
   ReleaseMutex(mutex.get());
+  return main != nullptr;
 }
 
 void RecordSampleWallet() {
@@ -72,7 +74,11 @@ __declspec(dllexport) InstallExitResult __cdecl Install_Exit(HWND parent, const 
 __declspec(dllexport) UninstallInitResult __cdecl Uninstall_Init(HWND parent, const wchar_t*) {
   int answer = DeviceMessageBox(parent, LoadText(IDS_SETUP_CONFIRM_REMOVE, kFirstBuffer),
                                 LoadText(IDS_SETUP_UNINSTALLER, kSecondBuffer), MB_YESNO | MB_ICONQUESTION);
-  return answer == IDYES ? UNINSTALL_INIT_CONTINUE : UNINSTALL_INIT_CANCEL;
+  if (answer != IDYES) return UNINSTALL_INIT_CANCEL;
+  // A copy still running holds its files and would write its keys again as
+  // it ends, after the removal: it is asked to close first, as for an install.
+  if (CloseRunningProgram()) Sleep(kCloseWaitMs);
+  return UNINSTALL_INIT_CONTINUE;
 }
 
 __declspec(dllexport) UninstallExitResult __cdecl Uninstall_Exit(HWND parent) {

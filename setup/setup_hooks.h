@@ -8,6 +8,9 @@
 // convention, as the installer declares them. Every path is a UTF-16 string.
 // No hook reports a failure: a missing window, mutex, documents folder or
 // key skips that step; only Uninstall_Init can stop a removal (the user's No).
+// Install_Init, and Uninstall_Init after a Yes, ask a running copy of the
+// program to close and give it a moment: it holds its files and writes its
+// keys as it ends.
 #pragma once
 
 #include <windows.h>

@@ -10,11 +10,8 @@
 #include "store/secure.h"
 
 namespace sb {
-namespace {
 
-// The items of a plain data block tile it exactly, each value a whole number
-// of 4-byte units (texts end in a 0 character within them).
-// (NextItem's steps, without a call per item.)
+// NextItem's steps, without a call per item.
 bool ItemsSound(const uint8_t* data, size_t size) {
   size_t off = 0;
   while (size - off >= 8) {
@@ -25,6 +22,8 @@ bool ItemsSound(const uint8_t* data, size_t size) {
   }
   return off == size;
 }
+
+namespace {
 
 // A set of non-zero ids in one open-addressed table (0 marks a free slot): a
 // large wallet's ids go in without an allocation each.

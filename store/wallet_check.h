@@ -58,4 +58,9 @@ struct WalletCheckReport {
 // read error.
 int CheckWallet(File& file, WalletCheckReport* report);
 
+// Whether a plain data block's items tile it exactly, each value a whole
+// number of 4-byte units: what the check reports as damaged items otherwise
+// (a received card is held to it before it is stored).
+bool ItemsSound(const uint8_t* data, size_t size);
+
 }  // namespace sb

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "platform/device_paths.h"
+#include "platform/message_box.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
 #include "setup/installer/hook_library.h"
 #include "setup/installer/install_record.h"
+#include "setup/installer/install_undo.h"
 #include "setup/installer/installer_window.h"
 #include "setup/installer/package_settings.h"
 #include "setup/installer/sample_wallet.h"
@@ -50,12 +52,6 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-bool MakeFolder(const std::wstring& path) {
-  return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-WORD Count(int n) { return static_cast<WORD>(n > 0xFFFF ? 0xFFFF : n); }
-
 std::wstring SamplePath() {
   std::wstring docs = sb::DocumentsFolder();
   return docs.empty() ? docs : docs + L"\\" + kSampleWalletName;
@@ -84,9 +80,9 @@ void RemoveSample(const InstallRecord& record, const Report& report) {
 // Places the sample wallet unless a file of that name is there: a sample
 // placed earlier and still unchanged stays the installer's, anything else
 // is the user's.
-int PlaceSample(const InstallRecord& previous, InstallRecord* record, const Report& report) {
+int PlaceSample(const InstallRecord& previous, InstallRecord* record, InstallUndo* undo, const Report& report) {
   std::wstring sample = SamplePath();
-  if (sample.empty() || !MakeFolder(sb::DocumentsFolder())) {
+  if (sample.empty() || !undo->MakeFolder(sb::DocumentsFolder())) {
     report(L"there is no documents folder for the sample wallet");
     return 1;
   }
@@ -99,7 +95,9 @@ int PlaceSample(const InstallRecord& previous, InstallRecord* record, const Repo
     }
     return 0;
   }
-  if (MakeSampleWallet(sample, kSamplePassword) && sb::FileDigest(sb::ToU(sample), record->sampleDigest) == 1) {
+  const bool made = MakeSampleWallet(sample, kSamplePassword);
+  if (made) undo->Made(sample);
+  if (made && sb::FileDigest(sb::ToU(sample), record->sampleDigest) == 1) {
     record->hasSample = true;
     return 0;
   }
@@ -128,34 +126,43 @@ int RunInstall(const InstallerOptions& options) {
   const std::wstring folder = ProgramFolder();
   const InstallRecord previous = ReadInstallRecord();
   InstallerWindow screen(L"Installing", L"Installing Halcyon Forge, Inc. Safebinder Max...");
+  InstallUndo undo(report);
+  undo.SaveRegistry(previous);
   if (hooks.installInit(screen.hwnd(), TRUE, previous.installed, folder.c_str()) != INSTALL_INIT_CONTINUE) {
     report(L"installation cancelled");
+    undo.Undo();
     return kInstallerCancelled;
   }
 
-  int failedDirs = 0, failedFiles = 0, failedKeys = 0, failedValues = 0;
-  if (!MakeFolder(sb::ResolveDevicePath(kProgramFilesDevicePath)) || !MakeFolder(folder)) {
-    ++failedDirs;
-    report(L"cannot make the program folder " + folder);
-  }
+  // From here every step is noted, and the first that fails ends the run
+  // with everything it wrote taken back, the hooks' "File" value included:
+  // a half-installed program (or a "File" naming a sample never placed)
+  // is worse than none.
+  auto fail = [&](const std::wstring& reason) {
+    report(reason);
+    undo.Undo();
+    report(L"nothing was installed");
+    return kInstallerFailed;
+  };
+  if (!undo.MakeFolder(sb::ResolveDevicePath(kProgramFilesDevicePath)) || !undo.MakeFolder(folder))
+    return fail(L"cannot make the program folder " + folder);
   std::wstring copies[] = {kProgramFiles[0], kProgramFiles[1], kHookLibraryName};
   for (const std::wstring& name : copies) {
     const std::wstring from = options.packageFolder + L"\\" + name, to = folder + L"\\" + name;
     // Installing from the program folder itself: the file is in place already.
-    if (SameFile(from, to) || CopyFileW(from.c_str(), to.c_str(), FALSE)) continue;
-    ++failedFiles;
-    report(L"cannot copy " + name + L" to " + folder + L" (error " + std::to_wstring(GetLastError()) + L")");
+    if (SameFile(from, to) || undo.CopyInto(from, to)) continue;
+    return fail(L"cannot copy " + name + L" to " + folder + L" (error " + std::to_wstring(GetLastError()) + L")");
   }
   InstallRecord record;
   record.installed = true;
   record.folder = folder;
-  failedFiles += PlaceSample(previous, &record, report);
+  if (PlaceSample(previous, &record, &undo, report) != 0) return fail(L"the sample wallet could not be placed");
+  int failedKeys = 0, failedValues = 0;
   WriteInstallRecord(record, &failedKeys, &failedValues);
-  if (failedKeys || failedValues) report(L"cannot write the installer's record");
-
-  hooks.installExit(screen.hwnd(), folder.c_str(), Count(failedDirs), Count(failedFiles), Count(failedKeys),
-                    Count(failedValues), 0);
-  return failedDirs + failedFiles + failedKeys + failedValues ? kInstallerFailed : kInstallerDone;
+  if (failedKeys || failedValues) return fail(L"cannot write the installer's record");
+  undo.Keep();
+  hooks.installExit(screen.hwnd(), folder.c_str(), 0, 0, 0, 0, 0);
+  return kInstallerDone;
 }
 
 int RunUninstall(const InstallerOptions& options) {
@@ -177,13 +184,24 @@ int RunUninstall(const InstallerOptions& options) {
     report(L"removal cancelled");
     return kInstallerCancelled;
   }
-  bool ok = true;
-  for (const wchar_t* name : kProgramFiles) ok = RemovePlacedFile(folder + L"\\" + name, report) && ok;
+  // A program file that stays (in use) stops the removal before anything
+  // else goes: the keys, the installer's record and the hook library stay,
+  // so the removal can be run again, and the screen says what happened
+  // rather than the hooks' "complete".
+  std::wstring kept;
+  for (const wchar_t* name : kProgramFiles)
+    if (!RemovePlacedFile(folder + L"\\" + name, report) && kept.empty()) kept = folder + L"\\" + name;
+  if (!kept.empty()) {
+    const std::wstring text = L"Safebinder Max was not removed: " + kept +
+                              L" cannot be removed (it may be in use).\n\nClose Safebinder Max, then remove it again.";
+    sb::DeviceMessageBox(screen.hwnd(), text.c_str(), L"Safebinder Max Uninstaller", MB_OK | MB_ICONERROR);
+    return kInstallerFailed;
+  }
   RemoveSample(record, report);
   hooks.uninstallExit(screen.hwnd());
   // The hook library can go only once it is unloaded.
   hooks.Unload();
-  ok = RemovePlacedFile(folder + L"\\" + kHookLibraryName, report) && ok;
+  const bool ok = RemovePlacedFile(folder + L"\\" + kHookLibraryName, report);
   RemoveDirectoryW(folder.c_str());  // only when nothing else is left in it
   return ok ? kInstallerDone : kInstallerFailed;
 }

@@ -5,11 +5,16 @@
 // Install_Init, copies the program, its resource library and the hook
 // library into "\Program Files\Safebinder Max", places the sample wallet in
 // the documents folder (never over an existing file), writes the installer's
-// record and calls Install_Exit with the failure counts.
+// record and calls Install_Exit. The first step that fails stops the run:
+// what it wrote is taken back (install_undo.h), the hooks' "File" value
+// included, Install_Exit is not called and the exit is kInstallerFailed
+// with the reason reported.
 // Uninstall: loads the installed hook library, calls Uninstall_Init (a No
 // stops everything), removes the program's files and the sample wallet if
 // nobody changed it, calls Uninstall_Exit, then removes the hook library and
-// the program folder if it is empty. A wallet the user made is never
+// the program folder if it is empty. A program file that cannot be removed
+// stops the removal there with a message and kInstallerFailed: the keys and
+// the record stay, so it can be run again. A wallet the user made is never
 // removed. Messages for the person at the console go to `report`.
 // Threads: the installer's thread, which must be able to show windows.
 #pragma once

@@ -1,8 +1,12 @@
 // safebinder-cli beam send and beam receive as two processes on a private
 // meeting folder: the card arrives whole, encrypted in a protected category,
-// under a new id; a refusal and a missing device end with exit 1.
+// under a new id; a refusal and a missing device end with exit 1; a card
+// whose data is not a card's is not stored.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +16,22 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "beam/loopback.h"
+#include "beam/posix/loopback_posix.h"
+#include "beam/protocol.h"
+#include "store/bytes.h"
+#include "store/md5.h"
+#include "store/records.h"
 
 namespace {
+
+using namespace sb;
 
 struct Result {
   int rc;
@@ -124,6 +140,74 @@ TEST_F(CliBeam, RefusalsAndNoDeviceExitWithOne) {
   Result bad = Run("beam receive b.wal 12345 --timeout 1");
   EXPECT_EQ(bad.rc, 3);
   EXPECT_NE(bad.out.find("no category"), std::string::npos) << bad.out;
+}
+
+// Sends `file` to the receiver with id 0x22 on `meet` as the contract and
+// the beam protocol say; the receiver's last answer (0 when none came).
+uint32_t HandSend(const std::string& meet, const SecureBytes& file) {
+  std::string line, name;
+  int port = 0;
+  LoopbackKey key;
+  for (int i = 0; i < 500 && !ParsePeerFileLine(line, &port, &key, &name); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream f(meet + "/" + PeerFileName(0x22, kBeamServiceName));
+    if (std::getline(f, line)) line += "\n";
+  }
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  uint32_t last = 0;
+  auto answer = [&](size_t n) {
+    uint8_t b[4] = {};
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = recv(fd, b + got, n - got, 0);
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    last = n == 4 ? GetU32(b) : b[0];
+    return true;
+  };
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ProveToListener(fd, key, 2000, true)) {
+    BeamHeader h;
+    h.fileSize = static_cast<uint32_t>(file.size());
+    Md5Digest(file.data(), file.size(), h.digest);
+    uint8_t header[kBeamHeaderSize];
+    EncodeBeamHeader(h, header);
+    send(fd, header, sizeof header, MSG_NOSIGNAL);
+    bool ok = answer(4) && last == BEAM_ACCEPTED;
+    for (size_t at = 0; ok && at < file.size(); at += 2048) {
+      size_t n = std::min<size_t>(2048, file.size() - at);
+      send(fd, file.data() + at, n, MSG_NOSIGNAL);
+      ok = answer(at + n < file.size() ? 1 : 4);
+    }
+  }
+  close(fd);
+  return last;
+}
+
+TEST_F(CliBeam, ACardWhoseDataIsNotItemsIsNotStored) {
+  CardRecord r;
+  r.tag = CARD_TAG;
+  r.cardTypeKey = 500;
+  SetFixedText(r.name, u"Noise");
+  std::vector<uint8_t> noise(5000);
+  std::mt19937 rng(7);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+  r.dataLength = static_cast<uint32_t>(noise.size());
+  SecureBytes file;
+  ASSERT_TRUE(BuildBeamCardFile(r, noise.data(), &file));
+  auto receiver = std::async(std::launch::async, [&] {
+    return Run("beam receive b.wal " + to_ + " --timeout 30", "SAFEBINDER_IRDA_ID=0x22");
+  });
+  EXPECT_EQ(HandSend(dir_ + "/meet", file), BEAM_ACCEPTED) << "the transfer itself was whole";
+  Result got = receiver.get();
+  EXPECT_EQ(got.rc, 1) << got.out;
+  EXPECT_EQ(Run("ls b.wal").out.find("Noise"), std::string::npos);
+  Result check = Run("check b.wal");
+  EXPECT_EQ(check.rc, 0) << check.out;
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ TEST(ReceiveMachine, RefusesHeadersItCannotTake) {
     bool created;
   } cases[] = {
       {"file of 0 bytes", 552, 0, 1, 1 << 30, BEAM_CANNOT_CREATE, false},
-      {"file of 4 GiB", 552, 0xFFFFFFFFu, 1, 1 << 30, BEAM_NO_SPACE, false},
+      {"file of 4 GiB", 552, 0xFFFFFFFFu, 1, 1ull << 40, BEAM_CANNOT_CREATE, false},
+      {"file over the largest card", 552, kBeamMaxFileSize + 1, 1, 1ull << 40, BEAM_CANNOT_CREATE, false},
+      {"file of the largest card", 552, kBeamMaxFileSize, 1, 1ull << 40, BEAM_ACCEPTED, true},
       {"header length 4", 4, 10, 1, 1 << 30, BEAM_CANNOT_CREATE, false},
       {"header length 100000", 100000, 10, 1, 1 << 30, BEAM_CANNOT_CREATE, false},
       {"kind 2", 552, 10, 2, 1 << 30, BEAM_CANNOT_CREATE, false},

@@ -152,6 +152,10 @@ TEST_F(Commands, EditCardChangesNameFieldsAndNotesAndKeepsTheId) {
   ExpectOneLineError(Run({"edit-card", wallet_, id, "--name", std::string(64, 'n')}), "63");
   ExpectOneLineError(Run({"edit-card", wallet_, "12345", "--name", "x"}), "no card");
   EXPECT_EQ(ReadFile(wallet_), before);
+  // 63 characters fill the name field whole (the 64th is the terminator).
+  const std::string longest(63, 'n');
+  ASSERT_EQ(Run({"edit-card", wallet_, id, "--name", longest}).rc, 0);
+  EXPECT_EQ(ParseJson(Run({"show", wallet_, id, "--json"}).out)["name"].s, longest);
 }
 
 TEST_F(Commands, RmRemovesACardOrACategoryWithItsCards) {

@@ -217,6 +217,7 @@ TEST_F(Safety, APasswordBesideAReaderIsNotAnsweredUntilItCanBeCounted) {
     for (const char* password : {"wrong\n", "secret\n"}) {
       const CliResult r = RunPw(show, password);
       ExpectOneLineError(r, "the wallet is busy");
+      EXPECT_EQ(r.rc, 1);  // failed, neither right nor wrong
       EXPECT_EQ(r.err.find("wrong password"), std::string::npos) << r.err;
       EXPECT_EQ(r.out, "");
     }
@@ -224,10 +225,13 @@ TEST_F(Safety, APasswordBesideAReaderIsNotAnsweredUntilItCanBeCounted) {
   // Neither counted: the first wrong one now is the first of two.
   const CliResult first = RunPw(show, "wrong\n");
   ExpectOneLineError(first, "wrong password");
+  EXPECT_EQ(first.rc, 4);
   EXPECT_EQ(first.err.find("locked out"), std::string::npos) << first.err;
   EXPECT_EQ(RunPw(show, "secret\n").rc, 0);  // and a right one ends the count
   ExpectOneLineError(RunPw(show, "wrong\n"), "wrong password");
-  ExpectOneLineError(RunPw(show, "wrong\n"), "locked out until");
+  const CliResult locked = RunPw(show, "wrong\n");
+  ExpectOneLineError(locked, "locked out until");
+  EXPECT_EQ(locked.rc, 4);
 }
 
 TEST_F(Safety, AValueIsMaskedWhenAnyFieldOfItsKeyIsHidden) {

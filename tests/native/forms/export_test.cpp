@@ -163,6 +163,31 @@ TEST_F(Export, HostFileReplacesAnExistingOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("export.txt.part")));
 }
 
+// The store itself refuses to export over the open wallet or its journal,
+// by any name that leads to them: the program's export relies on it.
+TEST_F(Export, NeverReplacesTheWalletOrItsJournalByAnyName) {
+  TestStringTable strings(kStrings);
+  TempDir dir;
+  sb::WalletDocument doc;
+  ASSERT_EQ(doc.Open(dir.File("w.wal"), u"pw"), sb::OpenResult::Created);
+  ASSERT_NE(doc.AddCategory(u"Cards", kType, 0, 1), 0u);  // the journal file now stays open beside it
+  ASSERT_TRUE(std::filesystem::exists(dir.Path("w.wal-journal")));
+  std::filesystem::create_directory(dir.Path("sub"));
+  std::vector<std::string> names = {"w.wal", "w.wal-journal", "sub/../w.wal", "./w.wal-journal"};
+  // Links by name, where the host makes them (Wine makes no symbolic link).
+  std::error_code ec;
+  std::filesystem::create_symlink(dir.Path("w.wal"), dir.Path("link.wal"), ec);
+  if (!ec) names.push_back("link.wal");
+  std::filesystem::create_hard_link(dir.Path("w.wal"), dir.Path("hard.wal"), ec);
+  if (!ec) names.push_back("hard.wal");
+  const std::vector<uint8_t> wallet = ReadHostFile(dir.Path("w.wal"));
+  for (const std::string& name : names) {
+    EXPECT_EQ(sb::ExportWalletText(doc, dir.File(name)), ExportStatus::CannotReplace) << name;
+    EXPECT_EQ(ReadHostFile(dir.Path("w.wal")), wallet) << name;
+  }
+  EXPECT_EQ(sb::ExportWalletText(doc, dir.File("w.txt")), ExportStatus::Done);
+}
+
 // A text many times the writer's buffer goes to the file in pieces: the file
 // is the composed text byte for byte, and a write that fails after the first
 // pieces keeps the old file and leaves no working file behind.

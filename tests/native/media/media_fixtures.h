@@ -65,6 +65,40 @@ inline Bytes BmpClaiming(int32_t w, int32_t h) {
   PutLe32(&b, 22, static_cast<uint32_t>(h));
   return b;
 }
+// A BMP of w x h pixels written by hand: the file and info headers, then
+// `tail` (palette and pixels).
+inline Bytes BmpWith(uint16_t bits, uint32_t compression, int32_t w, int32_t h, const Bytes& palette,
+                     const Bytes& pixels) {
+  Bytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLe32(&b, 2, static_cast<uint32_t>(54 + palette.size() + pixels.size()));
+  PutLe32(&b, 10, static_cast<uint32_t>(54 + palette.size()));
+  PutLe32(&b, 14, 40);
+  PutLe32(&b, 18, static_cast<uint32_t>(w));
+  PutLe32(&b, 22, static_cast<uint32_t>(h));
+  PutLe16(&b, 26, 1);
+  PutLe16(&b, 28, bits);
+  PutLe32(&b, 30, compression);
+  PutLe32(&b, 34, static_cast<uint32_t>(pixels.size()));
+  b.insert(b.end(), palette.begin(), palette.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+// 1,080 bytes that claim w x h pixels: an RLE8 BMP whose one code ends the
+// picture at once (a decoder still makes the whole bitmap).
+inline Bytes Rle8Bmp(int32_t w, int32_t h) { return BmpWith(8, 1, w, h, Bytes(1024, 0), Bytes{0, 1}); }
+// A 24-bit BMP of w x h, its left half red and its right half blue.
+inline Bytes HalvesBmp(int32_t w, int32_t h) {
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+  Bytes pixels(stride * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];  // blue, green, red
+      (x < w / 2 ? p[2] : p[0]) = 0xFF;
+    }
+  return BmpWith(24, 0, w, h, Bytes(), pixels);
+}
 inline Bytes Cut(Bytes b, size_t keep) {
   b.resize(keep);
   return b;

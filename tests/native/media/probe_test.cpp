@@ -33,6 +33,27 @@ TEST(MediaProbe, RealPicturesReportTheirFormatAndSize) {
   }
 }
 
+TEST(MediaProbe, ThePixelBudgetCountsTheClaimedSizeNotTheFileSize) {
+  struct Case {
+    uint32_t w, h;
+    bool within;
+  } cases[] = {{1, 1, true},        {2048, 2048, true},     {2049, 2048, false}, {4194304, 1, true},
+               {4194305, 1, false}, {10000, 10000, false}, {65535, 65535, false}};
+  for (const Case& c : cases) {
+    PictureProbe p;
+    p.width = c.w;
+    p.height = c.h;
+    EXPECT_EQ(sb::PictureWithinBudget(p), c.within) << c.w << " x " << c.h;
+  }
+  // 1,080 bytes of RLE8 claim 400 MB of pixels.
+  const Bytes rle = Rle8Bmp(10000, 10000);
+  EXPECT_EQ(rle.size(), 1080u);
+  PictureProbe p;
+  ASSERT_TRUE(ProbePicture(rle.data(), rle.size(), &p));
+  EXPECT_EQ(p.width, 10000u);
+  EXPECT_FALSE(sb::PictureWithinBudget(p));
+}
+
 TEST(MediaProbe, HeadersReportTheSizeTheyClaimSoTheDecoderCanRefuseIt) {
   PictureProbe p;
   Bytes png = PngClaiming(100000, 100000);

@@ -19,6 +19,35 @@ namespace {
 
 std::u16string JournalFile() { return sb::JournalPath(kWalletPath); }
 
+// A file's bytes; a missing file fails the test here instead of crashing
+// the binary and hiding the tests after it.
+std::vector<uint8_t> Contents(const SimFileSystem& fs, const std::u16string& path) {
+  const std::vector<uint8_t>* b = fs.Bytes(path);
+  EXPECT_NE(b, nullptr) << std::string(path.begin(), path.end()) << " is missing";
+  return b ? *b : std::vector<uint8_t>();
+}
+
+// A hot journal: a removal on `wallet` cut by a power cut.
+struct Hot {
+  std::vector<uint8_t> torn;
+  std::vector<uint8_t> journal;
+};
+Hot CutRemoval(SimFileSystem& fs, const Fixture& f) {
+  fs.files.clear();
+  fs.Put(kWalletPath, f.bytes);
+  {
+    sb::WalletDocument doc(fs);
+    EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
+    fs.Arm(FaultKind::PowerCut, 6, 0);  // within the removal's moves
+    EXPECT_EQ(doc.DeleteRecord(f.target, sb::CARD_TAG), 0);
+  }
+  fs.Reboot();
+  Hot h;
+  h.torn = Contents(fs, kWalletPath);
+  h.journal = Contents(fs, JournalFile());
+  return h;
+}
+
 class Journal : public ::testing::Test {
  protected:
   ClockScope clock_;
@@ -41,33 +70,24 @@ TEST_F(Journal, ABlankOrIncompleteJournalIsRemovedAndTheWalletIsUntouched) {
     EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened) << j.size();
     doc.Close();
     EXPECT_FALSE(fs_.Exists(JournalFile())) << j.size();
-    EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes) << j.size();
+    EXPECT_EQ(Contents(fs_, kWalletPath), f_.bytes) << j.size();
   }
 }
 
 TEST_F(Journal, AJournalThatCannotBeReadKeepsTheWalletClosed) {
   // A change cut short by a power cut leaves a journal that must be applied.
-  fs_.Put(kWalletPath, f_.bytes);
-  {
-    sb::WalletDocument doc(fs_);
-    ASSERT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
-    ASSERT_TRUE(doc.CheckPassword(kOldPassword));
-    fs_.Arm(FaultKind::PowerCut, 6, 0);  // within the removal's moves
-    EXPECT_EQ(doc.DeleteRecord(f_.target, sb::CARD_TAG), 0);
-  }
-  fs_.Reboot();
+  const std::vector<uint8_t> cut = CutRemoval(fs_, f_).torn;
   ASSERT_TRUE(fs_.Exists(JournalFile()));
-  const std::vector<uint8_t> cut = *fs_.Bytes(kWalletPath);
   {
     auto held = fs_.Open(JournalFile(), sb::OpenMode::kReadWriteExisting);  // another program holds it
     sb::WalletDocument doc(fs_);
     EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::CannotOpenFile);
-    EXPECT_EQ(*fs_.Bytes(kWalletPath), cut) << "nothing is read or written past an unapplied journal";
+    EXPECT_EQ(Contents(fs_, kWalletPath), cut) << "nothing is read or written past an unapplied journal";
   }
   sb::WalletDocument doc(fs_);
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
   doc.Close();
-  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+  EXPECT_EQ(Contents(fs_, kWalletPath), f_.bytes);
   EXPECT_FALSE(fs_.Exists(JournalFile()));
 }
 
@@ -93,27 +113,6 @@ TEST_F(Journal, AWalletWhoseCreationWasCutShortOpensAsANewOne) {
   }
 }
 
-// A hot journal: a removal on `wallet` cut by a power cut.
-struct Hot {
-  std::vector<uint8_t> torn;
-  std::vector<uint8_t> journal;
-};
-Hot CutRemoval(SimFileSystem& fs, const Fixture& f) {
-  fs.files.clear();
-  fs.Put(kWalletPath, f.bytes);
-  {
-    sb::WalletDocument doc(fs);
-    EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
-    fs.Arm(FaultKind::PowerCut, 6, 0);
-    EXPECT_EQ(doc.DeleteRecord(f.target, sb::CARD_TAG), 0);
-  }
-  fs.Reboot();
-  Hot h;
-  h.torn = *fs.Bytes(kWalletPath);
-  h.journal = *fs.Bytes(JournalFile());
-  return h;
-}
-
 // A wallet of its own, made with the same fixed clock.
 std::vector<uint8_t> OtherWallet(const std::u16string& password) {
   SimFileSystem fs;
@@ -125,7 +124,7 @@ std::vector<uint8_t> OtherWallet(const std::u16string& password) {
   card.cardTypeKey = 1;
   EXPECT_NE(doc.SaveCard(card, nullptr), 0u);
   doc.Close();
-  return *fs.Bytes(kWalletPath);
+  return Contents(fs, kWalletPath);
 }
 
 // The wallet as a backup made before its last change holds it.
@@ -148,7 +147,7 @@ TEST_F(Journal, AJournalIsAppliedOnlyToTheWalletAndStateItWasWrittenFor) {
     ASSERT_EQ(doc.DeleteRecord(f_.target, sb::CARD_TAG), 1);
     ASSERT_NE(doc.AddCategory(u"Later", 1, 0, 1), 0u);
     doc.Close();
-    later = *fs.Bytes(kWalletPath);
+    later = Contents(fs, kWalletPath);
   }
   struct Case {
     const char* what;
@@ -168,10 +167,10 @@ TEST_F(Journal, AJournalIsAppliedOnlyToTheWalletAndStateItWasWrittenFor) {
     EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside) << c.what;
     EXPECT_EQ(doc.KeptJournal(), JournalFile() + u"-kept") << c.what;
     doc.Close();
-    EXPECT_EQ(*fs_.Bytes(kWalletPath), c.wallet) << c.what;
+    EXPECT_EQ(Contents(fs_, kWalletPath), c.wallet) << c.what;
     EXPECT_FALSE(fs_.Exists(JournalFile())) << c.what;
     ASSERT_TRUE(fs_.Exists(JournalFile() + u"-kept")) << c.what;
-    EXPECT_EQ(*fs_.Bytes(JournalFile() + u"-kept"), hot.journal) << c.what;
+    EXPECT_EQ(Contents(fs_, JournalFile() + u"-kept"), hot.journal) << c.what;
   }
   // A second foreign journal does not replace the first one kept aside.
   fs_.Put(JournalFile(), hot.journal);
@@ -186,7 +185,7 @@ TEST_F(Journal, AJournalIsAppliedOnlyToTheWalletAndStateItWasWrittenFor) {
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
   EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::RolledBack);
   doc.Close();
-  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+  EXPECT_EQ(Contents(fs_, kWalletPath), f_.bytes);
 }
 
 TEST_F(Journal, AGoodWalletPutWhereACreationWasCutShortIsNeverCut) {
@@ -201,7 +200,7 @@ TEST_F(Journal, AGoodWalletPutWhereACreationWasCutShortIsNeverCut) {
     }
     if (!fs_.fired()) break;
     fs_.Reboot();
-    if (fs_.Exists(JournalFile()) && fs_.Bytes(JournalFile())->size() >= 96) journal = *fs_.Bytes(JournalFile());
+    if (fs_.Exists(JournalFile()) && fs_.Bytes(JournalFile())->size() >= 96) journal = Contents(fs_, JournalFile());
   }
   ASSERT_FALSE(journal.empty());
   fs_.files.clear();
@@ -211,7 +210,7 @@ TEST_F(Journal, AGoodWalletPutWhereACreationWasCutShortIsNeverCut) {
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
   EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside);
   doc.Close();
-  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+  EXPECT_EQ(Contents(fs_, kWalletPath), f_.bytes);
 }
 
 // A journal header as anyone who can read `wallet` can build it: its first
@@ -252,9 +251,9 @@ TEST_F(Journal, AForgedJournalNeverChangesTheWallet) {
     EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened) << c.what;
     EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::KeptAside) << c.what;
     doc.Close();
-    EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes) << c.what;
+    EXPECT_EQ(Contents(fs_, kWalletPath), f_.bytes) << c.what;
     ASSERT_NE(fs_.Bytes(JournalFile() + u"-kept"), nullptr) << c.what;
-    EXPECT_EQ(*fs_.Bytes(JournalFile() + u"-kept"), journal) << c.what;
+    EXPECT_EQ(Contents(fs_, JournalFile() + u"-kept"), journal) << c.what;
   }
   // The same header of the wallet's own size is one a change can leave.
   fs_.files.clear();
@@ -264,7 +263,7 @@ TEST_F(Journal, AForgedJournalNeverChangesTheWallet) {
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::Opened);
   EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::RolledBack);
   doc.Close();
-  EXPECT_EQ(*fs_.Bytes(kWalletPath), f_.bytes);
+  EXPECT_EQ(Contents(fs_, kWalletPath), f_.bytes);
 }
 
 TEST_F(Journal, ADamagedRecordIsNeverAppliedInPart) {
@@ -278,8 +277,8 @@ TEST_F(Journal, ADamagedRecordIsNeverAppliedInPart) {
     EXPECT_EQ(doc.DeleteRecord(f.target, sb::CARD_TAG), 0);
   }
   fs_.Reboot();
-  std::vector<uint8_t> journal = *fs_.Bytes(JournalFile());
-  const std::vector<uint8_t> torn = *fs_.Bytes(kWalletPath);
+  std::vector<uint8_t> journal = Contents(fs_, JournalFile());
+  const std::vector<uint8_t> torn = Contents(fs_, kWalletPath);
   ASSERT_NE(torn, f.bytes);
   ASSERT_GT(journal.size(), 96u + 32u + 4096u);
   journal[96 + 32 + 100] ^= 0x01;  // in the first record's data
@@ -287,8 +286,8 @@ TEST_F(Journal, ADamagedRecordIsNeverAppliedInPart) {
   sb::WalletDocument doc(fs_);
   EXPECT_EQ(doc.Open(kWalletPath, std::u16string()), sb::OpenResult::CannotOpenFile);
   EXPECT_EQ(doc.LastJournalOutcome(), sb::JournalOutcome::Damaged);
-  EXPECT_EQ(*fs_.Bytes(kWalletPath), torn);
-  EXPECT_EQ(*fs_.Bytes(JournalFile()), journal);
+  EXPECT_EQ(Contents(fs_, kWalletPath), torn);
+  EXPECT_EQ(Contents(fs_, JournalFile()), journal);
 }
 
 TEST_F(Journal, ACommittedChangeLeavesNoPreChangeBytesInTheJournal) {
@@ -304,7 +303,7 @@ TEST_F(Journal, ACommittedChangeLeavesNoPreChangeBytesInTheJournal) {
   ASSERT_EQ(doc.SetProtection(f_.plainCategory, 1), 1);
   // Still open: the journal file stays for the next change, empty.
   ASSERT_TRUE(fs_.Exists(JournalFile()));
-  const std::vector<uint8_t>& j = *fs_.Bytes(JournalFile());
+  const std::vector<uint8_t>& j = Contents(fs_, JournalFile());
   EXPECT_EQ(std::search(j.begin(), j.end(), plain.data(), plain.data() + 16), j.end());
   EXPECT_TRUE(j.empty());
 }

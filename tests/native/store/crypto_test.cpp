@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,15 @@ TEST(StoreRc4, ClassicVectorsAndRoundTrip) {
   }
 }
 
+TEST(StoreRc4, TheKeyScheduleIsWipedWhenItGoes) {
+  alignas(sb::Rc4) unsigned char storage[sizeof(sb::Rc4)] = {};
+  const uint8_t key[5] = {1, 2, 3, 4, 5};
+  sb::Rc4* rc4 = new (storage) sb::Rc4(key, sizeof key);
+  ASSERT_NE(std::count(storage, storage + sizeof storage, 0), static_cast<long>(sizeof storage));
+  rc4->~Rc4();
+  EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<long>(sizeof storage));
+}
+
 TEST(StoreCodePage, EveryByteRoundTripsAndTheHighRangeIsWindows1252) {
   for (int b = 0; b < 256; ++b) {
     const char16_t u = sb::Cp1252ToUnicode(static_cast<uint8_t>(b));
@@ -234,8 +244,9 @@ TEST(StoreClock, TestClockIsTheSourceOfNow) {
   EXPECT_EQ(sb::NowLocal().minute, 30);
   clock.AdvanceMinutes(61);
   EXPECT_EQ(sb::NowUtc().hour, 9);
+  // Without it, now is no longer the test clock's.
   sb::SetClockForTesting(nullptr);
-  EXPECT_GE(sb::NowUtc().year, 2024);
+  EXPECT_FALSE(sb::NowUtc() == clock.UtcNow());
 }
 
 TEST(StoreDeriveKey, DigestIsMd5OfSaltAndCodePageBytesWithTerminator) {
@@ -246,12 +257,10 @@ TEST(StoreDeriveKey, DigestIsMd5OfSaltAndCodePageBytesWithTerminator) {
   uint8_t want[16];
   sb::Md5Digest(input, sizeof input, want);
   EXPECT_EQ(Hex(digest.data(), 16), Hex(want, 16));
-  // The key is a rearrangement of the digest: the same bytes, not in order.
-  std::string d(digest.data(), digest.data() + 16), k(key.data(), key.data() + 16);
-  EXPECT_NE(d, k);
-  std::sort(d.begin(), d.end());
-  std::sort(k.begin(), k.end());
-  EXPECT_EQ(d, k);
+  EXPECT_EQ(Hex(digest.data(), 16), "c8d2014d0847d21d3cd8d2d791a78674");
+  // The key is the digest rearranged by the program's own permutation: every
+  // wallet whose password it set opens only with this very order.
+  EXPECT_EQ(Hex(key.data(), 16), "d70886d23ca7011dc87447d24d91d8d2");
 }
 
 TEST(StoreDeriveKey, SameBytesSameKeyCaseDiffersAndLongPasswordsFail) {

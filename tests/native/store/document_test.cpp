@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/bytes.h"
 #include "store/field_buffer.h"
 #include "store/md5.h"
 #include "store/wallet_document.h"
@@ -269,6 +270,52 @@ TEST_F(StoreDocument, TheNextIdIsAboveEveryIdInTheFileWhateverTheCounterSays) {
   const uint32_t next = d.AddCategory(u"Three", 1, 0, 1);
   EXPECT_GT(next, second);
   EXPECT_GT(second, first);
+}
+
+TEST_F(StoreDocument, TheLastIdIsTheHighestTheTreeCanHold) {
+  MakeWallet();
+  const Bytes good = FileBytes();
+  // Ids are 28 bits wide in the tree: 0x0FFFFFFF is the last one handed out.
+  const struct {
+    uint32_t counter;
+    uint32_t next;
+  } cases[] = {{0x0FFFFFFDu, 0x0FFFFFFEu}, {0x0FFFFFFEu, 0x0FFFFFFFu}, {0x0FFFFFFFu, 0}, {0xFFFFFFFFu, 0}};
+  for (const auto& c : cases) {
+    Bytes b = good;
+    sb::PutU32(&b[104], c.counter);
+    WriteFile(b);
+    sb::WalletDocument d(Fs());
+    ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Opened);
+    EXPECT_EQ(d.NextId(), c.next) << std::hex << c.counter;
+    EXPECT_EQ(d.AddCategory(u"More", 1, 0, 1), c.next == 0 || c.next == 0x0FFFFFFFu ? 0u : 0x0FFFFFFFu)
+        << std::hex << c.counter;
+  }
+}
+
+TEST_F(StoreDocument, ProtectionChangesWithoutTheKeyOnlyWhereNoCardHoldsData) {
+  const struct {
+    const char* what;
+    bool withData;
+    int result;
+  } cases[] = {{"cards without data", false, 1}, {"a card with data", true, 0}};
+  for (const auto& c : cases) {
+    sb::WalletDocument d(Fs());
+    ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created) << c.what;
+    const uint32_t cat = d.AddCategory(u"C", 502, 0, 1);
+    const uint32_t empty = Save(d, NewCard(cat, u"empty"), {});
+    if (c.withData) Save(d, NewCard(cat, u"full"), CardItems(502, {u"1234"}));
+    d.Close();
+    const Bytes before = FileBytes();
+    ASSERT_EQ(d.Open(path_, u""), sb::OpenResult::Opened) << c.what;
+    ASSERT_FALSE(d.HasKey());
+    EXPECT_EQ(d.SetProtection(cat, 1), c.result) << c.what;
+    sb::CardRecord r;
+    ASSERT_EQ(d.GetCardRecord(empty, &r), 1) << c.what;
+    EXPECT_EQ(r.dataEncrypted, c.withData ? 0u : 1u) << c.what;
+    d.Close();
+    if (c.withData) EXPECT_EQ(FileBytes(), before) << c.what << ": nothing may be encrypted with no key";
+    Fs().Remove(path_);
+  }
 }
 
 TEST_F(StoreDocument, HeaderCheck) {
@@ -892,6 +939,41 @@ TEST_F(StoreDocument, DamagedStreamsEndTheWalkAndNeverReadPastTheFile) {
   ASSERT_EQ(d.Open(path_, u""), sb::OpenResult::Opened);
   EXPECT_EQ(d.DeleteRecord(b, sb::CARD_TAG), 1);
   EXPECT_EQ(FileBytes().size(), bRecord);
+}
+
+// A card whose data runs past the end may go only when no record lies in
+// what it would swallow: its bytes are searched for a tag 64 KiB at a
+// time, and a tag across two such pieces is found too.
+TEST_F(StoreDocument, ARemovalNeverSwallowsATagAcrossTheReadAheadBoundary) {
+  sb::WalletDocument d(Fs());
+  ASSERT_EQ(d.Open(path_, u"secret"), sb::OpenResult::Created);
+  const uint32_t cat = d.AddCategory(u"C", 502, 0, 1);
+  const uint32_t card = Save(d, NewCard(cat, u"long"), Bytes(3 * 64 * 1024, 0x20));
+  d.Close();
+  const Bytes good = FileBytes();
+  const size_t record = 844 + 252;
+  const size_t boundary = record + 252 + 64 * 1024;  // where the second piece begins
+  const struct {
+    const char* what;
+    long tagAt;  // from the boundary; none when 0
+    int removed;
+  } cases[] = {
+      {"no record after it", 0, 1},
+      {"a tag ending just before the boundary", -4, 0},
+      {"a tag across the boundary by one byte", -3, 0},
+      {"a tag across the boundary by three bytes", -1, 0},
+      {"a tag just after the boundary", 1, 0},
+  };
+  for (const auto& c : cases) {
+    Bytes b = good;
+    sb::PutU32(&b[record + 68], 0xFFFFFFF0u);  // past the end of the file
+    if (c.tagAt != 0) sb::PutU32(&b[boundary + c.tagAt], sb::CARD_TAG);
+    WriteFile(b);
+    ASSERT_EQ(d.Open(path_, u""), sb::OpenResult::Opened) << c.what;
+    EXPECT_EQ(d.DeleteRecord(card, sb::CARD_TAG), c.removed) << c.what;
+    d.Close();
+    EXPECT_EQ(FileBytes().size(), c.removed ? record : b.size()) << c.what;
+  }
 }
 
 // ---- FileDigest ----------------------------------------------------------------------------------

@@ -599,7 +599,7 @@ TEST_F(CardWindowTest, YesNoListNearTheBottomStaysOverTheFields) {
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
-TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
+TEST_F(CardWindowTest, AnEmptyDateStaysEmptyUntilPickedAndNoneEmptiesIt) {
   // Type 503: field 26 (1329) is a date.
   LoadStored(503, {});
   Open();
@@ -611,20 +611,26 @@ TEST_F(CardWindowTest, DatePickerOpensAtTodayAndNoneEmptiesTheValue) {
   ASSERT_TRUE(IsWindowVisible(picker));
   SYSTEMTIME st = {}, now = {};
   GetLocalTime(&now);
-  ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
-  EXPECT_EQ(st.wYear, now.wYear);
-  EXPECT_EQ(st.wDay, now.wDay);
-  TapCell(0, 1);  // leaving takes today's date
+  EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_NONE);
+  TapCell(0, 1);  // left untouched: still empty
+  EXPECT_EQ(Rows()[27].c1, L"");
+
+  // A date picked (its calendar opens on today) is taken.
+  TapCell(27, 1);
+  ASSERT_TRUE(IsWindowVisible(picker));
+  NMHDR change = {picker, static_cast<UINT_PTR>(IDC_CARD_DATE_EDITOR), static_cast<UINT>(DTN_DATETIMECHANGE)};
+  SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
+  SendMessageW(page_, WM_NOTIFY, IDC_CARD_DATE_EDITOR, reinterpret_cast<LPARAM>(&change));
+  TapCell(0, 1);
   wchar_t today[64];
   GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, today, 64);
   EXPECT_EQ(Rows()[27].c1, today);
 
-  // Back to it: the picker opens on the stored text's date; "none" empties it.
+  // Back to it: "none" empties it.
   TapCell(27, 1);
   ASSERT_TRUE(IsWindowVisible(picker));
   SYSTEMTIME dummy = now;
   SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&dummy));
-  NMHDR change = {picker, static_cast<UINT_PTR>(IDC_CARD_DATE_EDITOR), static_cast<UINT>(DTN_DATETIMECHANGE)};
   SendMessageW(page_, WM_NOTIFY, IDC_CARD_DATE_EDITOR, reinterpret_cast<LPARAM>(&change));
   TapCell(0, 1);
   EXPECT_EQ(Rows()[27].c1, L"");

@@ -27,6 +27,7 @@
 #include "cards/page_ids.h"
 #include "res/resource.h"
 #include "store/field_buffer.h"
+#include "tests/native/media/media_fixtures.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/harness/ui_harness.h"
 #include "ui/resources.h"
@@ -321,6 +322,29 @@ TEST_F(MediaPagesTest, ANewPictureStartsTopRightAndRemoveEmptiesIt) {
   SendMessageW(page, WM_COMMAND, IDC_PICTURE_REMOVE, 0);
   EXPECT_FALSE(CardModel().picture.Present());
   EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), ResString(IDS_NO_PICTURE));
+}
+
+// A small file can claim 400 MB of pixels: it is kept (it is the user's),
+// not decoded, and the page says why no picture shows.
+TEST_F(MediaPagesTest, APictureOverThePixelBudgetStaysAttachedAndThePageSaysWhy) {
+  PutDeviceFile("huge.bmp", sbtest::Rle8Bmp(10000, 10000));
+  LoadStored({}, 0);
+  Open();
+  HWND page = ShowPage(kPicturePage);
+  static std::wstring said;
+  said.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND box = uitest::FindDialogByText(ResString(IDS_PICTURE_OVER_BUDGET))) {
+      said = uitest::DialogStaticTexts(box);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+  });
+  ChooseInPicker([&] { SendMessageW(page, WM_COMMAND, IDC_PICTURE_CHOOSE, 0); }, L"huge.bmp");
+  KillTimer(nullptr, timer);
+  EXPECT_NE(said.find(ResString(IDS_PICTURE_OVER_BUDGET)), std::wstring::npos) << said;
+  EXPECT_TRUE(CardModel().picture.Present());
+  EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"huge.bmp");
+  EXPECT_EQ(PictureBitmap(), nullptr);
 }
 
 TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChosen) {

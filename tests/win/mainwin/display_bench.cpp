@@ -278,7 +278,9 @@ void CALLBACK FindTick(HWND, UINT, UINT_PTR, DWORD) {
   g_findDialog = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), &FindDialogOf, 0);
   HWND dlg = g_findDialog;
-  if (!dlg || GetTickCount() < run->waitUntil) return;
+  if (!dlg) return;
+  const bool waiting = run->step == 2 || run->step == 4;  // for the paint, until the time-out
+  if (waiting ? !g_watch.done && GetTickCount() < run->waitUntil : GetTickCount() < run->waitUntil) return;
   switch (run->step) {
     case 0:
       SetDlgItemTextW(dlg, IDC_FIND_TEXT, run->text);
@@ -298,10 +300,7 @@ void CALLBACK FindTick(HWND, UINT, UINT_PTR, DWORD) {
     }
     case 2:
     case 4:
-      if (!g_watch.done) {
-        if (GetTickCount() + 20 >= run->waitUntil) run->failed = true;  // never painted
-        if (!run->failed) return;
-      }
+      if (!g_watch.done) run->failed = true;  // never painted
       run->times[run->step / 2 - 1] = WatchedMs();
       g_watch.armed = false;
       if (run->step == 4 || run->failed) {
@@ -433,6 +432,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     rows.push_back(first);
     rows.push_back(again);
+    if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the search alone, and emptying its results
+      const double a = Now();
+      sb::SearchCards(sb::ToU(std::wstring(f.text)), sb::AppWallet());
+      const double b = Now();
+      sb::ClearResults();
+      wprintf(L"display:   the search alone %.1f ms, emptying its results %.1f ms\n", b - a, Now() - b);
+    }
   }
 
   // A category of 10,000 cards, from a fresh open each run (its cards are

@@ -79,6 +79,57 @@ TEST(PictureDecoder, HugeClaimsAreRefusedBeforeAnyDecoderSeesThem) {
   EXPECT_NE(DecodePictureBytes(b.data(), b.size(), 11, 100, &bitmap), S_OK);
 }
 
+TEST(PictureDecoder, PicturesOverThePixelBudgetAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"rle8 bmp 10000 x 10000 in 1,080 bytes", Rle8Bmp(10000, 10000)},
+      {"png 5000 x 5000", PngClaiming(5000, 5000)},
+      {"jpeg 8000 x 8000", JpegClaiming(8000, 8000)},
+      {"gif 2049 x 2048", GifClaiming(2049, 2048)},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
+    EXPECT_EQ(DecodePictureBytes(c.bytes.data(), c.bytes.size(), 10000, 10000, &bitmap), sb::kPictureOverBudget)
+        << c.what;
+    EXPECT_EQ(bitmap, nullptr) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+  }
+  // At the budget the size passes; this file is refused for its data instead.
+  Bytes png = PngClaiming(2048, 2048);
+  HBITMAP bitmap = nullptr;
+  const HRESULT hr = DecodePictureBytes(png.data(), png.size(), 10000, 10000, &bitmap);
+  EXPECT_NE(hr, S_OK);
+  EXPECT_NE(hr, sb::kPictureOverBudget);
+}
+
+TEST(PictureDecoder, APictureLargerThanTheScreenDecodesScaledInProportionToFitIt) {
+  const Bytes bmp = HalvesBmp(600, 400);
+  for (bool deviceScreen : {true, false}) {  // the default device screen is 240 x 320
+    Dib dib;
+    ASSERT_EQ(deviceScreen ? DecodePictureBytes(bmp.data(), bmp.size(), 10000, 10000, &dib.bitmap)
+                           : sb::DecodePictureToFit(bmp.data(), bmp.size(), 10000, 10000, 240, 320, &dib.bitmap),
+              S_OK);
+    DIBSECTION ds = dib.Info();
+    EXPECT_EQ(ds.dsBm.bmWidth, 240);
+    EXPECT_EQ(ds.dsBm.bmHeight, 160);
+    EXPECT_TRUE(Near(dib.At(20, 80), 0xFF0000)) << std::hex << dib.At(20, 80);
+    EXPECT_TRUE(Near(dib.At(220, 80), 0x0000FF)) << std::hex << dib.At(220, 80);
+  }
+  struct Fit {
+    int w, h, fitW, fitH, wantW, wantH;
+  } fits[] = {{600, 400, 240, 320, 240, 160}, {400, 600, 240, 320, 213, 320}, {100, 100, 240, 320, 100, 100},
+              {240, 320, 240, 320, 240, 320}, {10000, 1, 240, 320, 240, 1},   {1, 10000, 240, 320, 1, 320}};
+  for (const Fit& f : fits) {
+    int w = f.w, h = f.h;
+    sb::FitPictureSize(f.fitW, f.fitH, &w, &h);
+    EXPECT_EQ(w, f.wantW) << f.w << " x " << f.h;
+    EXPECT_EQ(h, f.wantH) << f.w << " x " << f.h;
+  }
+}
+
 TEST(PictureDecoder, CutLyingAndEmptyFilesDoNoHarm) {
   std::vector<std::pair<std::string, Bytes>> cases = {
       {"zero-length", {}},

@@ -436,7 +436,7 @@ TEST_F(SearchOptions, AboutShowsOnlyAboutAndWebLockedOrNot) {
     Command(CMD_ABOUT);
     EXPECT_TRUE(script.Finished()) << locked;
     EXPECT_EQ(pages, 2) << locked;
-    EXPECT_EQ(version, std::wstring(L"v 3.1") + ResString(IDS_VERSION_SUFFIX));
+    EXPECT_EQ(version, std::wstring(L"v " SB_VERSION_TEXT) + ResString(IDS_VERSION_SUFFIX));
   }
 }
 

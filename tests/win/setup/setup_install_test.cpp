@@ -140,6 +140,27 @@ TEST_F(SetupInstallTest, InstallPlacesTheProgramAndTheProgramOpensTheSample) {
   EXPECT_EQ(program.WaitExit(15000), 0);
 }
 
+// A plain file where the program folder goes: the copy cannot happen, so
+// nothing the run wrote may stay, least of all a "File" naming a sample
+// wallet that was never placed.
+TEST_F(SetupInstallTest, AnInstallWhoseCopyFailsStopsAndTakesBackWhatItWrote) {
+  CreateDirectoryW((device_.path() + L"\\Program Files").c_str(), nullptr);
+  HANDLE f = CreateFileW(device_.ProgramFolder().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  InstallerRun install = RunInstaller(L"install");
+  EXPECT_EQ(install.exitCode, 1);
+  EXPECT_TRUE(Seen(install, L"Language:")) << "the welcome screen came first";
+  EXPECT_FALSE(Seen(install, L"Installation of Safebinder Max is complete."));
+  EXPECT_FALSE(FileExists(Sample()));
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, kProgramKey, L"File"), L"");
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) EXPECT_FALSE(KeyExists(root, kMakerKey));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppsRecordKey));
+  DWORD a = GetFileAttributesW(device_.ProgramFolder().c_str());
+  EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) << "the file in the way stays";
+  DeleteFileW(device_.ProgramFolder().c_str());
+}
+
 TEST_F(SetupInstallTest, InstallingAgainFromTheProgramFolderKeepsItsFilesWhole) {
   ASSERT_EQ(RunInstaller(L"install").exitCode, 0);
   const std::wstring exe = device_.ProgramFolder() + L"\\safebindermax.exe";
@@ -199,6 +220,48 @@ TEST_F(SetupInstallTest, RemovalTakesTheProgramAndItsKeysButNoWalletOfTheUsers) 
     DeleteFileW(Sample().c_str());
     DeleteFileW(mine.c_str());
   }
+}
+
+// The installed program running during the removal: it is asked to close
+// after the Yes, so its files go and it writes no keys after they went.
+TEST_F(SetupInstallTest, RemovingWhileTheProgramRunsClosesItFirst) {
+  ASSERT_EQ(RunInstaller(L"install").exitCode, 0);
+  MarkProgramRunBefore();
+  Process program(device_.ProgramFolder() + L"\\safebindermax.exe", L"");
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(AnswerProcess(
+      program, [](HWND) { return IDCANCEL; },
+      [&] { return !WindowsOf(program.pid(), L"SafebinderMax.Core").empty(); }, 20000))
+      << "the program's main window did not appear";
+  InstallerRun removal = RunInstaller(L"uninstall", IDYES);
+  EXPECT_EQ(removal.exitCode, 0);
+  EXPECT_TRUE(Seen(removal, L"Uninstallation complete."));
+  EXPECT_EQ(program.WaitExit(5000), 0) << "the program ended before its files went";
+  for (const wchar_t* f : kInstalledFiles) EXPECT_FALSE(FileExists(device_.ProgramFolder() + L"\\" + f)) << f;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) EXPECT_FALSE(KeyExists(root, kMakerKey));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppsRecordKey));
+}
+
+// A program file that cannot go (held open): the removal says so instead of
+// "complete", exits 1 and keeps its record and keys, so it can run again.
+TEST_F(SetupInstallTest, AFileThatCannotBeRemovedKeepsTheRecordForASecondRemoval) {
+  ASSERT_EQ(RunInstaller(L"install").exitCode, 0);
+  const std::wstring exe = device_.ProgramFolder() + L"\\safebindermax.exe";
+  HANDLE held = CreateFileW(exe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  InstallerRun removal = RunInstaller(L"uninstall", IDYES);
+  CloseHandle(held);
+  EXPECT_EQ(removal.exitCode, 1);
+  EXPECT_TRUE(Seen(removal, L"Safebinder Max was not removed")) << "the screen says what happened";
+  EXPECT_FALSE(Seen(removal, L"Uninstallation complete."));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppsRecordKey));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kProgramKey));
+  EXPECT_TRUE(FileExists(Sample()));
+  InstallerRun again = RunInstaller(L"uninstall", IDYES);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_TRUE(Seen(again, L"Uninstallation complete."));
+  EXPECT_FALSE(FileExists(exe));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppsRecordKey));
 }
 
 TEST_F(SetupInstallTest, RemovingWhatIsNotInstalledSaysSoAndAsksNothing) {
