@@ -289,6 +289,7 @@ CliHost SystemHost() {
   host.clipboardPut = HostClipboardPut;
   host.clipboardGet = HostClipboardGet;
   host.clipboardClear = HostClipboardClear;
+  host.catchInterrupts = HostCatchInterrupts;
   host.waitOrInterrupt = HostWaitOrInterrupt;
   host.nowMs = HostNowMs;
   host.waitForInput = HostWaitForInput;
