@@ -44,7 +44,7 @@ class Clip : public CliTest {
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x16",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x16",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
