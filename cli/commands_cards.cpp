@@ -355,9 +355,13 @@ int CmdAddCard(Context& ctx) {
 int CmdShow(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
+  if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
-  if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
+  // The lookup walks only as far as the card; the damage note walks on from
+  // there, so the wallet is read once whichever card it is.
+  const bool found = CardArg(ctx, &doc, ctx.args.positional[1], &card);
+  NoteDamage(ctx, &doc, ctx.args.positional[0]);
+  if (!found) return 1;
   if (ctx.args.Has("--field")) return ShowField(ctx, &doc, card);
   const uint32_t id = card.id;
   std::vector<CardItem> items;

@@ -68,8 +68,8 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // a stream that stops at a damaged place before the file's end is then told
 // on standard error (with check and recover) and sets ctx.damaged.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
-// The read-only open for a command that walks the whole stream itself (ls):
-// it calls NoteDamage after its walk, which then costs no walk of its own.
+// The read-only open for a command that walks the stream itself (ls, show):
+// it calls NoteDamage after its walk, which then walks no more than is left.
 bool OpenToList(Context& ctx, const std::string& path, WalletDocument* doc);
 // Tells once, on standard error, that a damaged place stops the stream before
 // the file's end (with check and recover), and sets ctx.damaged.
