@@ -238,11 +238,13 @@ int CmdLs(Context& ctx) {
             .Field("icon", k->icon)
             .Flag("dataEncrypted", k->flag != 0)
             .EndObject();
+        j.Drain(ctx.out, kOutputPiece);
       }
       j.EndArray().EndObject();
     }
     j.EndArray().EndObject();
-    ctx.out << j.str() << "\n";
+    j.Drain(ctx.out);
+    ctx.out << "\n";
     return ListingResult(ctx);
   }
   // One buffer written in large pieces, each type's name made once: a large
