@@ -334,7 +334,10 @@ void OnOptions(HWND hwnd) {
 }
 void OnAbout(HWND hwnd) { RunHandler(hwnd, CMD_ABOUT); }
 void OnBeamCard(HWND hwnd) {
-  if (CurrentSelection().cardId) RunHandler(hwnd, CMD_BEAM_CARD);
+  // Beaming reads the card's plain data: a locked wallet's protected card
+  // asks for the password first (locking keeps the key).
+  const uint32_t id = CurrentSelection().cardId;
+  if (id && CardOpenOrAsk(hwnd, id)) RunHandler(hwnd, CMD_BEAM_CARD);
 }
 void OnReceiveCard(HWND hwnd) {
   const uint32_t id = CurrentSelection().categoryId;

@@ -334,6 +334,10 @@ bool OnCreate() {
 // Over the finished window: start-up has chosen the document list or the
 // wallet by the time the posted message arrives, and it is painted first.
 void ShowFirstRunMessages(HWND hwnd) {
+  // "Tap New to create your first wallet" makes no sense over a wallet
+  // already open (the installer's sample): the welcome waits for a start
+  // on the document list.
+  if (AppWallet().IsOpen()) return;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ShellRefreshChrome();
   const UINT texts[] = {IDS_FIRST_RUN_1, IDS_FIRST_RUN_2, IDS_FIRST_RUN_3, IDS_FIRST_RUN_4, IDS_FIRST_RUN_5};

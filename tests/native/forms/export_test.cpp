@@ -173,10 +173,15 @@ TEST_F(Export, NeverReplacesTheWalletOrItsJournalByAnyName) {
   ASSERT_NE(doc.AddCategory(u"Cards", kType, 0, 1), 0u);  // the journal file now stays open beside it
   ASSERT_TRUE(std::filesystem::exists(dir.Path("w.wal-journal")));
   std::filesystem::create_directory(dir.Path("sub"));
-  std::filesystem::create_symlink(dir.Path("w.wal"), dir.Path("link.wal"));
-  std::filesystem::create_hard_link(dir.Path("w.wal"), dir.Path("hard.wal"));
+  std::vector<std::string> names = {"w.wal", "w.wal-journal", "sub/../w.wal", "./w.wal-journal"};
+  // Links where the host makes them (Wine makes neither kind).
+  std::error_code ec;
+  std::filesystem::create_symlink(dir.Path("w.wal"), dir.Path("link.wal"), ec);
+  if (!ec) names.push_back("link.wal");
+  std::filesystem::create_hard_link(dir.Path("w.wal"), dir.Path("hard.wal"), ec);
+  if (!ec) names.push_back("hard.wal");
   const std::vector<uint8_t> wallet = ReadHostFile(dir.Path("w.wal"));
-  for (const std::string name : {"w.wal", "w.wal-journal", "sub/../w.wal", "./w.wal-journal", "link.wal", "hard.wal"}) {
+  for (const std::string& name : names) {
     EXPECT_EQ(sb::ExportWalletText(doc, dir.File(name)), ExportStatus::CannotReplace) << name;
     EXPECT_EQ(ReadHostFile(dir.Path("w.wal")), wallet) << name;
   }
