@@ -16,6 +16,7 @@
 #include "platform/device_paths.h"
 #include "platform/owners.h"
 #include "store/bytes.h"
+#include "store/secure.h"
 
 namespace sb {
 namespace {
@@ -831,6 +832,7 @@ int IrdaCloseSocket(SOCKET s) {
   if (!entry.peerFile.empty()) DeleteFileW(entry.peerFile.c_str());
   entry.peerLock.reset();
   entry.pending.clear();
+  WipeMemory(&entry.key, sizeof entry.key);
   return ::closesocket(s);  // the caller's own socket, which it asked to close
 }
 
