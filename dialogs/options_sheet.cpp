@@ -10,6 +10,7 @@
 #include "dialogs/options_ids.h"
 #include "dialogs/options_pages.h"
 #include "platform/device_screen.h"
+#include "platform/dialog_scroll.h"
 #include "platform/dialog_tag.h"
 #include "platform/input_panel.h"
 #include "platform/launcher.h"
@@ -60,7 +61,7 @@ void LayoutSheet(HWND sheet) {
   GetClientRect(tab, &rc);
   TabCtrl_AdjustRect(tab, FALSE, &rc);
   MapWindowPoints(tab, sheet, reinterpret_cast<POINT*>(&rc), 2);
-  SetWindowPos(page, HWND_TOP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
+  PlaceScrollingPage(page, rc);
 }
 
 // The device's look: full screen with the OK button and an empty menu bar,
