@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "app/app_state.h"
 #include "app/auto_lock.h"
 #include "app/category_tree.h"
-#include "app/main_window.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/new_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
+#include "app/views.h"
 #include "app/wallet.h"
 #include "dialogs/card_type_chooser.h"
 #include "dialogs/category_dialog.h"

@@ -291,6 +291,19 @@ void PrintProcess(const char* what, const ProcessFigure& p, double yard, double 
               p.readBytes < 0 ? -1.0 : p.readBytes / fileSize, p.readBytes < 0 ? "FAILED" : target);
 }
 
+// The bytes this process has read so far (rchar), -1 when unknown.
+double BytesReadSoFar() {
+  double n = -1;
+  if (FILE* f = std::fopen("/proc/self/io", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "rchar:", 6) == 0) n = std::atof(line + 6);
+    }
+    std::fclose(f);
+  }
+  return n;
+}
+
 // One category's cards listed from an open wallet whose list the open has
 // made, in a wallet of ten equal categories (at 100,000 cards: a category of
 // 10,000): what opening a category costs.
@@ -308,9 +321,13 @@ void CategoryListing(const std::string& folder, int n, int runs, double tRead) {
     d.ListRecords(&all);
     std::vector<sb::CardRecord> cards;
     size_t which = 0;
-    Print({"list one category, 10%", Time(runs, [&] {
-             d.ListCards(g.categoryIds[which++ % g.categoryIds.size()], &cards);
-           }), tRead, "read", "(one of ten; target: its cards, not the file: < 0.5 x read)"});
+    const double before = BytesReadSoFar();
+    const Figure f = Time(runs, [&] { d.ListCards(g.categoryIds[which++ % g.categoryIds.size()], &cards); });
+    const double read = (BytesReadSoFar() - before) / runs;
+    char target[96];
+    std::snprintf(target, sizeof target, "read %.3f x the file (target: its cards' records, not the file: < 0.1)",
+                  read / static_cast<double>(std::filesystem::file_size(path)));
+    Print({"list one category, 10%", f, tRead, "read", target});
   }
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-journal");
@@ -364,7 +381,24 @@ void WalletRatios(const std::string& folder, int n, int runs) {
            probe += 7;
          }), 0, "", "(target < 1 ms)"});
 
+
   d.Close();
+  // The first lookup after an open walks only as far as its card.
+  for (const auto& which : {std::make_pair("find first card, fresh", size_t{0}),
+                            std::make_pair("find middle card, fresh", g.cardIds.size() / 2)}) {
+    double bytes = 0;
+    const Figure f = Time(runs, [&] {
+      sb::WalletDocument e;
+      e.Open(upath, u"");
+      const double before = BytesReadSoFar();
+      e.GetCardRecord(g.cardIds[which.second], nullptr);
+      bytes += BytesReadSoFar() - before;
+    });
+    char target[80];
+    std::snprintf(target, sizeof target, "read %.2f x the file (target: the walk stops at the card)",
+                  bytes / runs / size);
+    Print({which.first, f, tRead, "read", target});
+  }
   Print({"check", Time(runs, [&] {
            std::unique_ptr<sb::File> f = sb::HostFileSystem().Open(upath, sb::OpenMode::kReadShared);
            sb::WalletCheckReport report;
@@ -474,13 +508,15 @@ void WalletRatios(const std::string& folder, int n, int runs) {
   std::printf("    %-22s %9.2f ms (%.2f..%.2f)  read %5.2f x the file\n", "cat of the wallet", tCat * 1e3,
               catF.f.low * 1e3, catF.f.high * 1e3, catF.readBytes / size);
   PrintProcess("cli ls", TimeProcess(runs, {cli, "ls", path}), tCat, size, "(target <= 2.5 x cat)");
+  // show's lookup stops at its card, but a read-only open first finds where
+  // the stream stops, to tell of a damaged wallet: that walk is its one read.
   PrintProcess("cli show, first card", TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds.front())}),
-               tCat, size, "(target: the walk stops at the card)");
+               tCat, size, "(target: reads the file at most once)");
   PrintProcess("cli show, middle card",
                TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds[g.cardIds.size() / 2])}), tCat, size,
-               "(target: the walk stops at the card)");
+               "(target: reads the file at most once)");
   PrintProcess("cli add-card",
-               TimeProcess(runs, {cli, "add-card", work, "--category", std::to_string(openCat), "--name", "Added",
+               TimeProcess(runs, {cli, "add-card", work, "--category", "Category 1", "--name", "Added",
                                   "--set", "Account number=12345678"},
                            fresh),
                tCat, size, "(target: reads the file at most once)");

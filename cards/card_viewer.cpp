@@ -30,8 +30,8 @@
 #include "platform/popup_menu.h"
 #include "platform/wide.h"
 #include "res/resource.h"
-#include "ui/owners.h"
 #include "store/card_types.h"
+#include "ui/owners.h"
 
 namespace sb {
 

@@ -171,6 +171,20 @@ bool ReadWholeCard(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* c
     Fail(ctx, "cannot read card " + std::to_string(id));
     return false;
   }
+  if (length < card->dataLength) {
+    // Cut short by the end of the file: shown as far as it goes, never
+    // stored back shorter than it was.
+    const std::string path = Utf16ToUtf8(doc->GetPath());
+    const std::string what = "card " + std::to_string(id) + "'s data is cut short by the end of the file (" + path +
+                             " is damaged); \"safebinder-cli check " + path + "\" tells what is wrong, and "
+                             "\"safebinder-cli recover " + path + "\" makes a copy with what can be saved";
+    if (!doc->IsReadOnly()) {
+      Fail(ctx, "cannot change " + what);
+      return false;
+    }
+    ctx.damaged = true;
+    ctx.err << "safebinder-cli: warning: only part of " << what << "\n";
+  }
   *items = SplitItems(data.data(), length);
   return true;
 }
@@ -196,9 +210,10 @@ bool SaveItems(Context& ctx, WalletDocument* doc, CardRecord* card, const std::v
 int CmdLs(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
+  if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   RecordList records;
   doc.ListRecords(&records);
+  NoteDamage(ctx, &doc);  // from the listing's own walk
   // Categories in file order, each with its cards in file order.
   std::vector<const ListedRecord*> cats;
   std::unordered_map<uint32_t, std::vector<const ListedRecord*>> cards;
@@ -242,7 +257,7 @@ int CmdLs(Context& ctx) {
     }
     j.EndArray().EndObject();
     ctx.out << j.str() << "\n";
-    return ListingResult(ctx);
+    return ListingResult(ctx, &doc);
   }
   // One buffer written in large pieces, each type's name made once: a large
   // wallet's listing costs about what reading the wallet does.
@@ -280,7 +295,7 @@ int CmdLs(Context& ctx) {
     }
   }
   flush(0);
-  return ListingResult(ctx);
+  return ListingResult(ctx, &doc);
 }
 
 int CmdAddCategory(Context& ctx) {
@@ -426,7 +441,7 @@ int CmdShow(Context& ctx) {
     AttachmentsJson(card, items, &j);
     j.EndObject();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ctx.damaged ? kExitFailed : kExitDone;
   }
   ctx.out << "Card: " << PrintableText(FixedText(card.name)) << " (" << card.id << ")\n";
   ctx.out << "Category: " << PrintableText(catName) << " (" << card.categoryId << ")\n";
@@ -438,7 +453,7 @@ int CmdShow(Context& ctx) {
   }
   PrintAttachments(ctx, card, items);
   if (!notes.empty()) ctx.out << "Notes:\n" << PrintableText(notes, true) << "\n";
-  return 0;
+  return ctx.damaged ? kExitFailed : kExitDone;
 }
 
 int CmdEditCard(Context& ctx) {

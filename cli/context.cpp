@@ -121,32 +121,6 @@ void ReportJournal(Context& ctx, const WalletDocument& doc) {
 
 namespace {
 
-// Where the walk of the record stream stops: the file's size when every
-// record is whole and the last one's data ends the file.
-uint64_t StreamEnd(WalletDocument* doc, uint64_t* fileSize) {
-  uint64_t end = kHeaderSize;
-  doc->VisitRecordBytes(
-      [&](uint64_t offset, const uint8_t* bytes) {
-        end = offset + kRecordSize + (GetU32(bytes) == CARD_TAG ? GetU32(bytes + crd::kDataLength) : 0);
-        return true;
-      },
-      fileSize);
-  return end;
-}
-
-// Tells once that what follows a damaged place is not shown.
-void NoteDamage(Context& ctx, WalletDocument* doc, const std::string& path) {
-  uint64_t size = 0;
-  const uint64_t end = StreamEnd(doc, &size);
-  if (end == size) return;
-  ctx.damaged = true;
-  ctx.err << "safebinder-cli: warning: " << path << " is damaged: its records end at byte " << end
-          << ", the file at byte " << size << ", and nothing past byte " << std::min(end, size)
-          << " is shown; \"safebinder-cli check " << path
-          << "\" tells what is wrong, and \"safebinder-cli recover " << path
-          << "\" makes a copy with what can be saved\n";
-}
-
 bool OpenWallet(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
   std::u16string wpath;
   if (!ArgText(ctx, path, "the wallet path", &wpath)) return false;
@@ -203,10 +177,29 @@ bool OpenWallet(Context& ctx, const std::string& path, WalletDocument* doc, bool
 
 }  // namespace
 
+// Tells once that what follows a damaged place is not shown. Where the walk
+// stops comes from the document's record index: after a command's own walk
+// of the whole stream it costs nothing, else it is the one walk the lookups
+// after it use too.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
-  if (!OpenWallet(ctx, path, doc, readOnly)) return false;
-  if (readOnly) NoteDamage(ctx, doc, path);
+  return OpenWallet(ctx, path, doc, readOnly);
+}
+
+bool NoteDamage(Context& ctx, WalletDocument* doc) {
+  if (ctx.damaged) return true;
+  if (!doc->IsOpen() || doc->StreamReachesFileEnd()) return false;
+  ctx.damaged = true;
+  const std::string path = Utf16ToUtf8(doc->GetPath());
+  ctx.err << "safebinder-cli: warning: " << path
+          << " is damaged: a damaged place ends its records before the end of the file, and nothing after it is "
+             "shown; \"safebinder-cli check "
+          << path << "\" tells what is wrong, and \"safebinder-cli recover " << path
+          << "\" makes a copy with what can be saved\n";
   return true;
+}
+
+bool OpenToList(Context& ctx, const std::string& path, WalletDocument* doc) {
+  return OpenWallet(ctx, path, doc, true);
 }
 
 namespace {

@@ -63,6 +63,9 @@ class RecordIndex {
   bool Lookup(uint32_t tag, uint32_t id, uint64_t* offset);
   // Whether the whole stream's walk ended at the end of a `fileSize`-byte
   // file (a record appended there is met by the next walk); needs Current().
+  // Where the whole stream's walk stopped: after the last whole record (past
+  // the file's end when that record's data runs past it); needs Current().
+  uint64_t WalkStop() const { return streamEnd_; }
   bool EndsAtFileEnd(int64_t fileSize) const {
     return built_ && end_ == WalkEnd::FileEnd && fileSize >= 0 && streamEnd_ == static_cast<uint64_t>(fileSize);
   }

@@ -25,6 +25,20 @@ struct WalletRecords::Found {
   uint32_t dataLength = 0;
 };
 
+uint64_t WalletRecords::StreamStop(uint64_t* fileSize) {
+  *fileSize = 0;
+  if (!file_.IsOpen()) return kHeaderSize;
+  if (index_.Ensure()) {
+    *fileSize = file_.WalkableSize();
+    return index_.WalkStop();
+  }
+  RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
+  *fileSize = w.fileSize();
+  while (w.Next()) {
+  }
+  return w.position();
+}
+
 bool WalletRecords::HasEncryptedData() {
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
   while (w.Next()) {
@@ -60,14 +74,28 @@ bool WalletRecords::FindRecord(uint32_t id, uint32_t tag, Found* found) {
 }
 
 // Calls fn(walk) for each record of the stream; fn returns false to stop.
-// Records are decoded where they lie in the read-ahead.
+// Records are decoded where they lie in the read-ahead. With `learn`, a walk
+// of the whole stream is also the one the index needs (listings, where a
+// lookup often follows; not the card passes of export and search, which
+// would only hold the list the longer).
 template <class Fn>
-void WalletRecords::ForEachRecord(Fn fn) {
+void WalletRecords::ForEachRecord(Fn fn, bool learn) {
   if (!file_.IsOpen()) return;
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
+  struct Learning {
+    RecordIndex& index;
+    bool whole = false;
+    ~Learning() {
+      if (!whole) index.Abandon();  // stopped short, or fn threw
+    }
+  } learning{index_};
+  if (learn) index_.Start();
   while (w.Next()) {
+    if (learn) index_.Learn(w);
     if (!fn(w)) return;
   }
+  if (learn) index_.Finish(w);
+  learning.whole = true;
 }
 
 // A list of what `add` takes from each record; empty (0) when memory runs out.
@@ -76,10 +104,12 @@ uint32_t WalletRecords::ListWhere(std::vector<T>* out, Add add) {
   out->clear();
   if (!file_.IsOpen()) return 0;
   try {
-    ForEachRecord([&](const RecordWalk& w) {
-      add(w, out);
-      return true;
-    });
+    ForEachRecord(
+        [&](const RecordWalk& w) {
+          add(w, out);
+          return true;
+        },
+        true);
   } catch (const std::bad_alloc&) {
     out->clear();
     return 0;
@@ -226,23 +256,40 @@ uint32_t WalletRecords::ListCategories(std::vector<CategoryRecord>* out) {
   });
 }
 
-// A category's cards from the index's positions: one read of a record
-// each, the rest of the file untouched. False when the index cannot be had
-// or the file no longer holds a card of the category at a position (the
-// caller walks instead).
+// A category's cards from the index's positions: their records read, the
+// rest of the file untouched. Records lying close together come in one read
+// (a read costs about what copying a few KiB does), each far one alone. False
+// when the index cannot be had or the file no longer holds a card of the
+// category at a position (the caller walks instead).
 template <class Add>
 bool WalletRecords::FromCategoryIndex(uint32_t categoryId, Add add) {
+  constexpr uint64_t kNearGap = 4 * 1024;
+  constexpr uint64_t kMaxSpan = 64 * 1024;
   if (!index_.Ensure()) return false;
   const std::vector<uint64_t>* at = index_.CardsOf(categoryId);
   if (at == nullptr) return true;
-  uint8_t bytes[kRecordSize];
-  for (uint64_t offset : *at) {
-    if (!file_.ReadExact(offset, bytes, kRecordSize) || GetU32(bytes) != CARD_TAG ||
-        GetU32(bytes + crd::kCategoryId) != categoryId) {
+  const std::vector<uint64_t>& pos = *at;
+  std::vector<uint8_t> span;
+  for (size_t i = 0; i < pos.size();) {
+    const uint64_t start = pos[i];
+    uint64_t end = start + kRecordSize;
+    size_t j = i + 1;
+    while (j < pos.size() && pos[j] >= end && pos[j] - end <= kNearGap && pos[j] + kRecordSize - start <= kMaxSpan) {
+      end = pos[j++] + kRecordSize;
+    }
+    span.resize(static_cast<size_t>(end - start));
+    if (!file_.ReadExact(start, span.data(), span.size())) {
       index_.Drop();
       return false;
     }
-    add(bytes);
+    for (; i < j; ++i) {
+      const uint8_t* bytes = span.data() + (pos[i] - start);
+      if (GetU32(bytes) != CARD_TAG || GetU32(bytes + crd::kCategoryId) != categoryId) {
+        index_.Drop();
+        return false;
+      }
+      add(bytes);
+    }
   }
   return true;
 }
@@ -252,6 +299,9 @@ uint32_t WalletRecords::ListCategoryCards(uint32_t categoryId, std::vector<T>* o
   out->clear();
   if (!file_.IsOpen()) return 0;
   try {
+    if (index_.Ensure()) {
+      if (const std::vector<uint64_t>* at = index_.CardsOf(categoryId)) out->reserve(at->size());
+    }
     if (FromCategoryIndex(categoryId, [&](const uint8_t* bytes) { add(bytes, out); })) {
       return static_cast<uint32_t>(out->size());
     }

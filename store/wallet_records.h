@@ -95,6 +95,14 @@ class WalletRecords {
   WalletRecords(const WalletRecords&) = delete;
   WalletRecords& operator=(const WalletRecords&) = delete;
 
+  // Whether the stream runs whole to the end of the file: false when a
+  // damaged place (an unknown tag, a partial record, a data block cut by the
+  // end of the file) stops every walk before it. From the index when a walk
+  // has made it, else by one walk.
+  bool StreamReachesFileEnd() {
+    uint64_t end = 0;
+    return StreamEnd(&end);
+  }
   // ---- Record stream -------------------------------------------------------
   int CountRecords(uint32_t* categories, uint32_t* cards);
   uint32_t ListRecords(RecordList* out);
@@ -162,6 +170,10 @@ class WalletRecords {
   // Whether any card holds encrypted data (a wallet without a password
   // must not: no key could re-encrypt it).
   bool HasEncryptedData();
+  // Where a walk of the stream stops (after its last whole record; the
+  // file's size when the stream is whole), with the file's size in
+  // `fileSize`: from the index's walk, walking once when it has none.
+  uint64_t StreamStop(uint64_t* fileSize);
   // Every card from `oldKey` to `newKey` as one step of the running change:
   // encrypted with it in the given categories, plain elsewhere.
   // `undecryptable`: encrypted data could not be read whole.
@@ -174,7 +186,7 @@ class WalletRecords {
  private:
   // Every listing and lookup steps through the stream with one RecordWalk.
   template <class Fn>
-  void ForEachRecord(Fn fn);
+  void ForEachRecord(Fn fn, bool learn = false);
   template <class T, class Add>
   uint32_t ListWhere(std::vector<T>* out, Add add);
   // The cards' pass of ForEachCard: fn(walk, record) for each card.

@@ -196,7 +196,8 @@ class CategoryIndex : public Parts {
   void Make() {
     ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Created);
     for (const char16_t* name : {u"A", u"B", u"C"}) cats_.push_back(d_.AddCategory(name, 502, 0, 1));
-    for (int i = 0; i < 9; ++i) cards_.push_back(Card(cats_[i % 3], 40 + 10 * i));
+    // Data larger than the gap a listing reads across, so each record is read alone.
+    for (int i = 0; i < 9; ++i) cards_.push_back(Card(cats_[i % 3], 5000 + 10 * i));
   }
   uint32_t Card(uint32_t category, size_t size) {
     sb::CardRecord r;
@@ -217,7 +218,15 @@ class CategoryIndex : public Parts {
     for (size_t i = 0; i < all.size(); ++i) d_.ListCardIds(all[i], &ids[i]);
     uint64_t listed = 0;
     for (const auto& list : ids) listed += list.size();
-    if (kept) EXPECT_LE(mem_.faults.bytesRead, listed * sb::kRecordSize) << what;
+    // Each card's record, and at most the few KiB a listing reads across to
+    // a near neighbour; a walk would read the whole file for each category.
+    uint64_t size = 0;
+    EXPECT_EQ(d_.StreamStop(&size), mem_.Bytes(u"c.wal").size()) << what;  // the stream ends the file
+    EXPECT_EQ(size, mem_.Bytes(u"c.wal").size()) << what;
+    if (kept) {
+      EXPECT_LE(mem_.faults.bytesRead, listed * (sb::kRecordSize + 4096)) << what;
+      EXPECT_LT(listed * (sb::kRecordSize + 4096), all.size() * mem_.Bytes(u"c.wal").size()) << what;
+    }
     for (size_t i = 0; i < all.size(); ++i) {
       const uint32_t cat = all[i];
       const std::vector<uint32_t> walked = WalkedCards(d_, cat);
@@ -308,6 +317,11 @@ TEST_F(CategoryIndex, ALookupWalksNoFurtherThanItsRecordAndAnAddReadsTheFileOnce
        }, size},
       {"a card added to a category looked up by id", [&] {
          ASSERT_EQ(d_.GetCategory(cats_[2], nullptr), 1);
+         EXPECT_NE(Card(cats_[2], 100), 0u);
+       }, size + 300 * 1024},
+      {"a card added to a category found by name in the list", [&] {
+         std::vector<sb::CategoryRecord> categories;
+         ASSERT_EQ(d_.ListCategories(&categories), 4u);
          EXPECT_NE(Card(cats_[2], 100), 0u);
        }, size + 300 * 1024},
   };
