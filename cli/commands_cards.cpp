@@ -373,11 +373,9 @@ int CmdShow(Context& ctx) {
   WalletDocument doc;
   if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
-  // The lookup walks only as far as the card; the damage note walks on from
-  // there, so the wallet is read once whichever card it is.
-  const bool found = CardArg(ctx, &doc, ctx.args.positional[1], &card);
-  NoteDamage(ctx, &doc);
-  if (!found) return 1;
+  // The lookup walks only as far as the card. A card not found may lie past
+  // a damaged place (CardArg says so); a card read whole needs no word.
+  if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
   if (ctx.args.Has("--field")) return ShowField(ctx, &doc, card);
   const uint32_t id = card.id;
   std::vector<CardItem> items;
