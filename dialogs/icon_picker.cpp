@@ -32,14 +32,20 @@ void OnInit(HWND dlg, PickerState* state) {
   HWND list = ListOf(dlg);
   FitPickerList(dlg, list);
   SetupPickerList(list);
-  int start = 0;
   for (int row = 0; row < kNamedIconCount; ++row) {
     const uint32_t icon = (uint32_t)row + 1;
     AddPickerRow(list, DialogText(kIconNameBase + icon), (int)icon, row);
-    if (icon == state->icon && start == 0) start = row;
   }
   FitPickerList(dlg, list);  // the column again, now that the scroll bar shows
-  SelectPickerRow(list, start);
+  if (state->icon >= 1 && state->icon <= (uint32_t)kNamedIconCount) {
+    SelectPickerRow(list, (int)state->icon - 1);
+  } else {
+    // No icon (a new category) or one the list does not name (a custom card
+    // type's): selecting the first row would show another icon as the
+    // current one, so the list opens at its top with nothing chosen.
+    ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_EnsureVisible(list, 0, FALSE);
+  }
   SetFocus(list);
 }
 

@@ -12,9 +12,10 @@ namespace sb {
 
 constexpr int kNamedIconCount = 117;
 
-// Opens on the given icon's row (the first row for 0 or any number outside
-// 1..117). Returns 1 with *icon set to the chosen icon, 0 when cancelled with
-// *icon unchanged.
+// Opens on the given icon's row, selected; for 0 or any number outside
+// 1..117 it opens at the first row with no row selected, so OK alone chooses
+// nothing. Returns 1 with *icon set to the chosen icon, 0 when cancelled
+// (or OK with nothing chosen) with *icon unchanged.
 int IconPicker(HWND owner, uint32_t* icon);
 
 }  // namespace sb

@@ -554,7 +554,9 @@ TEST_F(DialogsTest, TemplatePickerRowsAndNoSelection) {
 
 // ---- Icon picker ------------------------------------------------------------
 
-TEST_F(DialogsTest, IconPickerOpenedOnIconZeroStartsOnTheFirstRow) {
+// Icon 0 (a new category) is no row of the list: it opens at the top with
+// nothing selected, so no other icon looks current and OK alone keeps 0.
+TEST_F(DialogsTest, IconPickerOpenedOnIconZeroStartsOnTheFirstRowWithNothingChosen) {
   uint32_t icon = 0;
   int selected = -1, focused = -1, rows = 0;
   std::wstring first, last;
@@ -569,13 +571,13 @@ TEST_F(DialogsTest, IconPickerOpenedOnIconZeroStartsOnTheFirstRow) {
     EXPECT_EQ(RowValue(dlg, 116), 116);
     PostOk(dlg);
   });
-  ASSERT_EQ(IconPicker(nullptr, &icon), 1);
-  EXPECT_EQ(selected, 0);
+  ASSERT_EQ(IconPicker(nullptr, &icon), 0) << "OK with nothing chosen";
+  EXPECT_EQ(selected, -1);
   EXPECT_EQ(focused, 0);
   EXPECT_EQ(rows, kNamedIconCount);
   EXPECT_EQ(first, Text(12001));
   EXPECT_EQ(last, Text(12117));
-  EXPECT_EQ(icon, 1u) << "OK on the first row chooses icon 1";
+  EXPECT_EQ(icon, 0u);
 }
 
 TEST_F(DialogsTest, IconPickerStartsOnTheGivenIconAndTapOrCancel) {
@@ -590,7 +592,8 @@ TEST_F(DialogsTest, IconPickerStartsOnTheGivenIconAndTapOrCancel) {
   const Case cases[] = {
       {90, false, 0, 0, 90, 89},   // cancel: unchanged
       {117, true, 2, 1, 3, 116},   // last icon, scrolled into view; tap chooses
-      {500, true, 0, 1, 1, 0},     // no such icon: first row
+      {118, true, 0, 1, 1, -1},    // a custom type's icon: nothing chosen, top shown
+      {500, true, 5, 1, 6, -1},    // no such icon: the same
   };
   for (const Case& c : cases) {
     uint32_t icon = c.start;
@@ -599,7 +602,7 @@ TEST_F(DialogsTest, IconPickerStartsOnTheGivenIconAndTapOrCancel) {
     Script script;
     script.OnDialog(IDD_ICON_PICKER, [&](HWND dlg) {
       startRow = SelectedRow(dlg);
-      visible = RowVisible(dlg, startRow);
+      visible = RowVisible(dlg, startRow < 0 ? 0 : startRow);
       if (c.tap) {
         TapRow(dlg, c.tapRow);
       } else {
