@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/category_tree.h"
-#include "app/main_window.h"
+#include "app/main_children.h"
 #include "app/messages.h"
 #include "app/search_and_options.h"
 #include "app/selection.h"
@@ -205,7 +205,7 @@ int StoreEditedCard(HWND main, uint32_t* storedId) {
 
 void OnCardWindowDone(HWND main, WPARAM code) {
   ShowInputPanel(false);
-  if (static_cast<int>(code) != CARD_WINDOW_ACCEPTED) return;
+  if (static_cast<int>(code) != CARD_DONE_ACCEPTED) return;
   HideCardWindow();
   uint32_t stored = 0;
   StoreEditedCard(main, &stored);

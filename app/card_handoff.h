@@ -1,7 +1,7 @@
 // The main window's side of the card window: a card is loaded into the card
 // model and the card window shown (to view a stored card, or to edit a new
 // one), and when the window reports that the user has finished
-// (MSG_CARD_WINDOW_DONE), the edited card is stored and the tree and the
+// (MSG_CARD_DONE), the edited card is stored and the tree and the
 // card list follow; then the pending action the window left (delete, beam,
 // the next card of a search) is carried out.
 //
@@ -35,7 +35,7 @@ void NewCardInCardWindow(HWND mainWindow, uint32_t categoryId, uint32_t cardType
 // `*storedId` is the stored card's id (0 when nothing was stored).
 int StoreEditedCard(HWND mainWindow, uint32_t* storedId);
 
-// MSG_CARD_WINDOW_DONE: wParam CARD_WINDOW_ACCEPTED or CARD_WINDOW_CANCELLED.
+// MSG_CARD_DONE: wParam CARD_DONE_ACCEPTED or CARD_DONE_CANCELLED.
 void OnCardWindowDone(HWND mainWindow, WPARAM code);
 
 }  // namespace sb

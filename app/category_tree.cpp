@@ -11,7 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/auto_lock.h"
-#include "app/main_window.h"
+#include "app/main_children.h"
 #include "app/messages.h"
 #include "app/selection.h"
 #include "app/settings.h"

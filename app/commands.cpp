@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "app/app_state.h"
 #include "app/auto_lock.h"
 #include "app/category_tree.h"
-#include "app/main_window.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/new_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
+#include "app/views.h"
 #include "app/wallet.h"
 #include "dialogs/card_type_chooser.h"
 #include "dialogs/category_dialog.h"
@@ -333,7 +334,10 @@ void OnOptions(HWND hwnd) {
 }
 void OnAbout(HWND hwnd) { RunHandler(hwnd, CMD_ABOUT); }
 void OnBeamCard(HWND hwnd) {
-  if (CurrentSelection().cardId) RunHandler(hwnd, CMD_BEAM_CARD);
+  // Beaming reads the card's plain data: a locked wallet's protected card
+  // asks for the password first (locking keeps the key).
+  const uint32_t id = CurrentSelection().cardId;
+  if (id && CardOpenOrAsk(hwnd, id)) RunHandler(hwnd, CMD_BEAM_CARD);
 }
 void OnReceiveCard(HWND hwnd) {
   const uint32_t id = CurrentSelection().categoryId;

@@ -33,6 +33,7 @@ INT_PTR CALLBACK ConfirmPanelProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
       if (state && ColourDisplayFlag()) state->brush.reset(CreateSolidBrush(kPanelYellow));
       if (state && !state->question.empty()) SetDlgItemTextW(dlg, IDC_CONFIRM_QUESTION, state->question.c_str());
       ShellInitDialog(dlg, SHELL_DIALOG_FULLSCREEN | SHELL_DIALOG_SIP_DOWN | SHELL_DIALOG_NO_MENU_BAR);
+      ShellSetTitle(dlg, ResString(IDS_CAPTION_DELETE));  // the title bar names the question
       return TRUE;
     case WM_SHOWWINDOW:
       if (wParam) ShellShowInputPanelButton(dlg, false);

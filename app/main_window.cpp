@@ -16,12 +16,14 @@
 #include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/confirm_panel.h"
+#include "app/forms_file.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/open_wallet.h"
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
+#include "app/views.h"
 #include "app/wallet.h"
 #include "cards/card_window.h"
 #include "cards/value_clipboard.h"
@@ -63,37 +65,9 @@ MainWindowState* StateOf(HWND hwnd) {
 constexpr UINT kCategoryMenuTitleItem = 1;
 constexpr UINT kCategoryMenuFirstItem = 1000;
 
-HWND Child(HWND hwnd, int id) { return GetDlgItem(hwnd, id); }
-
-// ---- The view mode -----------------------------------------------------------
-
-enum class MainView { kDocumentList, kCategories, kCards };
-
-// The one place that shows and hides the navigation bar, the tree and the
-// list for a mode (the document list itself comes and goes as a window).
-// Hides go first, so the focus never lands on a view about to go.
-void ShowViews(HWND hwnd, MainView view) {
-  HWND tree = CategoryTreeOf(hwnd), list = CardListOf(hwnd), nav = NavBarOf(hwnd);
-  if (view != MainView::kCards) ShowWindow(list, SW_HIDE);
-  if (view != MainView::kCategories) ShowWindow(tree, SW_HIDE);
-  if (view == MainView::kDocumentList) ShowWindow(nav, SW_HIDE);
-  if (view != MainView::kDocumentList) ShowWindow(nav, SW_SHOW);
-  if (view == MainView::kCategories) ShowWindow(tree, SW_SHOW);
-  if (view == MainView::kCards) ShowWindow(list, SW_SHOW);
-}
 
 // ---- Layout and painting -----------------------------------------------------
 
-void LayoutDocumentList(HWND hwnd) {
-  HWND list = DocumentListOf(hwnd);
-  if (!list) return;
-  RECT rc;
-  GetClientRect(hwnd, &rc);
-  if (DeviceScreenHeight() >= 320)
-    MoveWindow(list, rc.left, rc.top, rc.right, rc.bottom - 80, TRUE);
-  else
-    MoveWindow(list, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
-}
 
 void OnSize(HWND hwnd) {
   RECT rc;
@@ -204,15 +178,6 @@ std::wstring CategoryName(const CategoryRecord& r) {
   return std::wstring(W(r.name), n);
 }
 
-void ShowCardView(HWND hwnd, const CategoryRecord& category) {
-  Selection& sel = CurrentSelection();
-  sel.categoryId = category.id;
-  sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), category.id);
-  FillCardList(CardListOf(hwnd), category.id);
-  ShowViews(hwnd, MainView::kCards);
-  CreateMainMenuBar(hwnd);
-  SetFocus(CardListOf(hwnd));
-}
 
 // MSG_CATEGORY_MENU: "Categories" and then every category by name.
 void ShowCategoryMenu(HWND hwnd) {
@@ -369,6 +334,10 @@ bool OnCreate() {
 // Over the finished window: start-up has chosen the document list or the
 // wallet by the time the posted message arrives, and it is painted first.
 void ShowFirstRunMessages(HWND hwnd) {
+  // "Tap New to create your first wallet" makes no sense over a wallet
+  // already open (the installer's sample): the welcome waits for a start
+  // on the document list.
+  if (AppWallet().IsOpen()) return;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ShellRefreshChrome();
   const UINT texts[] = {IDS_FIRST_RUN_1, IDS_FIRST_RUN_2, IDS_FIRST_RUN_3, IDS_FIRST_RUN_4, IDS_FIRST_RUN_5};
@@ -434,7 +403,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case MSG_LOCK_STATE:
       OnLockState(hwnd, wParam != 0);
       return 0;
-    case MSG_CARD_WINDOW_DONE:
+    case MSG_CARD_DONE:
       OnCardWindowDone(hwnd, wParam);
       return 0;
     case MSG_EXIT:
@@ -494,97 +463,11 @@ HWND CreateMainWindow(HINSTANCE instance) {
   return hwnd;
 }
 
-HWND ShowDocumentList(HWND hwnd, const wchar_t* select) {
-  LeaveDocumentList(hwnd);
-  ShowViews(hwnd, MainView::kDocumentList);
-  ChosenDocument()[0] = L'\0';
-
-  // "description\0pattern\0\0"
-  std::wstring filter = ResString(IDS_WALLET_FILES);
-  filter.push_back(L'\0');
-  filter += ResString(IDS_WALLET_PATTERN);
-  filter.push_back(L'\0');
-  filter.push_back(L'\0');
-  DocListCreate create = {};
-  create.dwStructSize = sizeof create;
-  create.hwndParent = hwnd;
-  create.filter = filter.c_str();
-  create.id = IDC_DOCUMENT_LIST;
-  HWND list = DocList_Create(&create);
-  if (list) {
-    SendMessageW(list, DLM_SETEMPTYTEXT, 0, reinterpret_cast<LPARAM>(ResString(IDS_DOCLIST_EMPTY)));
-    SendMessageW(list, DLM_REFRESH, 0, 0);
-    if (select && *select) SendMessageW(list, DLM_SELECTDOCUMENT, 0, reinterpret_cast<LPARAM>(select));
-    SendMessageW(list, DLM_ACTIVATE, 0, 0);
-    LayoutDocumentList(hwnd);
-  }
-  if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
-  CreateMenuBar(hwnd, ResourceInstance(), IDR_MENUBAR_DOCUMENT_LIST, 0, 0);
-  ShellShowOkButton(hwnd, false);
-  InvalidateRect(hwnd, nullptr, TRUE);
-  return list;
-}
-
-void LeaveDocumentList(HWND hwnd) {
-  if (HWND list = DocumentListOf(hwnd)) DestroyWindow(list);
-  ShowWindow(NavBarOf(hwnd), SW_SHOW);
-  ShellShowOkButton(hwnd, true);
-  InvalidateRect(hwnd, nullptr, TRUE);
-}
-
-void ShowCategoryView(HWND hwnd, bool resetTitle) {
-  if (InDocumentListMode(hwnd)) LeaveDocumentList(hwnd);
-  if (resetTitle) SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES), nullptr);
-  ShowViews(hwnd, MainView::kCategories);
-  CreateMainMenuBar(hwnd);
-  SetFocus(CategoryTreeOf(hwnd));
-}
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return L"";
-  std::wstring folder(path, n);
-  size_t slash = folder.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
-
-int LoadWalletCustomForms(HWND hwnd) {
-  UnloadCustomForms();
-  const CustomFormsSettings& forms = FormsSettingsCopy();
-  if (!forms.useCustomForms) return 1;
-  size_t n = 0;
-  while (n < sizeof forms.formsFileName / sizeof forms.formsFileName[0] && forms.formsFileName[n]) ++n;
-  std::wstring name(W(forms.formsFileName), n);
-  std::wstring path = ProgramFolder() + name;
-  // The wallet names a file of the program's folder: a name with a folder or
-  // drive in it (from a damaged or foreign wallet) is not followed.
-  bool plainName = !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name != L"." &&
-                   name != L"..";
-  if (plainName && LoadCustomForms(ToU(path))) return 1;
-  ResMessageBoxFormat(hwnd, IDS_ERR_CUSTOM_FORMS, IDS_CAPTION_ERROR, MB_ICONERROR, path.c_str());
-  return 0;
-}
 
 
-bool InDocumentListMode(HWND hwnd) { return DocumentListOf(hwnd) != nullptr; }
-bool InCardView(HWND hwnd) { return IsWindowVisible(CardListOf(hwnd)) != FALSE; }
-HWND DocumentListOf(HWND hwnd) { return Child(hwnd, IDC_DOCUMENT_LIST); }
-HWND NavBarOf(HWND hwnd) { return Child(hwnd, IDC_NAVBAR); }
-HWND CategoryTreeOf(HWND hwnd) { return Child(hwnd, IDC_CATEGORY_TREE); }
-HWND CardListOf(HWND hwnd) { return Child(hwnd, IDC_CARD_LIST); }
 
-void CreateMainMenuBar(HWND hwnd) {
-  if (HWND bar = MenuBarOf(hwnd)) DestroyMenuBar(bar);
-  UINT id = InCardView(hwnd) ? IDR_MENUBAR_CARDS : IDR_MENUBAR_CATEGORIES;
-  HWND bar = CreateMenuBar(hwnd, ResourceInstance(), id, IDB_MAIN_MENUBAR, 2);
-  if (!bar) return;
-  MenuBarSetButtonImage(bar, CMD_LOCK, AppWallet().IsLocked() ? 1 : 0);
-  // In the card view New only makes a card: greyed while no card window can show it.
-  if (id == IDR_MENUBAR_CARDS && !CommandAvailable(CMD_NEW_CARD)) MenuBarEnableButton(bar, CMD_NEW, false);
-}
 
-wchar_t* ChosenDocument() { return App().chosenDocument; }
+
 
 void SetExitWhenShown(bool on) { App().exitWhenShown = on; }
 

@@ -3,11 +3,14 @@
 // other parts of the program post them by number, so they never move.
 #pragma once
 
+// The card window's message to its owner (MSG_CARD_DONE, 3025) and its
+// wParam values are the card window's: cards/card_commands.h.
+#include "cards/card_commands.h"
+
 namespace sb {
 
 // Private messages of the main window (posted unless noted).
 constexpr unsigned MSG_CATEGORY_MENU = 3024;     // 0 / 0
-constexpr unsigned MSG_CARD_WINDOW_DONE = 3025;  // -202 accepted or -209 cancelled / page index
 constexpr unsigned MSG_WALLET_OPENED = 3026;     // 0 / 0
 constexpr unsigned MSG_OPEN_CARD = 3027;         // card id / tree item
 constexpr unsigned MSG_TOGGLE_CATEGORY = 3028;   // category id / tree item
@@ -15,10 +18,6 @@ constexpr unsigned MSG_EXIT = 3044;              // 0 / 0
 constexpr unsigned MSG_FIRST_RUN = 3045;         // 0 / 0: the welcome messages, once the window is finished
 constexpr unsigned MSG_OPEN_DOCUMENT = 6025;     // 0 / 0 (path in the chosen-document buffer)
 constexpr unsigned MSG_LOCK_STATE = 6034;        // 1 locked, 0 unlocked / 0
-
-// wParam values of MSG_CARD_WINDOW_DONE.
-constexpr int CARD_WINDOW_ACCEPTED = -202;
-constexpr int CARD_WINDOW_CANCELLED = -209;
 
 // Commands of the main window.
 constexpr unsigned CMD_OK = 1;
@@ -52,9 +51,9 @@ constexpr unsigned CMD_NEW_CATEGORY = 40071;
 constexpr unsigned CMD_NAV_SPACER = 2501;
 constexpr unsigned CMD_NAV_STATUS = 2502;
 
-// Control ids of the main window's children.
+// Control ids of the main window's children. The card list's is
+// res/resource.h's IDC_CARD_LIST, a macro that every file of the shell sees.
 constexpr int IDC_NAVBAR = 2001;
-constexpr int IDC_CARD_LIST = 2002;
 constexpr int IDC_CATEGORY_TREE = 2003;
 constexpr int IDC_DOCUMENT_LIST = 2501;
 

@@ -3,10 +3,11 @@
 
 #include <commdlg.h>
 
+#include "app/app_state.h"
 #include "app/category_tree.h"
-#include "app/main_window.h"
 #include "app/open_wallet.h"
 #include "app/settings.h"
+#include "app/views.h"
 #include "app/wallet.h"
 #include "platform/device_screen.h"
 #include "platform/wide.h"

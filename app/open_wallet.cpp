@@ -1,8 +1,8 @@
 #include "app/open_wallet.h"
 
-#include "app/main_window.h"
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/views.h"
 #include "app/wallet.h"
 #include "platform/wide.h"
 #include "res/resource.h"

@@ -3,7 +3,8 @@
 #include <commctrl.h>
 
 #include "app/category_tree.h"
-#include "app/main_window.h"
+#include "app/forms_file.h"
+#include "app/main_children.h"
 #include "app/messages.h"
 #include "app/settings.h"
 #include "app/wallet.h"

@@ -99,7 +99,6 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   CopyText(app.tipNewCategory, kToolTipChars, ResString(IDS_TIP_NEW_CATEGORY));
   CopyText(app.tipNewCard, kToolTipChars, ResString(IDS_TIP_NEW_CARD));
   ReadSettings();
-  InstallDeviceDateFormats();  // the export writes dates as the device does
   app.hyperlinks = ReadHyperlinksSetting();
   app.copiedValueSeconds = ReadCopiedValueSeconds();
   BindPhoneLibrary();

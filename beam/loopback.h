@@ -15,7 +15,9 @@
 //   not writable by others; otherwise the beam is refused with a message.
 // - A peer file is used only when it is a regular file (not a link, FIFO or
 //   device: those are skipped without being opened for reading), owned by
-//   the user and not writable by others. Peer files are made 0600.
+//   the user and not writable by others. Peer files are made 0600 (the
+//   folder 0700); under Wine, which gives the owner's group what it gives
+//   the owner, 0750 less the umask.
 // - Device: a 32-bit id, $SAFEBINDER_IRDA_ID (decimal or 0x-hex) when set,
 //   else a random nonzero value chosen at start; a name, $SAFEBINDER_IRDA_NAME,
 //   else the computer's name, cut to 21 bytes.
@@ -47,8 +49,9 @@
 // - connect to (id, S) reads that device's file (or takes the port and key a
 //   discovery on the same socket read less than a second ago), connects and
 //   runs the proof; it fails with "connection refused" when the proof fails.
-//   A listener closing before its reply had no room: the command line's
-//   connector tries again on a new socket for up to kLoopbackRetryMs.
+//   A listener closing before its reply had no room: connect then fails
+//   with "connection reset", and our connectors try again on a new socket
+//   for up to kLoopbackRetryMs.
 //   The stream then carries exactly the beam protocol's bytes.
 // - A listener hands over a connection once it has proved itself. Up to
 //   kLoopbackMaxPending unproven connections are held at once, each for at
@@ -60,9 +63,12 @@
 // What this cannot stop: the user's own other programs, and root. Under Wine
 // the owner and rights come from the security descriptor Wine derives from
 // the host file's owner and mode (another account's files show another
-// owner, write for others shows as access for Everyone); a descriptor that a
-// file's owner stored with it through Wine cannot be told from a derived one,
-// which the per-user default folder keeps out of reach.
+// owner, write for others shows as access for Everyone). What cannot be
+// seen there: the group's rights (a folder writable by its group passes),
+// links (seen as what they point to: a link to another account's folder
+// shows that owner), and a descriptor that a file's owner stored with it
+// through Wine, which cannot be told from a derived one; the per-user
+// default folder keeps all of these out of another account's reach.
 //
 // This header holds the parts that are only text and bytes. Threads: any.
 #pragma once

@@ -236,6 +236,8 @@ bool ReceiveTransfer::HandleEvent(int code, uint32_t value) {
       host_.SetLine(1, IDS_BEAM_CONNECTED);
       return true;
     case ev::kRecvFailed: host_.SetLine(1, IDS_BEAM_RECEIVE_ERROR); break;
+    // The sender went away (a cancel on its side): said in words, not a code.
+    case ev::kClosed: host_.SetLine(1, IDS_BEAM_RESET); break;
     case ev::kCannotCreateSocket: host_.SetLine(1, IDS_BEAM_NO_SOCKET); break;
     case ev::kStopWaitFailed:
     case ev::kBindFailed:
@@ -246,7 +248,6 @@ bool ReceiveTransfer::HandleEvent(int code, uint32_t value) {
     case ev::kNonBlockingFailed:
     case ev::kAcceptFailed:
     case ev::kAnswerFailed:
-    case ev::kClosed:
     case ev::kStoppedBeforeConnection:
       host_.SetCodedFailure(code);
       break;
@@ -350,11 +351,15 @@ void ReceiveTransfer::ReadingWorker() {
   BeamStream* s = listener_.Connection();
   ReceiveMachine machine(sink_, *s);
   uint8_t buf[kBeamPiece];
+  // A sender silent for as long as a sender waits for an answer is gone.
+  int silentMs = 0;
   while (Listening()) {
     int error = 0;
     int n = s->RecvWithin(buf, sizeof buf, 1000, &error);
+    if (n < 0 && error == kBeamWouldBlock && (silentMs += 1000) < silenceLimitMs_) continue;
+    silentMs = 0;
     if (n < 0) {
-      if (error == kBeamWouldBlock) continue;
+      if (error == kBeamWouldBlock) error = 10060;  // timed out
       connected_.store(0);
       s->Shutdown();
       sink_.CloseOutput();

@@ -162,6 +162,10 @@ class ReceiveTransfer {
   void Stop();
   void Join();
 
+  // How long the connection may stay silent before the transfer ends as a
+  // failed receive (45 s, a sender's wait for an answer; tests shorten it).
+  void SetSilenceLimit(int ms) { silenceLimitMs_ = ms; }
+
   int State() const { return state_.load(); }
   bool Verified() const { return verified_.load() != 0; }
   bool Over() const { return over_; }
@@ -190,6 +194,7 @@ class ReceiveTransfer {
   // Written by the reading worker before it posts the end; read after.
   BeamHeader kept_;
   std::atomic<bool> hasKept_{false};
+  int silenceLimitMs_ = 45000;
   bool over_ = false;
   int endEvent_ = 0;
   uint32_t endValue_ = 0;

@@ -255,13 +255,15 @@ int SendTransfer::AwaitAnswer(uint32_t* value) {
 }
 
 bool SendTransfer::AwaitFlowByte(uint8_t* buf) {
-  while (Running()) {
+  // As long as the other answers may take: a receiver that goes silent
+  // after a piece ends the transfer as one that never answered.
+  for (int step = 0; step < options_.answerSteps && Running(); ++step) {
     int error = 0;
     // The answers' step, so the socket's receive time-out is set once for
     // the whole transfer (each change is a system call, under Wine a trip
     // to its server).
     int n = stream_->RecvWithin(buf, kBeamPiece, options_.answerStepMs, &error);
-    if (n < 0 && error == kBeamWouldBlock) continue;  // no time limit
+    if (n < 0 && error == kBeamWouldBlock) continue;
     if (n <= 0) {
       ReceiveEnded(n, error);
       return false;
@@ -271,6 +273,7 @@ bool SendTransfer::AwaitFlowByte(uint8_t* buf) {
     host_.PostEvent(ev::kRefused, 0);
     return false;
   }
+  if (Running()) host_.PostEvent(ev::kNoAnswer, 0);
   return false;
 }
 

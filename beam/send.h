@@ -53,7 +53,7 @@ enum SendState : int {
 struct SendOptions {
   int discoveryQueries = 100;
   int discoveryIntervalMs = 250;
-  int answerSteps = 90;  // the reply and the final answer: 90 x 500 ms each
+  int answerSteps = 90;  // every answer (reply, flow byte, final): 90 x 500 ms each
   int answerStepMs = 500;
   uint32_t attributes = 0x80;  // information only: the platform's "normal file"
   uint64_t writeTime = 0;      // information only

@@ -123,6 +123,8 @@ void OnBeamEvent(HWND hwnd, DialogState* s, WPARAM code, LPARAM value) {
   // After the outcome's lines: the bar as the workers left it, so a
   // transfer shorter than a frame still shows its bar full.
   ShowWorkersState(hwnd, s);
+  // Nothing is left to cancel: the button closes the dialog, and says so.
+  if (IsWindow(hwnd)) SetDlgItemTextW(hwnd, IDCANCEL, ResString(IDS_BEAM_CLOSE));
 }
 
 void OnFrameTimer(HWND hwnd, DialogState* s) {
@@ -131,8 +133,9 @@ void OnFrameTimer(HWND hwnd, DialogState* s) {
 }
 
 void OnCommand(HWND hwnd, DialogState* s, WORD id) {
-  // Cancel stops the transfer; the title bar's OK closes a dialog whose
-  // transfer is over (while it runs, a stray tap must not stop it).
+  // Cancel stops the transfer; once it is over the same button (then "OK")
+  // and the title bar's OK close the dialog (while it runs, a stray tap on
+  // the title bar must not stop it).
   if (id == IDCANCEL || (id == IDOK && s->role->Over())) {
     s->role->Cancel();
     EndDialog(hwnd, 0);

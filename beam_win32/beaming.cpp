@@ -75,6 +75,42 @@ class ReceiveRole : public BeamRole {
   ReceiveTransfer& t_;
 };
 
+// A beam that cannot start: the meeting folder fails the same-user rule.
+// The dialog shows why and is over from its first event.
+class RefusedRole : public BeamRole {
+ public:
+  RefusedRole(BeamHost& host, bool sending) : host_(host), sending_(sending) {}
+  int TitleId() const override { return sending_ ? IDS_BEAM_SEND_TITLE : IDS_BEAM_RECEIVE_TITLE; }
+  int StartEvent() const override { return sending_ ? send_event::kStart : receive_event::kStart; }
+  const wchar_t* BlankLine() const override { return sending_ ? L"" : L" "; }
+  bool HandleEvent(int, uint32_t) override {
+    over_ = true;
+    return false;
+  }
+  void Finish() override {
+    host_.SetLine(1, IDS_BEAM_FOLDER_REFUSED);
+    host_.SetLine(2, sending_ ? IDS_BEAM_FAILED : IDS_BEAM_RECEIVE_FAILED);
+    host_.ShowLines();
+    host_.Beep(false);
+  }
+  void Cancel() override {}
+  bool Over() const override { return over_; }
+
+ private:
+  BeamHost& host_;
+  bool sending_;
+  bool over_ = false;
+};
+
+// True when the meeting folder may be used; else the dialog says why.
+bool MeetingFolderUsable(HWND owner, bool sending) {
+  if (!IrdaMeetingFolder(nullptr).empty()) return true;
+  WinBeamHost host;
+  RefusedRole role(host, sending);
+  RunBeamDialog(owner, role, host);
+  return false;
+}
+
 // A name like the platform's temporary names, for the header.
 std::u16string TemporaryName() {
   static std::atomic<unsigned> counter{0};
@@ -98,6 +134,7 @@ int BeamSendFile(HWND owner, FileSystem& fs, const std::u16string& path) {
     ResMessageBox(nullptr, IDS_BEAM_NO_SOCKETS, IDS_CAPTION_BEAM, MB_OK | MB_ICONERROR);
     return 0;
   }
+  if (!MeetingFolderUsable(owner, true)) return 0;
   SendOptions options = g_useTestOptions ? g_testOptions : SendOptions();
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -122,6 +159,7 @@ int BeamReceiveFile(HWND owner, FileSystem& fs, const std::u16string& path) {
     ResMessageBox(nullptr, IDS_BEAM_NO_SOCKETS, IDS_CAPTION_BEAM, MB_OK | MB_ICONERROR);
     return 0;
   }
+  if (!MeetingFolderUsable(owner, false)) return 0;
   WinsockListener listener;
   WinBeamHost host;
   INT_PTR result = 0;

@@ -10,7 +10,8 @@
 // Runs of each, interleaved (31 for 4 KiB and 11 for 256 KiB, where a
 // scheduler's slice is a large part of a run; 5 for 4 MiB): prints the
 // medians with their spread, the ratio of the medians (target at most 2) and
-// the beam's throughput (target at least 1 MiB/s).
+// the beam's throughput (target at least 1 MiB/s); then what the same-user
+// proof adds to a beam of any size (target at most 1 ms).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -238,6 +239,52 @@ int PlainSendCommand(int port, size_t size) {
   return 0;
 }
 
+// What the same-user proof adds to a beam: a loopback connection with the
+// proof's three steps against the same connection without them, both ends
+// in this process (an accepting thread), medians of 51 runs each, in ms.
+double ProofCostMs() {
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 8) != 0 ||
+      getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return -1;
+  sb::LoopbackKey key;
+  sb::RandomLoopbackBytes(key.bytes, sizeof key.bytes);
+  auto once = [&](bool prove) {
+    std::thread listener([&] {
+      int c = accept(ls, nullptr, nullptr);
+      uint8_t b = 0;
+      if (prove) sb::ProveToConnector(c, key, 2000);
+      send(c, &b, 1, MSG_NOSIGNAL);  // the connection is handed over
+      close(c);
+    });
+    const auto t0 = Clock::now();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    if (prove) sb::ProveToListener(fd, key, 2000, true);
+    uint8_t b;
+    recv(fd, &b, 1, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    close(fd);
+    listener.join();
+    return ms;
+  };
+  std::vector<double> with, without;
+  for (int i = 0; i < 51; ++i) {
+    with.push_back(once(true));
+    without.push_back(once(false));
+  }
+  close(ls);
+  std::sort(with.begin(), with.end());
+  std::sort(without.begin(), without.end());
+  return with[with.size() / 2] - without[without.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,5 +326,6 @@ int main(int argc, char** argv) {
     std::printf("%-9zu %22s %22s %7.2f %10.1f\n", size, b, p, beam[mid] / plain[mid], size / (beam[mid] / 1e3) / (1 << 20));
   }
   std::system((std::string("rm -rf '") + dir + "'").c_str());
+  std::printf("the same-user proof adds %.3f ms to a beam (target at most 1 ms)\n", ProofCostMs());
   return 0;
 }

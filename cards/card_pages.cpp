@@ -59,6 +59,15 @@ void OnDelete(HWND page) {
   ApplyCardWindow();
 }
 
+// Beaming stores a new card first; a new card that holds nothing yet would
+// be neither stored nor beamed, so the menu offers it only once something
+// was entered (the text under edit counts).
+bool BeamableCard(HWND textBox) {
+  if (!CardHost().beamAvailable) return false;
+  if (TheCardBuffer().cardId != 0 || CardChangedSinceOpening()) return true;
+  return textBox && IsWindowVisible(textBox) && GetWindowTextLengthW(textBox) > 0;
+}
+
 void OnBeam() {
   if (!CardHost().beamAvailable) return;
   CardModel().pending.beamRequested = 1;
@@ -131,7 +140,7 @@ bool HandleSharedCommand(HWND page, UINT command, HWND textBox) {
 void InitSharedMenu(HWND, HMENU menu, HWND textBox) {
   EnableItem(menu, CMD_CARD_FIND, FindAvailable());
   EnableItem(menu, CMD_CARD_FIND_NEXT, FindNextAvailable());
-  EnableItem(menu, CMD_CARD_BEAM, CardHost().beamAvailable);
+  EnableItem(menu, CMD_CARD_BEAM, BeamableCard(textBox));
   const bool usable = TextBoxUsable(textBox);
   DWORD start = 0, end = 0;
   if (usable) SendMessageW(textBox, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));

@@ -6,6 +6,7 @@
 #include "cards/card_commands.h"
 #include "cards/model/card_buffer.h"
 #include "platform/device_screen.h"
+#include "platform/dialog_scroll.h"
 #include "res/resource.h"
 #include "ui/resources.h"
 
@@ -33,7 +34,12 @@ void PlaceCardPage(HWND page) {
   GetClientRect(tab, &r);
   TabCtrl_AdjustRect(tab, FALSE, &r);
   MapWindowPoints(tab, sheet, reinterpret_cast<POINT*>(&r), 2);
-  SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+  // The fields and notes pages fit their list and text to the page; the
+  // others scroll when the input panel leaves them too little room.
+  if (PropSheet_HwndToIndex(sheet, page) >= kDisplayPage)
+    PlaceScrollingPage(page, r);
+  else
+    SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
 }
 
 void ApplyCardWindow() {

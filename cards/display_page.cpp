@@ -11,11 +11,11 @@
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
 #include "cards/model/card_buffer.h"
+#include "cards/page_ids.h"
 #include "dialogs/icon_picker.h"
 #include "platform/dialog_tag.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
-#include "cards/page_ids.h"
 #include "res/resource.h"
 #include "ui/owners.h"
 

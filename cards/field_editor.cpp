@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -44,6 +45,25 @@ constexpr int kDatePickerExtra = 4;
 int& EditRow() { return CardModel().view.editRow; }
 
 int LabelWidth() { return DeviceScreenWidth() == 320 ? 97 : 74; }
+
+// The label column as wide as the card's longest label needs, from the
+// usual width up to 45% of the screen: the values keep the rest.
+int FittedLabelWidth(HWND list, const CardBuffer& b) {
+  HDC dc = GetDC(list);
+  if (!dc) return LabelWidth();
+  HGDIOBJ old = SelectObject(dc, GetAppFont(kEditLabelFont));
+  int widest = 0;
+  for (uint32_t i = 0; i < b.fieldCount && i < kFieldSlotCount; ++i) {
+    char16_t label[kCardTextChars];
+    wchar_t text[kCardTextChars + 2];
+    const int n = std::swprintf(text, kCardTextChars + 2, L"%ls:", W(CardLabel(b.fields[i], label)));
+    SIZE size = {};
+    if (n > 0 && GetTextExtentPoint32W(dc, text, n, &size)) widest = std::max<int>(widest, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  return std::clamp(widest + 8, LabelWidth(), DeviceScreenWidth() * 45 / 100);
+}
 
 // The field kind of a list row (row 0, the name, counts as plain text).
 FieldKind RowKind(int row) {
@@ -336,11 +356,11 @@ void FillEditList(FieldsPageState& s) {
   ListView_DeleteAllItems(list);
   while (ListView_DeleteColumn(list, 0)) {
   }
-  const int labelWidth = LabelWidth();
+  const CardBuffer& b = TheCardBuffer();
+  const int labelWidth = FittedLabelWidth(list, b);
   InsertColumn(list, 0, labelWidth);
   InsertColumn(list, 1, DeviceScreenWidth() - 13 - labelWidth);
   FitLastColumn(s, 1, DeviceScreenWidth() - 13 - labelWidth);
-  const CardBuffer& b = TheCardBuffer();
   AddRow(list, ResString(IDS_LABEL_NAME), W(b.name), 0);
   for (uint32_t i = 0; i < b.fieldCount; ++i) {
     const FieldSlot& slot = b.fields[i];

@@ -175,6 +175,9 @@ void FitListToPage(FieldsPageState& s) {
   GetClientRect(s.page, &rc);
   MoveWindow(s.list, 0, 0, rc.right, rc.bottom + 1, TRUE);
   if (s.lastColumn >= 0) FitLastColumn(s, s.lastColumn, s.lastColumnWidth);
+  // A list scrolled to its end moves its rows down when it grows (the input
+  // panel going) without drawing them again: all of it is drawn afresh.
+  InvalidateRect(s.list, nullptr, TRUE);
 }
 
 void FitLastColumn(FieldsPageState& s, int column, int width) {

@@ -12,9 +12,9 @@
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
 #include "cards/model/card_buffer.h"
+#include "cards/page_ids.h"
 #include "platform/wide.h"
 #include "platform/window_slot.h"
-#include "cards/page_ids.h"
 #include "res/resource.h"
 #include "ui/owners.h"
 

@@ -38,8 +38,10 @@ struct CliHost {
   std::function<bool(const SecureBytes& text, std::string* error)> clipboardPut;
   std::function<bool(SecureBytes* text)> clipboardGet;
   std::function<bool(std::string* error)> clipboardClear;
-  // Waits `ms` milliseconds; true when the user interrupted the wait (Ctrl-C)
-  // and it ended early.
+  // While caught (true), Ctrl-C is noted instead of ending the process;
+  // waitOrInterrupt waits `ms` milliseconds and is true when one was noted
+  // since the catching began (it then returns at once).
+  std::function<void(bool on)> catchInterrupts;
   std::function<bool(int ms)> waitOrInterrupt;
 
   // For shell's idle lock: a monotonic clock in milliseconds (unset: the

@@ -219,18 +219,28 @@ bool HostClipboardClear(std::string* error) {
   return ok;
 }
 
+void HostCatchInterrupts(bool on) {
+  static struct sigaction oldInt, oldTerm, oldHup;
+  static bool caught = false;
+  if (on == caught) return;
+  caught = on;
+  if (on) {
+    struct sigaction note {};
+    note.sa_handler = NoteInterrupt;
+    gInterrupted = 0;
+    ::sigaction(SIGINT, &note, &oldInt);
+    ::sigaction(SIGTERM, &note, &oldTerm);
+    ::sigaction(SIGHUP, &note, &oldHup);
+  } else {
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    ::sigaction(SIGHUP, &oldHup, nullptr);
+  }
+}
+
 bool HostWaitOrInterrupt(int ms) {
-  struct sigaction note {}, oldInt {}, oldTerm {}, oldHup {};
-  note.sa_handler = NoteInterrupt;
-  gInterrupted = 0;
-  ::sigaction(SIGINT, &note, &oldInt);
-  ::sigaction(SIGTERM, &note, &oldTerm);
-  ::sigaction(SIGHUP, &note, &oldHup);
   const int64_t end = NowMs() + ms;
   while (!gInterrupted && NowMs() < end) ::usleep(20000);
-  ::sigaction(SIGINT, &oldInt, nullptr);
-  ::sigaction(SIGTERM, &oldTerm, nullptr);
-  ::sigaction(SIGHUP, &oldHup, nullptr);
   return gInterrupted != 0;
 }
 

@@ -23,6 +23,7 @@ int CmdPasswd(Context& ctx);
 int CmdCheck(Context& ctx);
 int CmdForms(Context& ctx);
 int CmdExport(Context& ctx);
+int CmdImport(Context& ctx);
 int CmdRecover(Context& ctx);
 int CmdCopyCard(Context& ctx);
 int CmdPasteCard(Context& ctx);

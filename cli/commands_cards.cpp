@@ -171,6 +171,20 @@ bool ReadWholeCard(Context& ctx, WalletDocument* doc, uint32_t id, CardRecord* c
     Fail(ctx, "cannot read card " + std::to_string(id));
     return false;
   }
+  if (length < card->dataLength) {
+    // Cut short by the end of the file: shown as far as it goes, never
+    // stored back shorter than it was.
+    const std::string path = Utf16ToUtf8(doc->GetPath());
+    const std::string what = "card " + std::to_string(id) + "'s data is cut short by the end of the file (" + path +
+                             " is damaged); \"safebinder-cli check " + path + "\" tells what is wrong, and "
+                             "\"safebinder-cli recover " + path + "\" makes a copy with what can be saved";
+    if (!doc->IsReadOnly()) {
+      Fail(ctx, "cannot change " + what);
+      return false;
+    }
+    ctx.damaged = true;
+    ctx.err << "safebinder-cli: warning: only part of " << what << "\n";
+  }
   *items = SplitItems(data.data(), length);
   return true;
 }
@@ -199,7 +213,7 @@ int CmdLs(Context& ctx) {
   if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   RecordList records;
   doc.ListRecords(&records);
-  NoteDamage(ctx, &doc, ctx.args.positional[0]);  // from the listing's own walk
+  NoteDamage(ctx, &doc);  // from the listing's own walk
   // Categories in file order, each with its cards in file order.
   std::vector<const ListedRecord*> cats;
   std::unordered_map<uint32_t, std::vector<const ListedRecord*>> cards;
@@ -245,7 +259,7 @@ int CmdLs(Context& ctx) {
     j.EndArray().EndObject();
     j.Drain(ctx.out);
     ctx.out << "\n";
-    return ListingResult(ctx);
+    return ListingResult(ctx, &doc);
   }
   // One buffer written in large pieces, each type's name made once: a large
   // wallet's listing costs about what reading the wallet does.
@@ -283,7 +297,7 @@ int CmdLs(Context& ctx) {
     }
   }
   flush(0);
-  return ListingResult(ctx);
+  return ListingResult(ctx, &doc);
 }
 
 int CmdAddCategory(Context& ctx) {
@@ -359,11 +373,9 @@ int CmdShow(Context& ctx) {
   WalletDocument doc;
   if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
-  // The lookup walks only as far as the card; the damage note walks on from
-  // there, so the wallet is read once whichever card it is.
-  const bool found = CardArg(ctx, &doc, ctx.args.positional[1], &card);
-  NoteDamage(ctx, &doc, ctx.args.positional[0]);
-  if (!found) return 1;
+  // The lookup walks only as far as the card. A card not found may lie past
+  // a damaged place (CardArg says so); a card read whole needs no word.
+  if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
   if (ctx.args.Has("--field")) return ShowField(ctx, &doc, card);
   const uint32_t id = card.id;
   std::vector<CardItem> items;
@@ -433,7 +445,7 @@ int CmdShow(Context& ctx) {
     AttachmentsJson(card, items, &j);
     j.EndObject();
     ctx.out << j.str() << "\n";
-    return 0;
+    return ctx.damaged ? kExitFailed : kExitDone;
   }
   ctx.out << "Card: " << PrintableText(FixedText(card.name)) << " (" << card.id << ")\n";
   ctx.out << "Category: " << PrintableText(catName) << " (" << card.categoryId << ")\n";
@@ -445,7 +457,7 @@ int CmdShow(Context& ctx) {
   }
   PrintAttachments(ctx, card, items);
   if (!notes.empty()) ctx.out << "Notes:\n" << PrintableText(notes, true) << "\n";
-  return 0;
+  return ctx.damaged ? kExitFailed : kExitDone;
 }
 
 int CmdEditCard(Context& ctx) {

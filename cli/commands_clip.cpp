@@ -85,6 +85,17 @@ int CmdClip(Context& ctx) {
     WipeMemory(&utf8[0], utf8.size());
     WipeMemory(&picked.value[0], picked.value.size() * sizeof(char16_t));
   }
+  // Ctrl-C from the moment the value is on the clipboard clears it rather
+  // than leaving it there.
+  struct Catching {
+    const CliHost& host;
+    explicit Catching(const CliHost& h) : host(h) {
+      if (host.catchInterrupts) host.catchInterrupts(true);
+    }
+    ~Catching() {
+      if (host.catchInterrupts) host.catchInterrupts(false);
+    }
+  } catching(ctx.host);
   std::string error;
   if (!ctx.host.clipboardPut(copied, &error)) return Fail(ctx, error);
   const std::string what = "\"" + PrintableText(picked.label) + "\" of " + cardName;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/export_formats.h"
 #include "cli/json.h"
 #include "cli/names.h"
 #include "cli/output.h"
@@ -128,6 +129,11 @@ int CmdRecover(Context& ctx) {
 
 int CmdExport(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
+  ExportFormat format = ExportFormat::Text;
+  if (const std::string* f = ctx.args.Value("--format")) {
+    if (!ExportFormatByName(*f, &format))
+      return Fail(ctx, "unknown format " + *f + " (text, csv, json or keepass-xml)", kExitUsage);
+  }
   WalletDocument doc;
   if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
   Output out;
@@ -141,8 +147,9 @@ int CmdExport(Context& ctx) {
   });
   if (needsKey && !RequireKey(ctx, &doc)) return 1;
   if (!out.Begin(ctx)) return 1;
+  const ExportSink sink = [&out](const uint8_t* p, size_t n) { return out.Write(p, n); };
   const ExportStatus status =
-      ExportWalletTextTo(doc, [&out](const uint8_t* p, size_t n) { return out.Write(p, n); });
+      format == ExportFormat::Text ? ExportWalletTextTo(doc, sink) : ExportWalletAs(doc, format, sink);
   switch (status) {
     case ExportStatus::Done:
       break;
@@ -156,11 +163,11 @@ int CmdExport(Context& ctx) {
     case ExportStatus::NoMemory:
       return Fail(ctx, "out of memory");
     case ExportStatus::NotOpen:
-      return Fail(ctx, "the wallet is not open");
+      return Fail(ctx, "a card of the wallet cannot be read (safebinder-cli check WALLET tells more)");
   }
   if (!out.Finish(ctx)) return 1;
   ctx.err << "safebinder-cli: note: " << out.Name() << " is not encrypted: it holds every card in plain text\n";
-  return ListingResult(ctx);
+  return ListingResult(ctx, &doc);
 }
 
 int CmdCopyCard(Context& ctx) {

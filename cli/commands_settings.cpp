@@ -123,14 +123,16 @@ int CmdSearch(Context& ctx) {
     }
     j.EndArray();
     ctx.out << j.str() << "\n";
-    return status != 0 ? status : ListingResult(ctx);
+    const int listed = ListingResult(ctx, &doc);
+    return status != 0 ? status : listed;
   }
   for (uint32_t i = 0; i < n; ++i) {
     const SearchResult* r = search.ResultAt(i);
     ctx.out << r->cardId << "  " << PrintableText(FixedText(r->name)) << " ("
             << PrintableText(TypeName(r->cardTypeKey)) << ")\n";
   }
-  return status != 0 ? status : ListingResult(ctx);
+  const int listed = ListingResult(ctx, &doc);
+  return status != 0 ? status : listed;
 }
 
 int CmdSet(Context& ctx) {

@@ -108,7 +108,7 @@ int CmdInfo(Context& ctx) {
         .EndObject()
         .EndObject();
     ctx.out << j.str() << "\n";
-    return ListingResult(ctx);
+    return ListingResult(ctx, &doc);
   }
   std::ostream& o = ctx.out;
   o << "Id counter: " << h.idCounter << "\n";
@@ -124,7 +124,7 @@ int CmdInfo(Context& ctx) {
     << Colour(defs.notesBackColour) << ", layout " << defs.layoutStyle << "\n";
   o << "Custom forms: " << YesNo(forms.useCustomForms) << (formsFile.empty() ? "" : ", ")
     << PrintableText(formsFile) << "\n";
-  return ListingResult(ctx);
+  return ListingResult(ctx, &doc);
 }
 
 int CmdPasswd(Context& ctx) {

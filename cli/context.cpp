@@ -181,21 +181,20 @@ bool OpenWallet(Context& ctx, const std::string& path, WalletDocument* doc, bool
 // stops comes from the document's record index: after a command's own walk
 // of the whole stream it costs nothing, else it is the one walk the lookups
 // after it use too.
-void NoteDamage(Context& ctx, WalletDocument* doc, const std::string& path) {
-  uint64_t size = 0;
-  const uint64_t end = doc->StreamStop(&size);
-  if (end == size) return;
-  ctx.damaged = true;
-  ctx.err << "safebinder-cli: warning: " << path << " is damaged: its records end at byte " << end
-          << ", the file at byte " << size << ", and nothing past byte " << std::min(end, size)
-          << " is shown; \"safebinder-cli check " << path
-          << "\" tells what is wrong, and \"safebinder-cli recover " << path
-          << "\" makes a copy with what can be saved\n";
+bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
+  return OpenWallet(ctx, path, doc, readOnly);
 }
 
-bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
-  if (!OpenWallet(ctx, path, doc, readOnly)) return false;
-  if (readOnly) NoteDamage(ctx, doc, path);
+bool NoteDamage(Context& ctx, WalletDocument* doc) {
+  if (ctx.damaged) return true;
+  if (!doc->IsOpen() || doc->StreamReachesFileEnd()) return false;
+  ctx.damaged = true;
+  const std::string path = Utf16ToUtf8(doc->GetPath());
+  ctx.err << "safebinder-cli: warning: " << path
+          << " is damaged: a damaged place ends its records before the end of the file, and nothing after it is "
+             "shown; \"safebinder-cli check "
+          << path << "\" tells what is wrong, and \"safebinder-cli recover " << path
+          << "\" makes a copy with what can be saved\n";
   return true;
 }
 

@@ -47,8 +47,8 @@ struct Context {
   bool haveCurrent = false;
   // The status of the last failure written (see Fail).
   int failStatus = kExitFailed;
-  // A read-only open found the record stream ending before the file does
-  // (already told on standard error): listings of the whole wallet fail.
+  // A damaged place ends the wallet's records before its file ends (told
+  // on standard error once, by NoteDamage).
   bool damaged = false;
 };
 
@@ -64,19 +64,20 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // file is refused before the document touches it. When the wallet asks for
 // its password at open, the password is read and checked here.
 // With `readOnly`, nothing is written (the wallet is seen as the next open
-// would leave it) and others may read it meanwhile, but no one may write;
-// a stream that stops at a damaged place before the file's end is then told
-// on standard error (with check and recover) and sets ctx.damaged.
+// would leave it) and others may read it meanwhile, but no one may write.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
 // The read-only open for a command that walks the stream itself (ls, show):
 // it calls NoteDamage after its walk, which then walks no more than is left.
 bool OpenToList(Context& ctx, const std::string& path, WalletDocument* doc);
-// Tells once, on standard error, that a damaged place stops the stream before
-// the file's end (with check and recover), and sets ctx.damaged.
-void NoteDamage(Context& ctx, WalletDocument* doc, const std::string& path);
+// Whether a damaged place ends the wallet's records before the end of its
+// file; the first time, says so on standard error (with check and recover)
+// and sets ctx.damaged. For a read that walked the whole stream, or a lookup
+// that found nothing.
+bool NoteDamage(Context& ctx, WalletDocument* doc);
 // What a command that shows the whole wallet returns once it has shown what
-// it could: 1 when a damaged place stopped the stream (ctx.damaged), else 0.
-inline int ListingResult(const Context& ctx) { return ctx.damaged ? 1 : 0; }
+// it could: 1 (told on standard error) when a damaged place ended the
+// stream, else 0.
+inline int ListingResult(Context& ctx, WalletDocument* doc) { return NoteDamage(ctx, doc) ? kExitFailed : kExitDone; }
 // Tells on standard error what the last open did with a journal beside the
 // wallet (an interrupted change undone, a foreign journal kept aside).
 void ReportJournal(Context& ctx, const WalletDocument& doc);

@@ -302,13 +302,19 @@ bool TypeArg(Context& ctx, const std::string& arg, CardTypeView* out) {
 
 bool CategoryArg(Context& ctx, WalletDocument* doc, const std::string& arg, CategoryRecord* out) {
   const Lookup l = LookUpCategory(*doc, arg, out);
-  if (!l.found()) FailLookup(ctx, l);
+  if (!l.found()) {
+    FailLookup(ctx, l);
+    NoteDamage(ctx, doc);  // it may lie past a damaged place
+  }
   return l.found();
 }
 
 bool CardArg(Context& ctx, WalletDocument* doc, const std::string& arg, CardRecord* out) {
   const Lookup l = LookUpCard(*doc, arg, out);
-  if (!l.found()) FailLookup(ctx, l);
+  if (!l.found()) {
+    FailLookup(ctx, l);
+    NoteDamage(ctx, doc);
+  }
   return l.found();
 }
 
@@ -339,6 +345,7 @@ bool CardOrCategoryArg(Context& ctx, WalletDocument* doc, const std::string& arg
   if (ParseU32(arg, &id)) Fail(ctx, "no card or category with id " + std::to_string(id), kExitNotFound);
   else if (arg.find('/') != std::string::npos) FailLookup(ctx, byCard);
   else FailLookup(ctx, byCategory);
+  NoteDamage(ctx, doc);
   return false;
 }
 

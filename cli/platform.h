@@ -32,8 +32,10 @@ bool HostRandomBytes(void* buffer, size_t size);
 bool HostClipboardPut(const SecureBytes& text, std::string* error);
 bool HostClipboardGet(SecureBytes* text);
 bool HostClipboardClear(std::string* error);
-// Sleeps up to `ms`; true when Ctrl-C (or a hang-up or termination request)
-// came meanwhile, which then does not end the process.
+// While caught, Ctrl-C (or a hang-up or termination request) is noted
+// instead of ending the process; the wait sleeps up to `ms` and is true
+// when one was noted since the catching began.
+void HostCatchInterrupts(bool on);
 bool HostWaitOrInterrupt(int ms);
 // A monotonic clock, and a wait of up to `ms` for standard input (false
 // when nothing came).

@@ -105,11 +105,21 @@ const std::vector<Command>& Commands() {
        {}, CmdCheck, "check bank.wal"},
       {"forms", "forms FILE [--json]", "Lists the card types of a custom forms file.", 1, 1, {kJson}, CmdForms,
        "forms myforms.dat --json"},
-      {"export", "export WALLET OUT|- [--force] [--forms FILE]",
-       "Writes the whole wallet as a text file, unencrypted (\"-\": standard output). An existing file is "
+      {"export", "export WALLET OUT|- [--format text|csv|json|keepass-xml] [--force] [--forms FILE]",
+       "Writes the whole wallet, unencrypted (\"-\": standard output): the device's text (the default), "
+       "KeePassXC's CSV columns, our JSON, or KeePass 2 XML for keepassxc-cli import. An existing file is "
        "replaced only with --force; a device or pipe is written in place; a link is refused.",
-       2, 2, {kForms, kForce}, CmdExport, "export bank.wal bank.txt"},
-      {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it.", 1, 1, {kJson},
+       2, 2, {kForms, kForce, {"--format", true, false}}, CmdExport, "export bank.wal bank.csv --format csv"},
+      {"import", "import WALLET FILE [--format keepassxc-csv|keepass-xml|bitwarden-json|csv] [--category NAME] [--dry-run]",
+       "Brings in another password manager's export (the format is recognised from the file when not given): "
+       "each entry a card of the type that fits it, each group or folder a protected category (or all in "
+       "--category NAME), values without a field of their own in the card's notes. One change: on any error "
+       "nothing is stored. --dry-run counts without storing.",
+       2, 2, {{"--format", true, false}, {"--category", true, false}, {"--dry-run", false, false}}, CmdImport,
+       "import bank.wal vault.xml --dry-run"},
+      {"recover", "recover WALLET [--json]", "Makes a recovery copy of a damaged wallet beside it (the next free name when one of that second"
+       " exists), mending its header where the damage can be undone and saying what it mended or cannot.",
+       1, 1, {kJson},
        CmdRecover, "recover bank.wal"},
       {"copy-card", "copy-card WALLET CARD OUT|- [--force]",
        "Writes a card as a clipboard block file (\"-\": standard output). An existing file is replaced only "
@@ -279,6 +289,7 @@ CliHost SystemHost() {
   host.clipboardPut = HostClipboardPut;
   host.clipboardGet = HostClipboardGet;
   host.clipboardClear = HostClipboardClear;
+  host.catchInterrupts = HostCatchInterrupts;
   host.waitOrInterrupt = HostWaitOrInterrupt;
   host.nowMs = HostNowMs;
   host.waitForInput = HostWaitForInput;

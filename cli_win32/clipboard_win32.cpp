@@ -125,12 +125,14 @@ bool HostClipboardClear(std::string* error) {
   return true;
 }
 
+void HostCatchInterrupts(bool on) {
+  if (on) InterlockedExchange(&gInterrupted, 0);
+  SetConsoleCtrlHandler(NoteInterrupt, on ? TRUE : FALSE);
+}
+
 bool HostWaitOrInterrupt(int ms) {
-  InterlockedExchange(&gInterrupted, 0);
-  SetConsoleCtrlHandler(NoteInterrupt, TRUE);
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
   while (gInterrupted == 0 && GetTickCount64() < end) Sleep(20);
-  SetConsoleCtrlHandler(NoteInterrupt, FALSE);
   return gInterrupted != 0;
 }
 

@@ -49,6 +49,7 @@ void OnInit(HWND dlg, ChooserState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
   InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_CARD_TYPE_CHOOSER);
+  AddPickerCancelBar(dlg);
   const std::u16string name = state->categoryName ? U(state->categoryName) : u"";
   SetTitleLine(dlg, ToW(FormatText(ResText(IDS_CARD_TYPE_TITLE), {name})).c_str());
   SetDlgItemTextW(dlg, IDC_CARD_TYPE_PROMPT, DialogText(IDS_CARD_TYPE_PROMPT));

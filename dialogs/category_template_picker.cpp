@@ -42,6 +42,7 @@ void OnInit(HWND dlg, PickerState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
   InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_CATEGORY_TEMPLATE_PICKER);
+  AddPickerCancelBar(dlg);
   SetTitleLine(dlg, DialogText(IDS_TEMPLATE_PICKER_TITLE));
   CheckDlgButton(dlg, IDC_TEMPLATE_APPLY_ICON,
                  state->mode == CategoryDialogMode::kNew ? BST_CHECKED : BST_UNCHECKED);

@@ -6,6 +6,7 @@
 
 #include "dialogs/dialog_ids.h"
 #include "platform/dialog_tag.h"
+#include "platform/menu_bar.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
@@ -46,6 +47,11 @@ bool HandleShellMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellA
   if (msg == WM_ACTIVATE) return ShellHandleActivate(dlg, wParam, lParam, info);
   if (msg == WM_SETTINGCHANGE) return ShellHandleSettingChange(dlg, wParam, lParam, info);
   return false;
+}
+
+void AddPickerCancelBar(HWND dlg) {
+  const MenuBarTextButton cancel[] = {{IDCANCEL, DialogText(IDS_MB_CANCEL)}};
+  CreateTextMenuBar(dlg, cancel, 1);
 }
 
 void SetTitleLine(HWND dlg, const wchar_t* text) {

@@ -28,6 +28,8 @@ void InitDeviceDialog(HWND dlg, UINT templateId);
 bool HandleShellMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, ShellActivateInfo* info);
 
 // Gives the title line its text and font.
+// A picker's menu bar: one Cancel button, the way back out without a choice.
+void AddPickerCancelBar(HWND dlg);
 void SetTitleLine(HWND dlg, const wchar_t* text);
 
 // WM_CTLCOLORSTATIC and WM_CTLCOLORDLG of the four dialogs: the title line in

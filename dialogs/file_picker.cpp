@@ -170,6 +170,8 @@ void OnInit(HWND dlg, PickerState* state) {
   TagDialogTemplate(dlg, IDD_FILE_PICKER);
   SetWindowTextW(dlg, DialogText(IDS_TITLE));
   ShellInitDialog(dlg, kPickerDialogFlags);
+  ShellShowOkButton(dlg, false);
+  AddPickerCancelBar(dlg);
   HWND title = GetDlgItem(dlg, IDC_FILE_PICKER_TITLE);
   if (HFONT font = GetAppFont(kTitleLineFont)) SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   SetWindowTextW(title, DialogText(state->kind == PickKind::Pictures ? IDS_PICK_PICTURE : IDS_PICK_SOUND));
@@ -189,10 +191,8 @@ void OnWalkDone(HWND dlg, PickerState* state) {
   if (state->walker.joinable()) state->walker.join();
   state->walking = false;
   HWND list = ListOf(dlg);
+  // Nothing is chosen until a row is tapped: OK shows only then.
   ListView_SetItemCountEx(list, static_cast<int>(state->files.size()), 0);
-  if (!state->files.empty()) {
-    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  }
   PlaceList(dlg);
   ShowWindow(list, SW_SHOW);
   SetFocus(list);
@@ -223,6 +223,9 @@ INT_PTR OnNotify(HWND dlg, PickerState* state, const NMHDR* hdr) {
     case LVN_ITEMACTIVATE:
       NoteActivity();
       Choose(dlg, state);
+      return TRUE;
+    case LVN_ITEMCHANGED:
+      ShellShowOkButton(dlg, ListView_GetNextItem(ListOf(dlg), -1, LVNI_SELECTED) >= 0);
       return TRUE;
   }
   return FALSE;

@@ -87,8 +87,13 @@ void OnInit(HWND dlg, FindState* state) {
   HWND list = ListOf(dlg);
   FitPickerList(dlg, list);
   SetupPickerList(list);
+  // Reopened over earlier results: they stay under the text that found them.
   const bool earlier = ResultCount() > 0;
-  if (earlier) FillList(dlg);
+  if (earlier) {
+    SetWindowTextW(edit, W(SearchedText().c_str()));
+    SetDlgItemTextW(dlg, IDC_FIND_LABEL, DialogText(IDS_FIND_FOUND));
+    FillList(dlg);
+  }
   ShowResults(dlg, earlier);
   UpdateFindButton(dlg);
   SetFocus(edit);
@@ -115,6 +120,7 @@ void OnFind(HWND dlg) {
 
 void EndWithRow(HWND dlg, int row) {
   const SearchResult* r = ResultAt(row);
+  if (r) SetSearchPosition(row);  // Find next goes on from the card opened
   EndDialog(dlg, r ? (INT_PTR)r->cardId : 0);
 }
 

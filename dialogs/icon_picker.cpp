@@ -27,6 +27,7 @@ void OnInit(HWND dlg, PickerState* state) {
   SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)state);
   InitShellActivateInfo(&state->shell);
   InitDeviceDialog(dlg, IDD_ICON_PICKER);
+  AddPickerCancelBar(dlg);
   SetTitleLine(dlg, DialogText(IDS_ICON_PICKER_TITLE));
   HWND list = ListOf(dlg);
   FitPickerList(dlg, list);

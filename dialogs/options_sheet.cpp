@@ -10,6 +10,7 @@
 #include "dialogs/options_ids.h"
 #include "dialogs/options_pages.h"
 #include "platform/device_screen.h"
+#include "platform/dialog_scroll.h"
 #include "platform/dialog_tag.h"
 #include "platform/input_panel.h"
 #include "platform/launcher.h"
@@ -60,7 +61,7 @@ void LayoutSheet(HWND sheet) {
   GetClientRect(tab, &rc);
   TabCtrl_AdjustRect(tab, FALSE, &rc);
   MapWindowPoints(tab, sheet, reinterpret_cast<POINT*>(&rc), 2);
-  SetWindowPos(page, HWND_TOP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
+  PlaceScrollingPage(page, rc);
 }
 
 // The device's look: full screen with the OK button and an empty menu bar,
@@ -246,7 +247,12 @@ void InitWebLink(HWND page) {
   if (!link) return;
   if (HFONT font = GetAppFont(kLinkFont)) SendMessageW(link, WM_SETFONT, (WPARAM)font, FALSE);
   PageContext* ctx = PageContextOf(page);
-  if (ctx && !ctx->env->webAddress.empty()) SetWindowTextW(link, ctx->env->webAddress.c_str());
+  // A link that leads nowhere is not shown at all.
+  if (!ctx || ctx->env->webAddress.empty()) {
+    ShowWindow(link, SW_HIDE);
+    return;
+  }
+  SetWindowTextW(link, ctx->env->webAddress.c_str());
 }
 
 void OpenWebLink(HWND page) {

@@ -12,16 +12,10 @@
 
 #include <windows.h>
 
+// DeviceScreenInfo, ParseDeviceScreen and the bars' heights.
+#include "platform/device_screen_size.h"
+
 namespace sb {
-
-struct DeviceScreenInfo {
-  int width;
-  int height;
-  int bpp;
-};
-
-constexpr int kTitleBarHeight = 26;
-constexpr int kMenuBarHeight = 26;
 
 DeviceScreenInfo DeviceScreen();
 int DeviceScreenWidth();
@@ -39,10 +33,5 @@ RECT DeviceWorkArea();
 // SM_CXFULLSCREEN and SM_CYFULLSCREEN come from the device screen; every
 // other index is passed to the desktop.
 int DeviceSystemMetrics(int index);
-
-// Parses "WxHxBPP"; returns false (and leaves *out alone) for anything else or
-// for values outside 64..4096 pixels and depths other than 1, 2, 4, 8, 16,
-// 24, 32.
-bool ParseDeviceScreen(const wchar_t* text, DeviceScreenInfo* out);
 
 }  // namespace sb

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace sb {
 namespace {
@@ -17,6 +19,8 @@ struct ScrollState {
   // What the bar shows, so a refresh that changes nothing touches nothing.
   bool bar = false;
   int extent = 0, page = 0;
+  // Controls narrowed to clear the bar, with their widths before.
+  std::vector<std::pair<HWND, int>> narrowed;
 };
 
 // Found again through a property: the subclass's own look-up is missing
@@ -52,6 +56,41 @@ int ContentBottom(HWND hwnd, const ScrollState* s) {
   return bottom + kMargin;
 }
 
+// The height to give a control when only its width changes: a combo box's
+// window height is the height of its dropped list.
+int SizingHeight(HWND c, const RECT& r) {
+  wchar_t cls[16] = {};
+  GetClassNameW(c, cls, 16);
+  RECT drop = {};
+  if (lstrcmpiW(cls, WC_COMBOBOXW) == 0 && SendMessageW(c, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&drop)))
+    return drop.bottom - drop.top;
+  return r.bottom - r.top;
+}
+
+// With the bar shown, controls that reached the dialog's right edge would
+// go under it: they end before it instead, and get their widths back when
+// the bar goes.
+void ClearTheBar(HWND hwnd, ScrollState* s, bool bar) {
+  if (!bar) {
+    for (const auto& n : s->narrowed) {
+      if (!IsWindow(n.first)) continue;
+      RECT r = ChildRect(hwnd, n.first);
+      SetWindowPos(n.first, nullptr, 0, 0, n.second, SizingHeight(n.first, r), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    s->narrowed.clear();
+    return;
+  }
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT r = ChildRect(hwnd, c);
+    const int width = rc.right - kMargin / 2 - r.left;
+    if (r.right <= rc.right || width < kLine) continue;
+    s->narrowed.emplace_back(c, static_cast<int>(r.right - r.left));
+    SetWindowPos(c, nullptr, 0, 0, width, SizingHeight(c, r), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 void ScrollTo(HWND hwnd, ScrollState* s, int pos) {
   RECT rc;
   GetClientRect(hwnd, &rc);
@@ -73,6 +112,7 @@ void ScrollTo(HWND hwnd, ScrollState* s, int pos) {
   if (bar != s->bar) {
     ShowScrollBar(hwnd, SB_VERT, bar);
     s->bar = bar;
+    ClearTheBar(hwnd, s, bar);
   }
 }
 
@@ -150,6 +190,14 @@ void UpdateDialogScroll(HWND hwnd) {
     else if (r.top < 0) pos += r.top - kMargin;
   }
   ScrollTo(hwnd, s, pos);
+}
+
+void PlaceScrollingPage(HWND page, const RECT& place) {
+  EnableDialogScrolling(page);
+  ResetDialogScroll(page);  // its controls measured from the top again
+  SetWindowPos(page, HWND_TOP, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_NOACTIVATE);
+  UpdateDialogScroll(page);
 }
 
 int DialogScrollOffset(HWND hwnd) {

@@ -32,4 +32,9 @@ void UpdateDialogScroll(HWND hwnd);
 // How far the content is scrolled up, in pixels (0 for other windows).
 int DialogScrollOffset(HWND hwnd);
 
+// Places a property sheet's page (a plain dialog inside the sheet) at
+// `place`, in the sheet's coordinates, and makes it scroll like a dialog
+// while its controls reach below it (the sheet fitted above the input panel).
+void PlaceScrollingPage(HWND page, const RECT& place);
+
 }  // namespace sb

@@ -47,6 +47,10 @@ struct MenuBarData {
   std::vector<Button> buttons;
   int pressed = -1;
   bool sipPressed = false;
+  // The pop-up button whose menu closed last, and when: the tap on that
+  // button that closed the menu must not open it again.
+  int closedIndex = -1;
+  DWORD closedAt = 0;
   bool ownedByBar = false;  // set once the bar exists; WM_NCDESTROY deletes it then
 };
 
@@ -230,6 +234,8 @@ bool Activate(HWND bar, MenuBarData* d, int index) {
                           GetAncestor(owner, GA_ROOT));
     // The bar may have gone while its menu was open.
     if (!IsWindow(bar)) return cmd != 0;
+    d->closedIndex = index;
+    d->closedAt = GetTickCount();
     d->pressed = -1;
     InvalidateRect(bar, nullptr, FALSE);
     if (cmd && IsWindow(owner)) SendMessageW(owner, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
@@ -281,6 +287,11 @@ LRESULT CALLBACK MenuBarProc(HWND bar, UINT msg, WPARAM wParam, LPARAM lParam) {
       return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
       d->pressed = HitTest(d, lParam);
+      // A press made while the button's own menu was open closed that menu.
+      if (d->pressed >= 0 && d->pressed == d->closedIndex &&
+          static_cast<LONG>(static_cast<DWORD>(GetMessageTime()) - d->closedAt) <= 0)
+        d->pressed = -1;
+      d->closedIndex = -1;
       d->sipPressed = d->pressed < 0 && InSipButton(bar, lParam);
       if (d->pressed >= 0 && !d->buttons[d->pressed].enabled) d->pressed = -1;
       if (d->pressed >= 0 || d->sipPressed) SetCapture(bar);

@@ -85,6 +85,11 @@ struct Module {
   static HMODULE Empty() { return nullptr; }
   static void Free(HMODULE h) { FreeLibrary(h); }
 };
+struct Hook {
+  using Handle = HHOOK;
+  static HHOOK Empty() { return nullptr; }
+  static void Free(HHOOK h) { UnhookWindowsHookEx(h); }
+};
 struct MemoryDc {
   using Handle = HDC;
   static HDC Empty() { return nullptr; }
@@ -127,6 +132,7 @@ using ImageListOwner = UniqueHandle<owner_traits::ImageList>;
 using RegKeyOwner = UniqueHandle<owner_traits::RegKey>;
 using HandleOwner = UniqueHandle<owner_traits::Kernel>;
 using ModuleOwner = UniqueHandle<owner_traits::Module>;
+using HookOwner = UniqueHandle<owner_traits::Hook>;
 using MemoryDcOwner = UniqueHandle<owner_traits::MemoryDc>;  // from CreateCompatibleDC
 using IconOwner = UniqueHandle<owner_traits::Icon>;
 using GlobalMemoryOwner = UniqueHandle<owner_traits::GlobalMemory>;  // release() once the clipboard takes it

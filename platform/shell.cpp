@@ -44,6 +44,7 @@ struct Chrome {
   bool okHeld = false;
   uint32_t okHeldSince = 0;
   uint32_t okHeldMs = 0;
+  HookOwner dropDowns;
 };
 
 Chrome& TheChrome() {
@@ -158,6 +159,16 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Every combo box of the thread reports its drop-down to its parent before
+// placing the list where the desktop has room: the list is then brought
+// inside the device screen, whichever window the combo box is in.
+LRESULT CALLBACK WatchDropDowns(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && m->message == WM_COMMAND && HIWORD(m->wParam) == CBN_DROPDOWN && m->lParam)
+    ShellKeepDropListOnScreenSoon(reinterpret_cast<HWND>(m->lParam));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 HWND EnsureTitleBar() {
   Chrome& c = TheChrome();
   if (c.titleBar && IsWindow(c.titleBar)) return c.titleBar;
@@ -174,6 +185,7 @@ HWND EnsureTitleBar() {
   int w = DeviceScreenWidth();
   c.titleBar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTitleBarClass, L"",
                                WS_POPUP, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
+  if (!c.dropDowns.get()) c.dropDowns.reset(SetWindowsHookExW(WH_CALLWNDPROC, &WatchDropDowns, nullptr, GetCurrentThreadId()));
   if (c.titleBar) {
     ShowWindow(c.titleBar, SW_SHOWNOACTIVATE);
     SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);

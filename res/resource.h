@@ -132,6 +132,9 @@
 #define IDS_DOCLIST_EMPTY 264
 #define IDS_CARDLIST_EMPTY 265
 #define IDS_ASK_DISCARD_CARD_CHANGES 266
+#define IDS_MB_CANCEL 267
+#define IDS_NO_PROGRAM_FOR_LINK 268
+#define IDS_NO_PROGRAM_FOR_MAIL 269
 #define IDS_MB_NEW 260                    /* menu-bar buttons of the main window */
 #define IDS_MB_MENU 261
 #define IDS_TIP_LOCK 262
@@ -241,6 +244,7 @@
 #define IDS_RECOVERY_DONE 390
 #define IDS_ERR_RECOVERY_READ 391
 #define IDS_ERR_RECOVERY_WRITE 392
+#define IDS_RECOVERY_PASSWORD_LOST 393
 #define IDS_EXPORT_NO_CATEGORIES 600
 #define IDS_EXPORT_CARD 998
 #define IDS_EXPORT_NOTES 999
@@ -286,6 +290,8 @@
 #define IDS_BEAM_RECEIVED 8041
 #define IDS_CAPTION_NO_SPACE 8043
 #define IDS_BEAM_NO_SPACE 8044
+#define IDS_BEAM_CLOSE 8045
+#define IDS_BEAM_FOLDER_REFUSED 8046
 
 /* ---- Strings: card type names and field labels ------------------------ */
 /* Names 10000..10043 (10032 is not used by any type); each type's labels

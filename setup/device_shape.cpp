@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/device_screen_size.h"
 #include "setup/chrome_util.h"
 #include "setup/device_menu_bar.h"
 #include "setup/device_title_bar.h"
@@ -11,7 +12,6 @@
 namespace sbsetup {
 namespace {
 
-constexpr SIZE kDefaultScreen = {240, 320};
 constexpr int kBoxMargin = 8;
 constexpr int kButtonGap = 6;
 
@@ -113,27 +113,11 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(hook, code, wParam, lParam);
 }
 
-bool ParseNumber(const wchar_t** p, long* out) {
-  wchar_t* end = nullptr;
-  *out = wcstol(*p, &end, 10);
-  if (end == *p) return false;
-  *p = end;
-  return true;
-}
-
 }  // namespace
 
 SIZE DeviceScreenSize() {
-  wchar_t buf[64];
-  DWORD n = GetEnvironmentVariableW(L"SAFEBINDER_DEVICE", buf, 64);
-  if (n == 0 || n >= 64) return kDefaultScreen;
-  const wchar_t* p = buf;
-  long w, h, bpp;
-  if (!ParseNumber(&p, &w) || *p++ != L'x' || !ParseNumber(&p, &h) || *p++ != L'x' || !ParseNumber(&p, &bpp) || *p)
-    return kDefaultScreen;
-  const bool depthOk = bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-  if (w < 64 || w > 4096 || h < 64 || h > 4096 || !depthOk) return kDefaultScreen;
-  return SIZE{w, h};
+  const sb::DeviceScreenInfo screen = sb::DeviceScreenSetting();
+  return SIZE{screen.width, screen.height};
 }
 
 void UnregisterChromeClasses() {

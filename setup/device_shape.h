@@ -4,8 +4,9 @@
 // device layer; it runs in the installer's process, where the program's
 // title bar and menu bars do not exist. This piece gives its one dialog and
 // its message boxes the device's look by itself, from the same settings the
-// device layer reads: the screen size from SAFEBINDER_DEVICE ("WxHxBPP",
-// default 240 x 320, at the desktop's top-left corner), the title bar across
+// device layer reads, through its header-only parser
+// (platform/device_screen_size.h): the screen size from SAFEBINDER_DEVICE
+// ("WxHxBPP", default 240 x 320, at the desktop's top-left corner), the title bar across
 // the top 26 pixels and the menu bar across the bottom 26.
 //
 // A full-screen dialog loses its frame and fills the screen between the two
@@ -18,9 +19,11 @@
 
 #include <windows.h>
 
+#include "platform/device_screen_size.h"
+
 namespace sbsetup {
 
-constexpr int kDeviceBarHeight = 26;  // the title bar, and the menu bar
+constexpr int kDeviceBarHeight = sb::kTitleBarHeight;  // the title bar, and the menu bar
 
 SIZE DeviceScreenSize();
 

@@ -351,6 +351,7 @@ uint32_t CardSearch::SearchCards(const std::u16string& text, WalletDocument& doc
     failed = true;
   }
   if (failed) ClearResults();
+  else text_ = text;
   position_ = 0;
   return ResultCount();
 }
@@ -360,6 +361,7 @@ void CardSearch::ClearResults() {
   std::vector<uint32_t>().swap(order_);
   position_ = 0;
   wallet_.clear();
+  text_.clear();
 }
 
 const SearchResult* CardSearch::ResultAt(int64_t index) const {
@@ -376,6 +378,10 @@ const SearchResult* CardSearch::FindNext() {
   return ResultAt(position_);
 }
 
+void CardSearch::SetPosition(int64_t index) {
+  if (index >= 0 && index < static_cast<int64_t>(order_.size())) position_ = index;
+}
+
 CardSearch& TheCardSearch() {
   static CardSearch search;
   return search;
@@ -388,5 +394,7 @@ void ClearResults() { TheCardSearch().ClearResults(); }
 uint32_t ResultCount() { return TheCardSearch().ResultCount(); }
 const SearchResult* ResultAt(int64_t index) { return TheCardSearch().ResultAt(index); }
 const SearchResult* FindNext() { return TheCardSearch().FindNext(); }
+void SetSearchPosition(int64_t index) { TheCardSearch().SetPosition(index); }
+const std::u16string& SearchedText() { return TheCardSearch().SearchedText(); }
 
 }  // namespace sb

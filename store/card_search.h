@@ -56,8 +56,13 @@ class CardSearch {
   // there are no results. After a search the first call gives the second
   // result (the only one when there is one).
   const SearchResult* FindNext();
-  // The path of the wallet last searched (empty after ClearResults).
+  // The result the user opened from the list: the next FindNext goes on
+  // after it. An index out of range is ignored.
+  void SetPosition(int64_t index);
+  // The path of the wallet last searched, and the text searched for (both
+  // empty after ClearResults).
   const std::u16string& WalletPath() const { return wallet_; }
+  const std::u16string& SearchedText() const { return text_; }
 
  private:
   // Room for one more match at the end of the chunks.
@@ -71,6 +76,7 @@ class CardSearch {
   std::vector<uint32_t> order_;
   int64_t position_ = 0;
   std::u16string wallet_;
+  std::u16string text_;
 };
 
 CardSearch& TheCardSearch();
@@ -81,6 +87,8 @@ void ClearResults();
 uint32_t ResultCount();
 const SearchResult* ResultAt(int64_t index);
 const SearchResult* FindNext();
+void SetSearchPosition(int64_t index);
+const std::u16string& SearchedText();
 
 // The search key of a text: cut at its first zero unit, one trailing space
 // removed, upper case.

@@ -57,8 +57,6 @@ std::u16string UsLongDate(const SystemTime& t) {
          u", " + Number(t.year);
 }
 
-DateFormatter g_shortDate = nullptr;
-DateFormatter g_longDate = nullptr;
 
 // ---- Text in the code page ---------------------------------------------------
 // The export's text is converted a run at a time: four ASCII characters per
@@ -411,7 +409,8 @@ struct ExportTexts {
   std::string head;    // title, date, blank line
 };
 
-void PrepareTexts(WalletDocument& doc, const ExportPlan& plan, const SystemTime& today, ExportTexts* t) {
+void PrepareTexts(WalletDocument& doc, const ExportPlan& plan, const SystemTime& today, const DateFormats& dates,
+                  ExportTexts* t) {
   for (const PlanCard& c : plan.cards) {
     if (t->types.count(c.typeKey) != 0) continue;
     TypeText& e = t->types[c.typeKey];
@@ -426,7 +425,7 @@ void PrepareTexts(WalletDocument& doc, const ExportPlan& plan, const SystemTime&
   t->noData = CodePageText(ResText(IDS_EXPORT_NO_DATA)) + "\r\n\r\n";
   t->notes = CodePageText(ResText(IDS_EXPORT_NOTES)) + ":\r\n";
   t->head = CodePageText(FormatText(ResText(IDS_EXPORT_TITLE), {BaseName(doc.GetPath())})) + "\r\n" +
-            CodePageText(FormatLongDate(today)) + "\r\n\r\n";
+            CodePageText(FormatLongDate(today, dates)) + "\r\n\r\n";
   const std::string dashes = std::string(40, '-') + "\r\n";
   for (const PlanCategory& c : plan.categories) {
     const uint64_t cards = plan.groupStart[c.group + 1] - plan.groupStart[c.group];
@@ -636,7 +635,7 @@ unsigned ThreadsFor(const WalletDocument& doc, const ExportTuning& tuning, size_
 ExportStatus WriteExport(WalletDocument& doc, const ExportPlan& plan, const SystemTime& today,
                          const ExportTuning& tuning, const Sink& sink) {
   ExportTexts texts;
-  PrepareTexts(doc, plan, today, &texts);
+  PrepareTexts(doc, plan, today, tuning.dates, &texts);
   std::vector<Batch> batches = MakeBatches(plan, tuning.batchCards != 0 ? tuning.batchCards : 128);
   if (!sink(reinterpret_cast<const uint8_t*>(texts.head.data()), texts.head.size())) return ExportStatus::CannotCreate;
   ExportStatus status;
@@ -699,17 +698,14 @@ std::u16string FormatText(const std::u16string& format, std::initializer_list<Fo
   return out;
 }
 
-void SetDateFormats(DateFormatter shortDate, DateFormatter longDate) {
-  g_shortDate = shortDate;
-  g_longDate = longDate;
+std::u16string FormatShortDate(const SystemTime& local, const DateFormats& formats) {
+  std::u16string s = formats.shortDate ? formats.shortDate(local) : std::u16string();
+  return s.empty() ? UsShortDate(local) : s;
 }
 
-std::u16string FormatShortDate(const SystemTime& local) {
-  return g_shortDate != nullptr ? g_shortDate(local) : UsShortDate(local);
-}
-
-std::u16string FormatLongDate(const SystemTime& local) {
-  return g_longDate != nullptr ? g_longDate(local) : UsLongDate(local);
+std::u16string FormatLongDate(const SystemTime& local, const DateFormats& formats) {
+  std::u16string s = formats.longDate ? formats.longDate(local) : std::u16string();
+  return s.empty() ? UsLongDate(local) : s;
 }
 
 int CompareNamesIgnoringCase(const std::u16string& a, const std::u16string& b) {

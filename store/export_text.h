@@ -12,9 +12,10 @@
 // The text goes to a file beside the target that then replaces the target in
 // one step: an existing file is replaced only once the text is complete.
 //
-// Dates: the device's date formats sit behind a seam. The built-in formats
-// are English (United States): "12/18/2026" and "Friday, December 18, 2026";
-// the Win32 side installs the user's locale with SetDateFormats.
+// Dates: the caller gives the export its date formats (ExportTuning::dates);
+// without them the built-in English (United States) ones write
+// "12/18/2026" and "Friday, December 18, 2026". The Win32 side passes the
+// user's locale's.
 //
 // Also here: the small, safe formatter of resource texts (%s and %d style
 // placeholders filled from typed arguments; the resource text never reaches
@@ -56,11 +57,15 @@ struct FormatArg {
 std::u16string FormatText(const std::u16string& format, std::initializer_list<FormatArg> args);
 
 // ---- Dates -------------------------------------------------------------------
-using DateFormatter = std::u16string (*)(const SystemTime& local);
-// Null restores the built-in English (United States) format.
-void SetDateFormats(DateFormatter shortDate, DateFormatter longDate);
-std::u16string FormatShortDate(const SystemTime& local);  // "12/18/2026"
-std::u16string FormatLongDate(const SystemTime& local);   // "Friday, December 18, 2026"
+using DateFormatter = std::function<std::u16string(const SystemTime& local)>;
+// A formatter that is empty, or gives an empty text, leaves the date to the
+// built-in format.
+struct DateFormats {
+  DateFormatter shortDate;
+  DateFormatter longDate;
+};
+std::u16string FormatShortDate(const SystemTime& local, const DateFormats& formats = DateFormats());  // "12/18/2026"
+std::u16string FormatLongDate(const SystemTime& local, const DateFormats& formats = DateFormats());   // "Friday, December 18, 2026"
 
 // ---- Card fields as text ------------------------------------------------------
 struct CardTypeView;
@@ -84,12 +89,14 @@ enum class ExportStatus {
   NoMemory,
 };
 
-// How the export spreads its work (tests and benchmarks set it): threads 0
-// follows the machine, 1 composes on the calling thread alone; cards per
-// batch 0 is the usual 128.
+// How the export runs. How it spreads its work (tests and benchmarks set
+// it): threads 0 follows the machine, 1 composes on the calling thread
+// alone; cards per batch 0 is the usual 128. The date formats its title's
+// date is written in.
 struct ExportTuning {
   unsigned threads = 0;
   size_t batchCards = 0;
+  DateFormats dates;
 };
 
 // The export text, as the 8-bit bytes that go into the file. `today` is the

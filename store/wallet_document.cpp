@@ -135,6 +135,17 @@ int WalletDocument::SetProtection(uint32_t categoryId, uint32_t flag) {
   return TrackChange(records_.SetProtection(categoryId, flag));
 }
 
+bool WalletDocument::RunAsOneChange(const std::function<bool()>& steps) {
+  WalletFile::Change change(file_);
+  bool ok = false;
+  try {
+    ok = steps();
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  return TrackChange(change.End(ok));
+}
+
 // ---- Open -------------------------------------------------------------------------
 
 OpenResult WalletDocument::Open(const std::u16string& path, const std::u16string& password,

@@ -176,6 +176,9 @@ class WalletDocument {
     return records_.ForEachCardBytes(fn, onCategory);
   }
   uint32_t VisitRecords(const std::function<bool(const StreamRecord&)>& fn) { return records_.VisitRecords(fn); }
+  // Whether the record stream runs whole to the file's end: false when a
+  // damaged place stops every walk before it (see WalletRecords).
+  bool StreamReachesFileEnd() { return records_.StreamReachesFileEnd(); }
   uint32_t VisitRecordBytes(const std::function<bool(uint64_t offset, const uint8_t* bytes)>& fn,
                             uint64_t* walked = nullptr) {
     return records_.VisitRecordBytes(fn, walked);
@@ -188,6 +191,11 @@ class WalletDocument {
   uint32_t SaveCard(const CardRecord& record, const uint8_t* data);
   uint32_t MoveCard(uint32_t cardId, uint32_t categoryId);
   int SetProtection(uint32_t categoryId, uint32_t flag);
+
+  // Runs `steps` (operations of this document) as one change: when steps
+  // returns true and every write succeeded, all of it is on the storage;
+  // otherwise all of it is undone. Returns whether it was kept.
+  bool RunAsOneChange(const std::function<bool()>& steps);
 
   // True once a password check or change has given the document its key.
   bool HasKey() const { return key_.Has(); }

@@ -97,6 +97,14 @@ class WalletRecords {
   // Forgets what walks of the last file found (the file closed).
   void Reset() { stop_ = Stop(); }
 
+  // Whether the stream runs whole to the end of the file: false when a
+  // damaged place (an unknown tag, a partial record, a data block cut by the
+  // end of the file) stops every walk before it. From the index when a walk
+  // has made it, else by one walk.
+  bool StreamReachesFileEnd() {
+    uint64_t end = 0;
+    return StreamEnd(&end);
+  }
   // ---- Record stream -------------------------------------------------------
   int CountRecords(uint32_t* categories, uint32_t* cards);
   uint32_t ListRecords(RecordList* out);

@@ -28,43 +28,26 @@ void SetSaveFileDialogForTesting(SaveFileDialogFn dialog) { g_saveDialog = dialo
 
 namespace {
 
-LCID g_dateLocale = LOCALE_USER_DEFAULT;
-
-std::u16string DeviceDate(const SystemTime& t, DWORD flags) {
+// Empty when the locale cannot format the date: the built-in format then
+// writes it.
+std::u16string DeviceDate(LCID locale, const SystemTime& t, DWORD flags) {
   SYSTEMTIME st = {};
   st.wYear = t.year;
   st.wMonth = t.month;
   st.wDayOfWeek = t.dayOfWeek;
   st.wDay = t.day;
   wchar_t text[80] = L"";
-  // A date the locale cannot format falls back to the built-in one.
-  if (GetDateFormatW(g_dateLocale, flags, &st, nullptr, text, 80) <= 0) return std::u16string();
+  if (GetDateFormatW(locale, flags, &st, nullptr, text, 80) <= 0) return std::u16string();
   return U(text);
-}
-
-std::u16string DeviceShortDate(const SystemTime& t) {
-  std::u16string s = DeviceDate(t, DATE_SHORTDATE);
-  if (!s.empty()) return s;
-  SetDateFormats(nullptr, nullptr);
-  s = FormatShortDate(t);
-  InstallDeviceDateFormats(g_dateLocale);
-  return s;
-}
-
-std::u16string DeviceLongDate(const SystemTime& t) {
-  std::u16string s = DeviceDate(t, DATE_LONGDATE);
-  if (!s.empty()) return s;
-  SetDateFormats(nullptr, nullptr);
-  s = FormatLongDate(t);
-  InstallDeviceDateFormats(g_dateLocale);
-  return s;
 }
 
 }  // namespace
 
-void InstallDeviceDateFormats(LCID locale) {
-  g_dateLocale = locale;
-  SetDateFormats(&DeviceShortDate, &DeviceLongDate);
+DateFormats DeviceDateFormats(LCID locale) {
+  DateFormats formats;
+  formats.shortDate = [locale](const SystemTime& t) { return DeviceDate(locale, t, DATE_SHORTDATE); };
+  formats.longDate = [locale](const SystemTime& t) { return DeviceDate(locale, t, DATE_LONGDATE); };
+  return formats;
 }
 
 std::wstring SaveDialogFilter(UINT descriptionId, UINT patternId) {
@@ -91,7 +74,9 @@ int ExportWallet(HWND owner, WalletDocument& doc) {
   name[kSaveNameChars - 1] = L'\0';
 
   const std::u16string path = AdjustExportPath(U(name));
-  switch (ExportWalletText(doc, path)) {
+  ExportTuning tuning;
+  tuning.dates = DeviceDateFormats();
+  switch (ExportWalletText(doc, path, HostFileSystem(), tuning)) {
     case ExportStatus::Done:
       break;
     case ExportStatus::NoCategories:

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "store/export_text.h"
+
 namespace sb {
 
 class WalletDocument;
@@ -27,11 +29,11 @@ bool ShowSaveFileDialog(OPENFILENAMEW* ofn);
 using SaveFileDialogFn = bool (*)(OPENFILENAMEW* ofn);
 void SetSaveFileDialogForTesting(SaveFileDialogFn dialog);  // null: the real one
 
-// Installs the device's own short and long date formats (the user's
-// locale, through GetDateFormatW) for the export's dates, in place of the
-// built-in English (United States) ones. Start-up calls it once. locale:
-// the locale to use (tests pick one); LOCALE_USER_DEFAULT for the device's.
-void InstallDeviceDateFormats(LCID locale = LOCALE_USER_DEFAULT);
+// The device's own short and long date formats (the user's locale, through
+// GetDateFormatW), which the export command gives the export in place of
+// the built-in English (United States) ones. locale: the locale to use
+// (tests pick one); LOCALE_USER_DEFAULT for the device's.
+DateFormats DeviceDateFormats(LCID locale = LOCALE_USER_DEFAULT);
 
 // A save-dialog filter "description\0pattern\0\0" from two resource strings.
 std::wstring SaveDialogFilter(UINT descriptionId, UINT patternId);

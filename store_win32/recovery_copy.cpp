@@ -57,6 +57,10 @@ int RecoveryCopy(HWND owner, const wchar_t* source, FileSystem& fs) {
       FormatText(ResText(IDS_RECOVERY_DONE),
                  {ShownPath(result.destination), result.categories, result.cards, result.damaged});
   DeviceMessageBox(owner, W(report.c_str()), kReportCaption, MB_ICONINFORMATION);
+  // A copy no password unlocks is never passed off as a working one.
+  if (result.passwordCheckLost) {
+    DeviceMessageBox(owner, W(ResText(IDS_RECOVERY_PASSWORD_LOST)), kReportCaption, MB_ICONWARNING);
+  }
   return 1;
 }
 

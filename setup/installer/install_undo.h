@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "setup/installer/install_record.h"
-#include "setup/installer/installer.h"
+#include "setup/installer/report.h"
 
 namespace sbinstall {
 

@@ -19,8 +19,9 @@
 // Threads: the installer's thread, which must be able to show windows.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "setup/installer/report.h"
 
 namespace sbinstall {
 
@@ -30,8 +31,6 @@ enum InstallerExit : int {
   kInstallerCancelled = 2,  // the hooks (the user) stopped it
   kInstallerUsage = 3,
 };
-
-using Report = std::function<void(const std::wstring& line)>;
 
 struct InstallerOptions {
   std::wstring packageFolder;  // where the program's files and the hook library are

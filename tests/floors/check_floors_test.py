@@ -113,6 +113,32 @@ class CheckFloors(unittest.TestCase):
         self.assertIn("sb_dialogs", cycles[0])
         self.assertIn("sb_store_win", cycles[0])
 
+    def test_an_include_circle_fails(self):
+        cases = [
+            # a header and its .cpp are one piece: the circle runs through both
+            ({"cards/pages.h": "#pragma once\n", "cards/pages.cpp": '#include "cards/window.h"\n',
+              "cards/window.cpp": '#include "cards/pages.h"\n'}, "cards/: its pieces include one another in a circle: pages, window"),
+            # named beside the including file
+            ({"dialogs/a.h": '#pragma once\n#include "b.h"\n', "dialogs/b.h": '#pragma once\n#include "a.h"\n'},
+             "dialogs/: its pieces include one another in a circle: a, b"),
+            # three pieces
+            ({"app/x.cpp": '#include "app/y.h"\n', "app/y.cpp": '#include "app/z.h"\n', "app/z.cpp": '#include "app/x.h"\n',
+              "app/x.h": "", "app/y.h": "", "app/z.h": ""}, "app/: its pieces include one another in a circle: x, y, z"),
+            # folders of one floor
+            ({"cards/window.h": '#pragma once\n#include "dialogs/dialog.h"\n',
+              "dialogs/dialog.h": '#pragma once\n#include "cards/window.h"\n'},
+             "the folders include one another in a circle: cards/, dialogs/"),
+        ]
+        for files, fault in cases:
+            found = self.faults(files)
+            self.assertEqual(found, [fault], files)
+
+    def test_a_chain_without_a_circle_passes(self):
+        found = self.faults({"app/views.h": '#pragma once\n#include "app/children.h"\n', "app/children.h": "",
+                             "app/views.cpp": '#include "app/views.h"\n#include "app/views.h"\n',
+                             "app/main.cpp": '#include "app/views.h"\n#include "app/children.h"\n'})
+        self.assertEqual(found, [])
+
     def test_a_raw_free_outside_the_owners_fails(self):
         cases = {
             "app/settings.cpp": ("  RegCloseKey(key);\n", "RegCloseKey"),

@@ -499,25 +499,46 @@ TEST_F(Exchange, TheSenderSearchesBeforeTheStartButConnectsOnlyAfterIt) {
   }
 }
 
-TEST_F(Exchange, NoAnswerToTheHeaderTimesOut) {
-  std::string in = WriteFile("in", 100);
+// A receiver that goes silent: after the header, after a piece, after the
+// last piece. Every one of the sender's waits has the answers' limit.
+TEST_F(Exchange, NoAnswerTimesOut) {
   options_.answerSteps = 3;
-  HandReceiver peer(receiver_);
-  peer.thread = std::thread([&] {
-    peer.Accept();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  });
-  QueueBeamHost host;
-  PosixConnector connector(sender_, kService);
-  SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
-  ASSERT_TRUE(host.RunSend(send, 20000));
-  EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_NO_ANSWER);
-  EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED);
+  const struct {
+    const char* what;
+    size_t size;
+    int piecesRead;  // before it goes silent; all but the last answered
+  } cases[] = {{"the header", 100, -1}, {"a piece", 5000, 1}, {"the last piece", 2148, 2}};
+  for (const auto& c : cases) {
+    std::string in = WriteFile("in", c.size);
+    HandReceiver peer(receiver_);
+    peer.thread = std::thread([&] {
+      peer.Accept();
+      uint8_t h[552];
+      if (c.piecesRead >= 0 && peer.ReadExact(h, sizeof h)) {
+        peer.SendU32(BEAM_ACCEPTED);
+        size_t left = c.size;
+        for (int i = 0; i < c.piecesRead; ++i) {
+          const size_t n = peer.ReadPiece(left);
+          left -= n;
+          uint8_t u = 'U';
+          if (n && i + 1 < c.piecesRead) send(peer.conn, &u, 1, MSG_NOSIGNAL);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    QueueBeamHost host;
+    PosixConnector connector(sender_, kService);
+    SendTransfer send(host, connector, HostFileSystem(), U16(in), options_);
+    ASSERT_TRUE(host.RunSend(send, 20000)) << c.what;
+    EXPECT_EQ(host.LineAt(1).stringId, IDS_BEAM_NO_ANSWER) << c.what;
+    EXPECT_EQ(host.LineAt(2).stringId, IDS_BEAM_FAILED) << c.what;
+    peer.thread.join();
+  }
 }
 
-// The sender waits for a flow-control byte without a time limit, inside one
-// blocking receive: stopping it must wake that receive at once, post
-// nothing, and close the connection.
+// The sender waits for a flow-control byte inside one blocking receive:
+// stopping it must wake that receive at once, post nothing, and close the
+// connection.
 TEST_F(Exchange, StoppingWhileAPieceAwaitsItsAnswerIsQuietAndCloses) {
   // With the worker thread, Stop wakes its receive; without it, the run's
   // deadline ends the owner's own wait.
@@ -605,6 +626,35 @@ std::vector<uint8_t> HeaderFor(const std::vector<uint8_t>& content, uint32_t ann
   return b;
 }
 
+// A sender that proves itself and then goes silent, before the header and
+// halfway through the content: the receiver ends, stores nothing.
+TEST_F(Exchange, ASilentSenderEndsTheReceiver) {
+  std::vector<uint8_t> content(3000, 0x5A);
+  for (bool afterHeader : {false, true}) {
+    SCOPED_TRACE(afterHeader ? "after the header" : "before the header");
+    std::string out = dir_ + "/out";
+    ReceiveRun r;
+    r.listener.reset(new PosixListener(receiver_, kService));
+    r.transfer.reset(new ReceiveTransfer(r.host, *r.listener, HostFileSystem(), U16(out), TestFree));
+    r.transfer->SetSilenceLimit(1000);
+    r.thread = std::thread([&] { r.ran = r.host.RunReceive(*r.transfer, 20000); });
+    HandSender s;
+    ASSERT_TRUE(s.Connect(receiver_));
+    if (afterHeader) {
+      s.Send(HeaderFor(content, 3000, true));
+      ASSERT_EQ(s.ReadFor(500).size(), 4u);
+      s.Send(std::vector<uint8_t>(content.begin(), content.begin() + 1000));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    r.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_TRUE(r.ran);
+    EXPECT_EQ(r.host.LineAt(1).stringId, IDS_BEAM_RECEIVE_ERROR);
+    EXPECT_FALSE(r.transfer->Verified());
+    EXPECT_FALSE(Exists(out));
+  }
+}
+
 // The receiver's listening socket and peer file go once the first proven
 // connection is handed over: a second device finds nothing at once, and
 // the first card arrives whole.
@@ -649,9 +699,9 @@ TEST_F(Exchange, ReceiverAgainstHostileSenders) {
     int coded;
   } cases[] = {
       {"wrong digest", 3000, 3000, false, false, IDS_BEAM_BAD_DIGEST, 0},
-      {"shorter than announced", 3000, 2500, true, true, IDS_BEAM_CODED_FAILURE, 2116},
+      {"shorter than announced", 3000, 2500, true, true, IDS_BEAM_RESET, 0},
       {"longer than announced", 2500, 3000, true, false, IDS_BEAM_RECEIVE_ERROR, 0},
-      {"close before the content", 3000, 0, true, true, IDS_BEAM_CODED_FAILURE, 2116},
+      {"close before the content", 3000, 0, true, true, IDS_BEAM_RESET, 0},
   };
   for (const Case& c : cases) {
     std::string out = dir_ + "/out";

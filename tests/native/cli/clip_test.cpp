@@ -44,7 +44,7 @@ class Clip : public CliTest {
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x16",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x16",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -84,6 +84,19 @@ class Clip : public CliTest {
     return false;
   }
 
+  // Waits until clip says it copied (the value is on the clipboard from
+  // then), then holds it still (SIGSTOP) so that a loaded machine cannot let
+  // its time run out before the test has looked. Resume() lets it go on.
+  bool CopiedAndHeld(pid_t pid) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+      if (ReadFile(Path("clip.out")).find("Copied") != std::string::npos) return ::kill(pid, SIGSTOP) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  void Resume(pid_t pid) { ::kill(pid, SIGCONT); }
+
   // The real program in the background, its standard output to a file.
   pid_t Start(const std::vector<std::string>& args) {
     const std::string outPath = Path("clip.out");
@@ -113,7 +126,9 @@ class Clip : public CliTest {
 TEST_F(Clip, TheValueIsOnTheClipboardUntilItsTimeIsUp) {
   const auto start = Clock::now();
   const pid_t pid = Start({"clip", wallet_, "Vault/Visa", "--seconds", "1"});
-  EXPECT_TRUE(ClipboardBecomes("9876 pin", 3.0)) << Clipboard();  // the first hidden field
+  ASSERT_TRUE(CopiedAndHeld(pid));
+  EXPECT_EQ(Clipboard(), "9876 pin");  // the first hidden field
+  Resume(pid);
   EXPECT_EQ(Wait(pid), 0);
   EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(Clipboard(), "");
@@ -124,10 +139,12 @@ TEST_F(Clip, TheValueIsOnTheClipboardUntilItsTimeIsUp) {
 }
 
 TEST_F(Clip, WhatAnotherProgramPutThereStays) {
-  const pid_t pid = Start({"clip", wallet_, "Vault/Visa", "--field", "502", "--seconds", "2"});
-  ASSERT_TRUE(ClipboardBecomes("4111 1111", 3.0)) << Clipboard();
+  const pid_t pid = Start({"clip", wallet_, "Vault/Visa", "--field", "502", "--seconds", "1"});
+  ASSERT_TRUE(CopiedAndHeld(pid));
+  EXPECT_EQ(Clipboard(), "4111 1111");
   PutOther("text of another program");
-  ASSERT_TRUE(ClipboardBecomes("text of another program", 2.0));
+  ASSERT_TRUE(ClipboardBecomes("text of another program", 5.0));
+  Resume(pid);
   EXPECT_EQ(Wait(pid), 0);
   EXPECT_EQ(Clipboard(), "text of another program");
   EXPECT_NE(ReadFile(Path("clip.out")).find("left as it is"), std::string::npos);
@@ -136,10 +153,12 @@ TEST_F(Clip, WhatAnotherProgramPutThereStays) {
 TEST_F(Clip, CtrlCClearsAtOnceAndZeroSecondsLeavesIt) {
   const auto start = Clock::now();
   const pid_t pid = Start({"clip", wallet_, "Vault/Visa", "--seconds", "60"});
-  ASSERT_TRUE(ClipboardBecomes("9876 pin", 3.0));
-  ::kill(pid, SIGINT);
+  ASSERT_TRUE(CopiedAndHeld(pid));
+  EXPECT_EQ(Clipboard(), "9876 pin");
+  ::kill(pid, SIGINT);  // noted when it goes on
+  Resume(pid);
   EXPECT_EQ(Wait(pid), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(40));
   EXPECT_EQ(Clipboard(), "");
 
   EXPECT_EQ(Wait(Start({"clip", wallet_, "Vault/Visa", "--seconds", "0"})), 0);

@@ -61,7 +61,7 @@ TEST_F(Files, ReadCommandsSayWhereADamagedWalletStopsThem) {
   CreateWallet();
   const uint32_t cat = AddCategory("Cards");
   const uint32_t first = AddCard(cat, "First", {"--set", "501=Visa"});
-  AddCard(cat, "Second", {"--set", "501=Amex", "--notes", "a note long enough to cut"});
+  const uint32_t second = AddCard(cat, "Second", {"--set", "501=Amex", "--notes", "a note long enough to cut"});
   const CliResult sound = Run({"ls", wallet_});
   ASSERT_EQ(sound.rc, 0);
   EXPECT_EQ(sound.err, "");  // a sound wallet gets no warning
@@ -77,7 +77,8 @@ TEST_F(Files, ReadCommandsSayWhereADamagedWalletStopsThem) {
       {{"info", wallet_}, 1},
       {{"search", wallet_, "i"}, 1},
       {{"export", wallet_, Path("out.txt")}, 1},
-      {{"show", wallet_, std::to_string(first)}, 0},
+      {{"show", wallet_, std::to_string(second)}, 1},  // its notes are cut
+      {{"show", wallet_, "99999"}, 3},                 // it may lie past the damage
   };
   for (const auto& c : cases) {
     const CliResult r = Run(c.args);
@@ -86,8 +87,15 @@ TEST_F(Files, ReadCommandsSayWhereADamagedWalletStopsThem) {
     EXPECT_NE(r.err.find("check " + wallet_), std::string::npos) << c.args[0] << ": " << r.err;
     EXPECT_NE(r.err.find("recover " + wallet_), std::string::npos) << c.args[0] << ": " << r.err;
   }
-  // What lies before the damage is still shown.
+  // What lies before the damage is still shown, and a card read whole needs no word.
   EXPECT_NE(Run({"ls", wallet_}).out.find("First"), std::string::npos);
+  const CliResult whole = Run({"show", wallet_, std::to_string(first)});
+  EXPECT_EQ(whole.rc, 0);
+  EXPECT_EQ(whole.err, "");
+  // The cut card is never stored back shorter than it was.
+  const std::string cut = ReadFile(wallet_);
+  ExpectOneLineError(Run({"edit-card", wallet_, std::to_string(second), "--name", "Other"}), "cut short");
+  EXPECT_EQ(ReadFile(wallet_), cut);
 }
 
 TEST_F(Files, RecoverMakesACopyBesideTheWallet) {

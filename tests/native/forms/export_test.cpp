@@ -173,10 +173,15 @@ TEST_F(Export, NeverReplacesTheWalletOrItsJournalByAnyName) {
   ASSERT_NE(doc.AddCategory(u"Cards", kType, 0, 1), 0u);  // the journal file now stays open beside it
   ASSERT_TRUE(std::filesystem::exists(dir.Path("w.wal-journal")));
   std::filesystem::create_directory(dir.Path("sub"));
-  std::filesystem::create_symlink(dir.Path("w.wal"), dir.Path("link.wal"));
-  std::filesystem::create_hard_link(dir.Path("w.wal"), dir.Path("hard.wal"));
+  std::vector<std::string> names = {"w.wal", "w.wal-journal", "sub/../w.wal", "./w.wal-journal"};
+  // Links where the host makes them (Wine makes neither kind).
+  std::error_code ec;
+  std::filesystem::create_symlink(dir.Path("w.wal"), dir.Path("link.wal"), ec);
+  if (!ec) names.push_back("link.wal");
+  std::filesystem::create_hard_link(dir.Path("w.wal"), dir.Path("hard.wal"), ec);
+  if (!ec) names.push_back("hard.wal");
   const std::vector<uint8_t> wallet = ReadHostFile(dir.Path("w.wal"));
-  for (const std::string name : {"w.wal", "w.wal-journal", "sub/../w.wal", "./w.wal-journal", "link.wal", "hard.wal"}) {
+  for (const std::string& name : names) {
     EXPECT_EQ(sb::ExportWalletText(doc, dir.File(name)), ExportStatus::CannotReplace) << name;
     EXPECT_EQ(ReadHostFile(dir.Path("w.wal")), wallet) << name;
   }
@@ -345,19 +350,22 @@ TEST_F(Export, DateFormatsAndTheirSeam) {
   EXPECT_EQ(sb::FormatLongDate(Date(2027, 1, 1)), u"Friday, January 1, 2027");
   EXPECT_EQ(sb::FormatLongDate(Date(1999, 12, 31)), u"Friday, December 31, 1999");
 
-  sb::SetDateFormats(
-      [](const sb::SystemTime&) { return std::u16string(u"short"); },
-      [](const sb::SystemTime& t) { return u"le " + U(std::to_string(t.day)); });
-  EXPECT_EQ(sb::FormatShortDate(Date(2026, 12, 18)), u"short");
+  sb::ExportTuning tuning;
+  tuning.dates.shortDate = [](const sb::SystemTime&) { return std::u16string(u"short"); };
+  tuning.dates.longDate = [](const sb::SystemTime& t) { return u"le " + U(std::to_string(t.day)); };
+  EXPECT_EQ(sb::FormatShortDate(Date(2026, 12, 18), tuning.dates), u"short");
   std::string text;
   TestStringTable strings(kStrings);
   sb::WalletDocument doc(fs);
   MakeWallet(doc);
-  ASSERT_EQ(sb::ComposeExportText(doc, Date(2026, 12, 18), &text), ExportStatus::Done);
+  ASSERT_EQ(sb::ComposeExportText(doc, Date(2026, 12, 18), &text, tuning), ExportStatus::Done);
   const std::string head = "Wallet: My Wallet\r\nle 18\r\n\r\n";
   EXPECT_EQ(text.substr(0, head.size()), head);
-  sb::SetDateFormats(nullptr, nullptr);
+  // The formats went with that export only; a formatter with nothing to
+  // say leaves the date to the built-in format.
   EXPECT_EQ(sb::FormatLongDate(Date(2026, 12, 18)), u"Friday, December 18, 2026");
+  tuning.dates.longDate = [](const sb::SystemTime&) { return std::u16string(); };
+  EXPECT_EQ(sb::FormatLongDate(Date(2026, 12, 18), tuning.dates), u"Friday, December 18, 2026");
 }
 
 TEST(ExportHelpers, FormatText) {

@@ -175,6 +175,14 @@ TEST_F(CardSearchTest, FindNextStepsAndWraps) {
   // A new search starts again from the first.
   ASSERT_EQ(search_.SearchCards(u" ", doc_), 4u);
   EXPECT_EQ(search_.FindNext()->cardId, ids[1]);
+  // A result opened from the list: Find next goes on after it, not before.
+  search_.SetPosition(2);
+  EXPECT_EQ(search_.FindNext()->cardId, ids[3]);
+  search_.SetPosition(3);
+  EXPECT_EQ(search_.FindNext()->cardId, ids[0]);
+  search_.SetPosition(9);  // out of range: ignored
+  EXPECT_EQ(search_.FindNext()->cardId, ids[1]);
+  EXPECT_EQ(search_.SearchedText(), u" ");
 }
 
 TEST_F(CardSearchTest, FindNextWithOneResultAndWithNone) {

@@ -30,8 +30,10 @@
 #include "platform/wide.h"
 #include "res/res_text.h"
 #include "res/resource.h"
+#include "store/bytes.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
+#include "store_win32/password_ids.h"
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/beam/beam_watch.h"
 
@@ -90,7 +92,9 @@ class BeamAppTest : public apptest::ShellTest {
     r.cardTypeKey = 500;
     r.icon = icon;
     SetFixedText(r.name, name);
-    std::vector<uint8_t> data(100, 7);
+    std::vector<uint8_t> data(100, 7);  // one item filling the 100 bytes
+    PutU32(data.data(), 9001);
+    PutU32(data.data() + 4, 100 - 8);
     r.dataLength = static_cast<uint32_t>(data.size());
     return doc.SaveCard(r, data.data());
   }
@@ -134,6 +138,50 @@ TEST_F(BeamAppTest, TheBeamCommandSendsTheCurrentCard) {
   EXPECT_EQ(FixedText(r.name), u"Secret");
   EXPECT_EQ(r.categoryId, otherCategory_);
   EXPECT_EQ(r.dataEncrypted, 0u) << "the receiving category is plain";
+}
+
+// What the timer below saw while Beam Card ran on a locked wallet.
+bool g_prompted = false, g_beamShown = false;
+void CALLBACK CancelPromptOrBeam(HWND, UINT, UINT_PTR, DWORD) {
+  HWND prompt = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        if (!IsWindowVisible(w) || !GetDlgItem(w, IDC_PASSWORD)) return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&prompt));
+  if (prompt) {
+    g_prompted = true;
+    PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
+  }
+  if (HWND d = beamtest::BeamDialogOf(GetCurrentThreadId())) {
+    g_beamShown = true;
+    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+// A protected card held in the tree while the wallet is locked: Beam Card
+// asks for the password first, and a cancelled prompt beams nothing.
+TEST_F(BeamAppTest, BeamingAProtectedCardWhileLockedAsksForThePassword) {
+  Selection& s = CurrentSelection();
+  s.cardId = card_;
+  s.cardItem = FindCardItem(Tree(), card_);
+  s.categoryId = safe_;
+  s.categoryItem = FindCategoryItem(Tree(), safe_);
+  AppWallet().Lock();
+  uitest::PumpPending();
+  ASSERT_TRUE(AppWallet().IsLocked());
+  g_prompted = g_beamShown = false;
+  UINT_PTR t = SetTimer(nullptr, 0, 40, &CancelPromptOrBeam);
+  HandleCommand(main_, CMD_BEAM_CARD);
+  uitest::PumpFor(200);
+  KillTimer(nullptr, t);
+  EXPECT_TRUE(g_prompted) << "no password asked for";
+  EXPECT_FALSE(g_beamShown) << "the card's data went to the beam";
+  EXPECT_TRUE(AppWallet().IsLocked());
+  EXPECT_EQ(IrdaOpenSockets(), 0);
 }
 
 TEST_F(BeamAppTest, TheReceiveCommandShowsTheCardSelectedInItsCategory) {

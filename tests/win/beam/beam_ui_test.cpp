@@ -4,6 +4,7 @@
 // each dialog watched by a thread timer that reads its lines and taps Cancel.
 #include <winsock2.h>
 #include <windows.h>
+#include <aclapi.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -104,8 +105,11 @@ class BeamUiTest : public ::testing::Test {
     r.cardTextColour = 0x00123456;
     r.cardBackColour = 0x00ABCDEF;
     SetFixedText(r.name, u"Visa card");
+    // One item (key, length, value) filling the 3000 bytes, as a card's data is.
     data_.assign(3000, 0);
-    for (size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 8; i < data_.size(); ++i) data_[i] = static_cast<uint8_t>(i * 13);
+    PutU32(data_.data(), 9001);
+    PutU32(data_.data() + 4, 3000 - 8);
     r.dataLength = static_cast<uint32_t>(data_.size());
     card_ = from_.SaveCard(r, data_.data());
     ASSERT_NE(card_, 0u);
@@ -148,6 +152,7 @@ TEST_F(BeamUiTest, ACardArrivesInAProtectedCategoryEncryptedWithANewId) {
   r.Wait();
   EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_SENT));
   EXPECT_EQ(w.seen().line2, L"");
+  EXPECT_EQ(w.seen().button, Text(IDS_BEAM_CLOSE)) << "once sent, the button closes";
   EXPECT_TRUE(w.seen().progressShown);
   EXPECT_EQ(w.seen().progressPos, 260 + 3000);
   ASSERT_NE(r.id, 0u) << "the receiver's dialog closes by itself with the card";
@@ -184,6 +189,7 @@ TEST_F(BeamUiTest, NoDeviceAfterTheDiscovery) {
   EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
   EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_NO_DEVICE));
   EXPECT_EQ(w.seen().line2, Text(IDS_BEAM_FAILED));
+  EXPECT_EQ(w.seen().button, Text(IDS_BEAM_CLOSE));
   const std::vector<int>& frames = w.seen().frames;
   EXPECT_NE(std::find(frames.begin(), frames.end(), 0), frames.end()) << "the search is animated";
   EXPECT_EQ(std::find(frames.begin(), frames.end(), -2), frames.end()) << "one frame at a time";
@@ -290,6 +296,40 @@ TEST_F(BeamUiTest, CancelWhileAPieceAwaitsItsAnswerEndsAtOnce) {
   EXPECT_LT(ended - cancelledAt, 800u) << "the worker's receive was not woken";
   EXPECT_TRUE(closedSeen.load());
   EXPECT_EQ(IrdaOpenSockets(), 0) << "the socket is closed";
+}
+
+// A meeting folder others may write (under Wine: mode 0777) is refused by
+// both roles, in the dialog, before any socket is opened.
+TEST_F(BeamUiTest, AMeetingFolderOpenToOthersIsRefusedInTheDialog) {
+  const fs::path open = dir_ / L"open";
+  fs::create_directories(open);
+  EXPLICIT_ACCESSW all{};
+  all.grfAccessPermissions = GENERIC_ALL;
+  all.grfAccessMode = SET_ACCESS;
+  all.grfInheritance = NO_INHERITANCE;
+  all.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  all.Trustee.ptstrName = const_cast<wchar_t*>(L"Everyone");
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &all, nullptr, &acl), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(open.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(acl);
+  SetEnvironmentVariableW(L"SAFEBINDER_IRDA_DIR", open.c_str());
+  for (bool sending : {true, false}) {
+    Watcher w(GetCurrentThreadId(), [&](HWND, const Seen& s) {
+      return s.line2 == Text(sending ? IDS_BEAM_FAILED : IDS_BEAM_RECEIVE_FAILED);
+    });
+    if (sending)
+      EXPECT_EQ(BeamCard(from_, card_, nullptr), 1);
+    else
+      EXPECT_EQ(ReceiveCard(to_, plainCategory_, nullptr, nullptr), 0u);
+    EXPECT_EQ(w.seen().line1, Text(IDS_BEAM_FOLDER_REFUSED)) << sending;
+    EXPECT_EQ(w.seen().button, Text(IDS_BEAM_CLOSE)) << sending;
+    EXPECT_TRUE(fs::is_empty(open)) << "nothing published";
+  }
+  EXPECT_EQ(IrdaOpenSockets(), 0);
+  EXPECT_EQ(to_.CountCards(plainCategory_), 0u);
 }
 
 // Discovery on an IrDA socket of this process: the number of devices listed.
@@ -405,7 +445,7 @@ TEST_F(BeamUiTest, ALostConnectionStoresNothing) {
   closesocket(s);
   r.Wait();
   WSACleanup();
-  EXPECT_EQ(r.seen.lines1.back().find(L"2116") != std::wstring::npos, true) << r.seen.line1;
+  EXPECT_EQ(r.seen.lines1.back(), Text(IDS_BEAM_RESET)) << "the sender's going said in words";
   EXPECT_EQ(r.id, 0u);
   EXPECT_EQ(to_.CountCards(plainCategory_), 0u);
   EXPECT_TRUE(MeetingFolderEmpty());

@@ -56,6 +56,7 @@ inline HWND ProcessBoxWithCaption(const std::wstring& caption) {
 // What a watcher saw of one dialog.
 struct Seen {
   std::wstring line1, line2;
+  std::wstring button;  // the Cancel button's text
   bool progressShown = false;
   int progressMax = 0, progressPos = 0;
   int frame = -1;  // the animation frame whose image shows (0 to 4)
@@ -100,6 +101,7 @@ class Watcher {
   void Look(HWND d) {
     seen_.line1 = uitest::ControlText(d, IDC_BEAM_LINE1);
     seen_.line2 = uitest::ControlText(d, IDC_BEAM_LINE2);
+    seen_.button = uitest::ControlText(d, IDCANCEL);
     if (seen_.lines1.empty() || seen_.lines1.back() != seen_.line1) seen_.lines1.push_back(seen_.line1);
     HWND bar = GetDlgItem(d, IDC_BEAM_PROGRESS);
     seen_.progressShown = IsWindowVisible(bar) != FALSE;

@@ -29,6 +29,7 @@
 #include "tests/win/app/app_fixture.h"
 #include "tests/win/harness/recording_launcher.h"
 #include "tests/win/harness/ui_harness.h"
+#include "ui/fonts.h"
 
 namespace sb {
 namespace {
@@ -369,6 +370,21 @@ TEST_F(CardWindowTest, LinkTapsLaunchWhatTheirKindSays) {
   EXPECT_EQ(launcher.calls.size(), 3u);
 }
 
+// A web address or e-mail address that no program takes: the tap says so.
+TEST_F(CardWindowTest, ALinkNoProgramTakesSaysSo) {
+  LoadStored(513, {{0, u"http://example.com/"}, {10, u"ann@example.com"}});
+  Open();
+  uitest::RecordingLauncher nobody(false);
+  for (int row : {1, 3}) {  // the URL header; the e-mail row below the separator
+    uitest::DialogAnswerer answerer;
+    answerer.PressOnText(ResString(row == 1 ? IDS_NO_PROGRAM_FOR_LINK : IDS_NO_PROGRAM_FOR_MAIL), IDOK);
+    TapCell(row, 0);
+    PumpFor(100);
+    EXPECT_EQ(answerer.Answered(), 1) << "row " << row;
+  }
+  EXPECT_EQ(nobody.calls.size(), 2u);
+}
+
 // Tap and hold on a value, then "Copy value" from its menu; the menu's items
 // land in `items`.
 void HoldAndCopy(HWND list, POINT at, std::vector<std::wstring>* items) {
@@ -436,7 +452,22 @@ TEST_F(CardWindowTest, EditCommandShowsEveryFieldAndTheTextEditorsLimitsAndCapit
   EXPECT_EQ(rows[1].data, 501u);
   EXPECT_EQ(rows[1].c0, std::wstring(ResString(1000)) + L":");
   EXPECT_EQ(rows[3].c1, L"1234");  // hidden values are plain in edit mode
-  EXPECT_EQ(ListView_GetColumnWidth(list_, 0), 74);
+  // The label column takes the room its longest label needs ("Account
+  // number:" is not cut), from 74 pixels up to 45% of the screen.
+  const int labelColumn = ListView_GetColumnWidth(list_, 0);
+  EXPECT_GE(labelColumn, 74);
+  EXPECT_LE(labelColumn, 240 * 45 / 100);
+  {
+    HDC dc = GetDC(list_);
+    HGDIOBJ old = SelectObject(dc, GetAppFont(2));
+    for (const Row& r : rows) {
+      SIZE size = {};
+      GetTextExtentPoint32W(dc, r.c0.c_str(), static_cast<int>(r.c0.size()), &size);
+      if (labelColumn < 240 * 45 / 100) EXPECT_LE(size.cx + 2, labelColumn) << r.c0;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list_, dc);
+  }
   EXPECT_EQ(MenuBarButtonCount(Bar()), 4);
 
   HWND text = Editor(IDC_CARD_TEXT_EDITOR);

@@ -2,6 +2,8 @@
 // clipboard, files and message boxes, inside the test process.
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "store/card_clipboard.h"
 #include "store/custom_forms.h"
 #include "store/export_text.h"
+#include "store/file_io.h"
 #include "store_win32/clipboard.h"
 #include "store_win32/export.h"
 #include "store_win32/recovery_copy.h"
@@ -264,10 +267,9 @@ TEST(ExportDates, TheDevicesDateFormatsReplaceTheBuiltInOnes) {
   day.dayOfWeek = 5;
   day.day = 18;
   EXPECT_EQ(FormatShortDate(day), u"12/18/2026") << "built in";
-  InstallDeviceDateFormats(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT));
-  const std::u16string shortDate = FormatShortDate(day);
-  const std::u16string longDate = FormatLongDate(day);
-  SetDateFormats(nullptr, nullptr);
+  const DateFormats german = DeviceDateFormats(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT));
+  const std::u16string shortDate = FormatShortDate(day, german);
+  const std::u16string longDate = FormatLongDate(day, german);
   EXPECT_EQ(shortDate, u"18.12.2026");
   EXPECT_NE(longDate.find(u"Dezember"), std::u16string::npos) << ToW(longDate);
 }
@@ -294,6 +296,24 @@ TEST_F(StoreCommands, RecoveryCopyReportsWhatItKept) {
   EXPECT_EQ(FileBytes(copy), FileBytes(wallet_));
   WalletDocument reopened;
   EXPECT_EQ(reopened.Open(U(copy.c_str()), U(kPassword)), OpenResult::Opened);
+}
+
+TEST_F(StoreCommands, RecoveryCopyOfAHeaderWithoutItsPasswordCheckSaysNoPasswordUnlocksIt) {
+  Doc().Close();
+  std::string b = FileBytes(wallet_);
+  ASSERT_GT(b.size(), 844u);
+  std::fill(b.begin() + 752, b.begin() + 760, 0);  // the salt
+  std::fill(b.begin() + 816, b.begin() + 832, 0);  // the check
+  {
+    std::unique_ptr<File> f = HostFileSystem().Open(U(wallet_.c_str()), OpenMode::kCreateAlways);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->WriteAt(0, b.data(), b.size()), static_cast<int64_t>(b.size()));
+  }
+  BoxRecorder boxes;
+  ASSERT_EQ(RecoveryCopy(nullptr, wallet_.c_str()), 1);
+  ASSERT_EQ(boxes.seen.size(), 2u);
+  EXPECT_NE(boxes.seen[0].find(L"Categories: 2"), std::wstring::npos) << boxes.seen[0];
+  EXPECT_NE(boxes.seen[1].find(L"no password unlocks the copy"), std::wstring::npos) << boxes.seen[1];
 }
 
 // Files whose writes fail once the header is written (a full storage), or

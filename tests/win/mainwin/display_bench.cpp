@@ -455,6 +455,13 @@ int wmain(int argc, wchar_t** argv) {
     wprintf(L"display: category opened in %.1f ms (%d cards)\n", WatchedMs(), cards);
     ok = ok && cards == kCards / kCategories;
     category.ms.push_back(WatchedMs());
+    if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the store's part: listing the category's cards
+      std::vector<sb::CardRecord> cards;
+      const uint32_t id = sb::TreeItemData(tree, item) & sb::kItemIdMask;
+      const double a = Now();
+      sb::AppWallet().ListCards(id, &cards);
+      wprintf(L"display:   listing its %zu cards again %.1f ms\n", cards.size(), Now() - a);
+    }
     sb::AppWallet().Close();
     Settle();
     ok = ok && open();

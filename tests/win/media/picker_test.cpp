@@ -126,7 +126,7 @@ TEST_F(PickerTest, PicturesAreEveryListedEndingInNameOrderAndOkGivesTheDevicePat
   EXPECT_EQ(placed.right, client.right + 1);
   EXPECT_EQ(placed.bottom, client.bottom + 1);
   EXPECT_GT(placed.top, 0);
-  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(selected, -1) << "nothing is chosen before a tap";
   EXPECT_EQ(r, 1);
   EXPECT_STREQ(out, L"\\My Documents\\Photos\\passport.jpeg");
 }

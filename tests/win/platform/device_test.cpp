@@ -44,6 +44,7 @@ TEST(PlatformScreen, ParsesSizesAndRefusesMalformedOnes) {
       {L"240x320x12", false, 0, 0, 0},     {L"10x320x16", false, 0, 0, 0},
       {L"240x99999x16", false, 0, 0, 0},   {L"", false, 0, 0, 0},
       {L"-240x320x16", false, 0, 0, 0},    {L"240 x320x16", false, 0, 0, 0},
+      {L"+240x320x16", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     DeviceScreenInfo info{1, 2, 3};

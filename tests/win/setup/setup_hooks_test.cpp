@@ -211,6 +211,28 @@ TEST_F(SetupHooksTest, WelcomeScreenFitsAnotherDeviceScreen) {
   EXPECT_TRUE(SameRect(menu, RECT{0, 214, 320, 240}));
 }
 
+// The library reads the device screen as the program does: "X" between the
+// numbers is taken, a sign is not (the default screen then).
+TEST_F(SetupHooksTest, WelcomeScreenReadsTheDeviceAsTheProgramDoes) {
+  struct Case {
+    const wchar_t* device;
+    RECT dialog;
+  } cases[] = {{L"320X240X16", RECT{0, 26, 320, 214}}, {L"+320x240x16", RECT{0, 26, 240, 294}}};
+  for (const Case& c : cases) {
+    DeviceRoot device;
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", c.device);
+    RECT dialog{};
+    DialogAnswerer answers;
+    answers.OnText(L"Language:", [&](HWND dlg) {
+      dialog = ScreenRectOf(dlg);
+      sb::uitest::PressButton(dlg, IDC_SETUP_CONTINUE);
+    });
+    hooks_.installInit(nullptr, TRUE, FALSE, L"");
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
+    EXPECT_TRUE(SameRect(dialog, c.dialog)) << c.device;
+  }
+}
+
 TEST_F(SetupHooksTest, FileFollowsTheShellsDocumentsFolderWithoutADeviceRoot) {
   SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
   wchar_t docs[MAX_PATH] = {};
