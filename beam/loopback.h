@@ -49,8 +49,9 @@
 // - connect to (id, S) reads that device's file (or takes the port and key a
 //   discovery on the same socket read less than a second ago), connects and
 //   runs the proof; it fails with "connection refused" when the proof fails.
-//   A listener closing before its reply had no room: the command line's
-//   connector tries again on a new socket for up to kLoopbackRetryMs.
+//   A listener closing before its reply had no room: connect then fails
+//   with "connection reset", and our connectors try again on a new socket
+//   for up to kLoopbackRetryMs.
 //   The stream then carries exactly the beam protocol's bytes.
 // - A listener hands over a connection once it has proved itself. Up to
 //   kLoopbackMaxPending unproven connections are held at once, each for at

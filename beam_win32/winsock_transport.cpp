@@ -104,15 +104,36 @@ uint32_t WinsockConnector::Discover(uint32_t* firstId) {
 
 bool WinsockConnector::Connect(uint32_t deviceId, int* error) {
   IrdaAddress a = ServiceAddress(deviceId);
-  if (IrdaConnect(stream_->Socket(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  // A listener that has no room closes before its reply (a reset): tried
+  // again on a fresh socket for a few seconds, as idle connections age out.
+  const ULONGLONG until = GetTickCount64() + kLoopbackRetryMs;
+  for (;;) {
+    SOCKET s;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (!stream_ || shut_) {
+        *error = WSAEINTR;
+        return false;
+      }
+      s = stream_->Socket();
+    }
+    if (IrdaConnect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return true;
     *error = WSAGetLastError();
-    return false;
+    if (*error != WSAECONNRESET || GetTickCount64() >= until) return false;
+    SOCKET fresh = IrdaSocket(kIrdaAddressFamily, SOCK_STREAM, 0);
+    if (fresh == INVALID_SOCKET) return false;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stream_.reset(new WinsockStream(fresh));
+      if (shut_) return false;
+    }
+    Sleep(50);
   }
-  return true;
 }
 
 void WinsockConnector::Shutdown() {
   std::lock_guard<std::mutex> lock(m_);
+  shut_ = true;
   if (stream_) stream_->Shutdown();
 }
 

@@ -46,6 +46,7 @@ class WinsockConnector : public BeamConnector {
  private:
   std::mutex m_;
   std::unique_ptr<WinsockStream> stream_;
+  bool shut_ = false;
 };
 
 class WinsockListener : public BeamListener {

@@ -296,10 +296,10 @@ LRESULT OnCellPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
   return CDRF_SKIPDEFAULT;
 }
 
-void LaunchMail(const wchar_t* address) {
+bool LaunchMail(const wchar_t* address) {
   wchar_t command[kCellTextChars + 16];
   std::swprintf(command, kCellTextChars + 16, L"-to \"%ls\"", address);
-  LaunchProgram(DeviceIsPocketPc3() ? L"tmail.exe" : L"pmail.exe", command);
+  return LaunchProgram(DeviceIsPocketPc3() ? L"tmail.exe" : L"pmail.exe", command);
 }
 
 void Dial(const wchar_t* number) {
@@ -430,11 +430,13 @@ void ViewTap(FieldsPageState& s, POINT client) {
   wchar_t text[kCellTextChars];
   ListText(s.list, row, valueColumn, text, kCellTextChars);
   switch (static_cast<FieldKind>(Card().fields[slot].kind)) {
+    // A tap that starts nothing says so rather than doing nothing visible.
     case FieldKind::Url:
-      LaunchProgram(L"iexplore.exe", text);
+      if (!LaunchProgram(L"iexplore.exe", text))
+        ResMessageBox(s.page, IDS_NO_PROGRAM_FOR_LINK, IDS_TITLE, MB_OK | MB_ICONINFORMATION);
       break;
     case FieldKind::Email:
-      LaunchMail(text);
+      if (!LaunchMail(text)) ResMessageBox(s.page, IDS_NO_PROGRAM_FOR_MAIL, IDS_TITLE, MB_OK | MB_ICONINFORMATION);
       break;
     case FieldKind::Telephone:
       Dial(text);

@@ -252,11 +252,13 @@ int CmdLs(Context& ctx) {
             .Field("icon", k->icon)
             .Flag("dataEncrypted", k->flag != 0)
             .EndObject();
+        j.Drain(ctx.out, kOutputPiece);
       }
       j.EndArray().EndObject();
     }
     j.EndArray().EndObject();
-    ctx.out << j.str() << "\n";
+    j.Drain(ctx.out);
+    ctx.out << "\n";
     return ListingResult(ctx, &doc);
   }
   // One buffer written in large pieces, each type's name made once: a large
@@ -369,8 +371,10 @@ int CmdAddCard(Context& ctx) {
 int CmdShow(Context& ctx) {
   if (!LoadFormsOption(ctx)) return 1;
   WalletDocument doc;
-  if (!OpenExisting(ctx, ctx.args.positional[0], &doc, true)) return 1;
+  if (!OpenToList(ctx, ctx.args.positional[0], &doc)) return 1;
   CardRecord card;
+  // The lookup walks only as far as the card. A card not found may lie past
+  // a damaged place (CardArg says so); a card read whole needs no word.
   if (!CardArg(ctx, &doc, ctx.args.positional[1], &card)) return 1;
   if (ctx.args.Has("--field")) return ShowField(ctx, &doc, card);
   const uint32_t id = card.id;

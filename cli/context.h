@@ -66,8 +66,8 @@ bool ArgNumber(Context& ctx, const std::string& arg, const char* what, uint32_t*
 // With `readOnly`, nothing is written (the wallet is seen as the next open
 // would leave it) and others may read it meanwhile, but no one may write.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly = false);
-// The read-only open for a command that walks the whole stream itself (ls):
-// its walk teaches the index, so NoteDamage after it costs no walk of its own.
+// The read-only open for a command that walks the stream itself (ls, show):
+// it calls NoteDamage after its walk, which then walks no more than is left.
 bool OpenToList(Context& ctx, const std::string& path, WalletDocument* doc);
 // Whether a damaged place ends the wallet's records before the end of its
 // file; the first time, says so on standard error (with check and recover)

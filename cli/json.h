@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ class JsonWriter {
   JsonWriter& Flag(const char* k, bool v) { return Key(k).Bool(v); }
 
   const std::string& str() const { return out_; }
+  // Hands the text so far to `out` once it holds at least `atLeast` bytes
+  // and goes on after it, so a long document need not be held whole.
+  void Drain(std::ostream& out, size_t atLeast = 0) {
+    if (out_.size() < atLeast) return;
+    out.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    out_.clear();
+  }
 
  private:
   void Separate() {

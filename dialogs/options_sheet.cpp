@@ -247,7 +247,12 @@ void InitWebLink(HWND page) {
   if (!link) return;
   if (HFONT font = GetAppFont(kLinkFont)) SendMessageW(link, WM_SETFONT, (WPARAM)font, FALSE);
   PageContext* ctx = PageContextOf(page);
-  if (ctx && !ctx->env->webAddress.empty()) SetWindowTextW(link, ctx->env->webAddress.c_str());
+  // A link that leads nowhere is not shown at all.
+  if (!ctx || ctx->env->webAddress.empty()) {
+    ShowWindow(link, SW_HIDE);
+    return;
+  }
+  SetWindowTextW(link, ctx->env->webAddress.c_str());
 }
 
 void OpenWebLink(HWND page) {

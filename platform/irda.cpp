@@ -16,6 +16,7 @@
 #include "platform/device_paths.h"
 #include "platform/owners.h"
 #include "store/bytes.h"
+#include "store/secure.h"
 
 namespace sb {
 namespace {
@@ -237,16 +238,18 @@ bool WaitSocket(SOCKET s, bool forWrite, ULONGLONG until) {
          !FD_ISSET(s, &failed);
 }
 
-bool RecvAllBy(SOCKET s, uint8_t* data, size_t n, ULONGLONG until) {
+// 1 when the n bytes came, 0 when the other end closed or reset first, -1
+// when the time ran out.
+int RecvAllBy(SOCKET s, uint8_t* data, size_t n, ULONGLONG until) {
   size_t got = 0;
   while (got < n) {
-    if (!WaitSocket(s, false, until)) return false;
+    if (!WaitSocket(s, false, until)) return GetTickCount64() >= until ? -1 : 0;
     int r = ::recv(s, reinterpret_cast<char*>(data + got), static_cast<int>(n - got), 0);
     if (r == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-    if (r <= 0) return false;
+    if (r <= 0) return 0;
     got += static_cast<size_t>(r);
   }
-  return true;
+  return 1;
 }
 
 bool SendAllNow(SOCKET s, const uint8_t* data, size_t n) {
@@ -255,16 +258,27 @@ bool SendAllNow(SOCKET s, const uint8_t* data, size_t n) {
 
 }  // namespace
 
-bool IrdaProveToListener(SOCKET s, const LoopbackKey& key, int ms, bool full) {
+namespace {
+
+// 1 proven; 0 when the listener closed before its reply (it had no room:
+// worth another try); -1 when it did not prove itself in time.
+int ProofWithListener(SOCKET s, const LoopbackKey& key, int ms, bool full) {
   const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms);
   uint8_t nonce[kLoopbackNonceSize], hello[kLoopbackHelloSize], reply[kLoopbackReplySize];
   uint8_t answer[kLoopbackAnswerSize];
   RandomLoopbackBytes(nonce, sizeof nonce);
   LoopbackHello(nonce, hello);
-  if (!SendAllNow(s, hello, sizeof hello) || !RecvAllBy(s, reply, sizeof reply, until) ||
-      !LoopbackCheckReply(key, nonce, reply, answer))
-    return false;
-  return !full || SendAllNow(s, answer, sizeof answer);
+  if (!SendAllNow(s, hello, sizeof hello)) return 0;
+  const int got = RecvAllBy(s, reply, sizeof reply, until);
+  if (got <= 0) return got;
+  if (!LoopbackCheckReply(key, nonce, reply, answer)) return -1;
+  return !full || SendAllNow(s, answer, sizeof answer) ? 1 : -1;
+}
+
+}  // namespace
+
+bool IrdaProveToListener(SOCKET s, const LoopbackKey& key, int ms, bool full) {
+  return ProofWithListener(s, key, ms, full) > 0;
 }
 
 bool IrdaProveToConnector(SOCKET s, const LoopbackKey& key, int ms) {
@@ -273,7 +287,7 @@ bool IrdaProveToConnector(SOCKET s, const LoopbackKey& key, int ms) {
   uint8_t buf[kLoopbackHelloSize + kLoopbackAnswerSize];
   for (;;) {
     const size_t want = proof.Want();
-    if (want == 0 || !RecvAllBy(s, buf, want, until)) return false;
+    if (want == 0 || RecvAllBy(s, buf, want, until) <= 0) return false;
     LoopbackProofListener::Step step = proof.Feed(buf, want);
     if (step == LoopbackProofListener::Step::Proven) return true;
     if (step == LoopbackProofListener::Step::Failed) return false;
@@ -716,9 +730,12 @@ int IrdaConnect(SOCKET s, const sockaddr* address, int length) {
   sockaddr_in in = Loopback(port);
   if (::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return SOCKET_ERROR;
   // Whoever holds the port now must know the key before a beam byte goes.
-  if (!IrdaProveToListener(s, key, kLoopbackProofMs, true)) {
+  // A listener with no room closes first: "reset", which a caller may try
+  // again on a new socket; any other failure is "refused".
+  const int proof = ProofWithListener(s, key, kLoopbackProofMs, true);
+  if (proof <= 0) {
     ::shutdown(s, SD_BOTH);
-    WSASetLastError(WSAECONNREFUSED);
+    WSASetLastError(proof == 0 ? WSAECONNRESET : WSAECONNREFUSED);
     return SOCKET_ERROR;
   }
   return 0;
@@ -815,6 +832,7 @@ int IrdaCloseSocket(SOCKET s) {
   if (!entry.peerFile.empty()) DeleteFileW(entry.peerFile.c_str());
   entry.peerLock.reset();
   entry.pending.clear();
+  WipeMemory(&entry.key, sizeof entry.key);
   return ::closesocket(s);  // the caller's own socket, which it asked to close
 }
 

@@ -133,6 +133,8 @@
 #define IDS_CARDLIST_EMPTY 265
 #define IDS_ASK_DISCARD_CARD_CHANGES 266
 #define IDS_MB_CANCEL 267
+#define IDS_NO_PROGRAM_FOR_LINK 268
+#define IDS_NO_PROGRAM_FOR_MAIL 269
 #define IDS_MB_NEW 260                    /* menu-bar buttons of the main window */
 #define IDS_MB_MENU 261
 #define IDS_TIP_LOCK 262

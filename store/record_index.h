@@ -44,6 +44,8 @@ class RecordIndex {
   void Drop() { Clear(); }
   // Made and still matching the file.
   bool Current() const { return built_ && stamp_ == file_.streamWrites(); }
+  // A lookup's walk has covered part of the stream, still matching the file.
+  bool Partial() const { return partial_ && stamp_ == file_.streamWrites(); }
   // Current, walking the stream once when it is not (on from where a
   // lookup's walk stopped, when that still matches).
   bool Ensure();

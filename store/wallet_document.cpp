@@ -65,6 +65,7 @@ void WalletDocument::SetLocked(bool locked) {
 void WalletDocument::Reset() {
   file_.Close();
   index_.Drop();
+  records_.Reset();
   path_.clear();
   settings_.Reset();
   key_.Clear();

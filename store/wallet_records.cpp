@@ -25,17 +25,37 @@ struct WalletRecords::Found {
   uint32_t dataLength = 0;
 };
 
+void WalletRecords::WalkedWhole(const RecordWalk& w) {
+  if (w.end() == WalkEnd::ReadError) return;  // a later walk may read further
+  stop_.known = true;
+  stop_.stamp = file_.streamWrites();
+  stop_.at = w.position();
+  stop_.fileSize = w.fileSize();
+}
+
+bool WalletRecords::Learns() const { return !file_.IsReadOnly(); }
+
 uint64_t WalletRecords::StreamStop(uint64_t* fileSize) {
   *fileSize = 0;
   if (!file_.IsOpen()) return kHeaderSize;
-  if (index_.Ensure()) {
-    *fileSize = file_.WalkableSize();
-    return index_.WalkStop();
+  // A whole walk since the last write to the stream knows it.
+  if (stop_.known && stop_.stamp == file_.streamWrites()) {
+    *fileSize = stop_.fileSize;
+    return stop_.at;
+  }
+  // An index that a lookup began walks on from where it stopped; one that
+  // would have to be made from nothing is made only where the document learns.
+  if (index_.Current() || index_.Partial() || Learns()) {
+    if (index_.Ensure()) {
+      *fileSize = file_.WalkableSize();
+      return index_.WalkStop();
+    }
   }
   RecordWalk w(*file_.file(), file_.WalkableSize(), file_.writes());
-  *fileSize = w.fileSize();
   while (w.Next()) {
   }
+  WalkedWhole(w);
+  *fileSize = w.fileSize();
   return w.position();
 }
 
@@ -89,12 +109,14 @@ void WalletRecords::ForEachRecord(Fn fn, bool learn) {
       if (!whole) index.Abandon();  // stopped short, or fn threw
     }
   } learning{index_};
+  learn = learn && Learns();
   if (learn) index_.Start();
   while (w.Next()) {
     if (learn) index_.Learn(w);
     if (!fn(w)) return;
   }
   if (learn) index_.Finish(w);
+  WalkedWhole(w);
   learning.whole = true;
 }
 
@@ -157,9 +179,10 @@ uint32_t WalletRecords::ListRecords(RecordList* out) {
     bool reserved = false;
     // The open's listing is the walk the index needs too: it learns from it.
     RecordWalk w(*file_.file(), size, file_.writes());
-    index_.Start();
+    const bool learn = Learns();
+    if (learn) index_.Start();
     while (w.Next()) {
-      index_.Learn(w);
+      if (learn) index_.Learn(w);
       if (!reserved && w.offset() >= kHeaderSize + kListSample) {
         // Scaled from the sample, with an eighth to spare.
         const double scale = static_cast<double>(size - kHeaderSize) / (w.offset() - kHeaderSize) * 1.125;
@@ -186,7 +209,8 @@ uint32_t WalletRecords::ListRecords(RecordList* out) {
         AppendRecordName(b + cat::kName, kCategoryNameChars, &names, &r);
       }
     }
-    index_.Finish(w);
+    if (learn) index_.Finish(w);
+    WalkedWhole(w);
   } catch (const std::bad_alloc&) {
     index_.Abandon();
     out->clear();

@@ -94,6 +94,8 @@ class WalletRecords {
       : file_(file), index_(index), key_(key), settings_(settings) {}
   WalletRecords(const WalletRecords&) = delete;
   WalletRecords& operator=(const WalletRecords&) = delete;
+  // Forgets what walks of the last file found (the file closed).
+  void Reset() { stop_ = Stop(); }
 
   // Whether the stream runs whole to the end of the file: false when a
   // damaged place (an unknown tag, a partial record, a data block cut by the
@@ -226,10 +228,21 @@ class WalletRecords {
                             uint32_t protectedFlag, uint32_t icon);
   bool RemoveRanges(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
 
+  // Whether whole walks teach the index: not on a read-only document, which
+  // serves one command's read and keeps no index beyond its lookups' walks.
+  bool Learns() const;
+  // Where the last whole walk stopped, while no write has changed the stream.
+  void WalkedWhole(const RecordWalk& w);
+  struct Stop {
+    bool known = false;
+    uint64_t stamp = 0, at = 0, fileSize = 0;
+  };
+
   WalletFile& file_;
   RecordIndex& index_;
   WalletKey& key_;
   WalletSettings& settings_;
+  Stop stop_;
 };
 
 }  // namespace sb

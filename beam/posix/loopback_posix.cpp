@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "beam/loopback.h"
+#include "store/secure.h"
 
 namespace sb {
 
@@ -603,6 +604,7 @@ void PosixListener::WaitForConnection(int ms) {
 
 void PosixListener::CloseListening() {
   std::lock_guard<std::mutex> lock(m_);
+  WipeMemory(&key_, sizeof key_);
   if (!peerFile_.empty()) {
     unlink(peerFile_.c_str());
     peerFile_.clear();

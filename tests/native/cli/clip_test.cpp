@@ -44,17 +44,18 @@ class Clip : public CliTest {
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x16",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x16",
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    // The display's number, then a newline, may come in more than one read.
+    std::string number;
+    for (char c; number.size() < 8 && ::read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
     ::close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    ::setenv("DISPLAY", (":" + std::string(buf, buf + n - 1)).c_str(), 1);
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
 
     CreateWallet();

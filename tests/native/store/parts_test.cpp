@@ -336,6 +336,35 @@ TEST_F(CategoryIndex, ALookupWalksNoFurtherThanItsRecordAndAnAddReadsTheFileOnce
   ExpectListsAsWalked("after the added card", false);
 }
 
+// Where the stream stops, from whichever walk knows it, and never from a
+// walk of another file the document had open before.
+TEST_F(CategoryIndex, TheStreamsStopComesFromTheLastWalkOfThisFile) {
+  Make();
+  d_.Close();
+  Bytes cut = mem_.Bytes(u"c.wal");
+  cut.resize(cut.size() - 10);  // into the last card's data
+  mem_.files[u"cut.wal"] = std::make_shared<sbtest::MemNode>();
+  mem_.Bytes(u"cut.wal") = cut;
+  for (bool readOnly : {false, true}) {
+    auto open = [&](const std::u16string& path) {
+      return readOnly ? d_.OpenReadOnly(path, u"") : d_.Open(path, u"");
+    };
+    // The sound file listed (the listing's walk knows its stop), then the
+    // cut one asked at once.
+    ASSERT_EQ(open(u"c.wal"), sb::OpenResult::Opened);
+    sb::RecordList all;
+    d_.ListRecords(&all);
+    uint64_t size = 0;
+    EXPECT_EQ(d_.StreamStop(&size), mem_.Bytes(u"c.wal").size());
+    EXPECT_EQ(size, mem_.Bytes(u"c.wal").size());
+    d_.Close();
+    ASSERT_EQ(open(u"cut.wal"), sb::OpenResult::Opened);
+    EXPECT_EQ(d_.StreamStop(&size), cut.size() + 10) << readOnly;  // the last card's data runs past the end
+    EXPECT_EQ(size, cut.size());
+    d_.Close();
+  }
+}
+
 TEST_F(CategoryIndex, ARecordChangedBehindTheIndexIsNoticed) {
   Make();
   std::vector<sb::CardRecord> cards;

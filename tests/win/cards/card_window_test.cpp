@@ -370,6 +370,21 @@ TEST_F(CardWindowTest, LinkTapsLaunchWhatTheirKindSays) {
   EXPECT_EQ(launcher.calls.size(), 3u);
 }
 
+// A web address or e-mail address that no program takes: the tap says so.
+TEST_F(CardWindowTest, ALinkNoProgramTakesSaysSo) {
+  LoadStored(513, {{0, u"http://example.com/"}, {10, u"ann@example.com"}});
+  Open();
+  uitest::RecordingLauncher nobody(false);
+  for (int row : {1, 3}) {  // the URL header; the e-mail row below the separator
+    uitest::DialogAnswerer answerer;
+    answerer.PressOnText(ResString(row == 1 ? IDS_NO_PROGRAM_FOR_LINK : IDS_NO_PROGRAM_FOR_MAIL), IDOK);
+    TapCell(row, 0);
+    PumpFor(100);
+    EXPECT_EQ(answerer.Answered(), 1) << "row " << row;
+  }
+  EXPECT_EQ(nobody.calls.size(), 2u);
+}
+
 // Tap and hold on a value, then "Copy value" from its menu; the menu's items
 // land in `items`.
 void HoldAndCopy(HWND list, POINT at, std::vector<std::wstring>* items) {

@@ -565,16 +565,19 @@ TEST_F(SearchOptions, TheLinkStartsTheBrowserOnlyWithAnAddressSet) {
     }
     uitest::RecordingLauncher launcher;
     std::wstring linkText;
+    bool shown = false;
     Script script;
     script.OnDialog(IDD_OPTIONS_ABOUT, [&](HWND sheet) {
       HWND link = GetDlgItem(Page(sheet), IDC_OPT_WEB_LINK);
       linkText = uitest::TextOf(link);
+      shown = IsWindowVisible(link) != FALSE;
       uitest::Tap(link, POINT{5, 5});
       uitest::PumpFor(100);
       PostOk(sheet);
     });
     Command(CMD_ABOUT);
     EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(shown, set) << "no address, no link";
     if (set) {
       EXPECT_EQ(linkText, address);
       ASSERT_EQ(launcher.calls.size(), 1u);
