@@ -508,13 +508,11 @@ void WalletRatios(const std::string& folder, int n, int runs) {
   std::printf("    %-22s %9.2f ms (%.2f..%.2f)  read %5.2f x the file\n", "cat of the wallet", tCat * 1e3,
               catF.f.low * 1e3, catF.f.high * 1e3, catF.readBytes / size);
   PrintProcess("cli ls", TimeProcess(runs, {cli, "ls", path}), tCat, size, "(target <= 2.5 x cat)");
-  // show's lookup stops at its card, but a read-only open first finds where
-  // the stream stops, to tell of a damaged wallet: that walk is its one read.
   PrintProcess("cli show, first card", TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds.front())}),
-               tCat, size, "(target: reads the file at most once)");
+               tCat, size, "(target: the walk stops at the card)");
   PrintProcess("cli show, middle card",
                TimeProcess(runs, {cli, "show", path, std::to_string(g.cardIds[g.cardIds.size() / 2])}), tCat, size,
-               "(target: reads the file at most once)");
+               "(target: the walk stops at the card)");
   PrintProcess("cli add-card",
                TimeProcess(runs, {cli, "add-card", work, "--category", "Category 1", "--name", "Added",
                                   "--set", "Account number=12345678"},

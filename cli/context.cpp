@@ -177,14 +177,13 @@ bool OpenWallet(Context& ctx, const std::string& path, WalletDocument* doc, bool
 
 }  // namespace
 
-// Tells once that what follows a damaged place is not shown. Where the walk
-// stops comes from the document's record index: after a command's own walk
-// of the whole stream it costs nothing, else it is the one walk the lookups
-// after it use too.
 bool OpenExisting(Context& ctx, const std::string& path, WalletDocument* doc, bool readOnly) {
   return OpenWallet(ctx, path, doc, readOnly);
 }
 
+// Tells once that what follows a damaged place is not shown. Where the walk
+// stops comes from the document: after a command's own walk of the whole
+// stream it costs nothing, else it is one walk.
 bool NoteDamage(Context& ctx, WalletDocument* doc) {
   if (ctx.damaged) return true;
   if (!doc->IsOpen() || doc->StreamReachesFileEnd()) return false;

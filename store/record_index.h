@@ -16,7 +16,7 @@
 // record it finds there before trusting it (and calls Drop when it differs).
 //
 // A record id may occur more than once (a card while SaveCard replaces it):
-// Find gives the first in file order, CardsOf lists every card record.
+// Lookup gives the first in file order, CardsOf lists every card record.
 //
 // Failure: a read error or missing memory leaves no index (Ensure false);
 // nothing throws out of here. Threads: the document's.
@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,8 +51,8 @@ class RecordIndex {
 
   // Learns one record from a walk of the whole stream that someone else is
   // making (the open's listing), so the index needs no walk of its own:
-  // Start, then Learn for each record in file order, then Finish(true) when
-  // the walk reached its end. Does nothing while the index is current.
+  // Start, then Learn for each record in file order, then Finish when the
+  // walk has ended. Does nothing while the index is current.
   void Start();
   void Reserve(size_t records);  // room for about this many to learn
   void Learn(const RecordWalk& w);
@@ -63,11 +62,11 @@ class RecordIndex {
   // The first record with this tag and id, walking no further than it.
   // False when the stream has none (or cannot be walked).
   bool Lookup(uint32_t tag, uint32_t id, uint64_t* offset);
-  // Whether the whole stream's walk ended at the end of a `fileSize`-byte
-  // file (a record appended there is met by the next walk); needs Current().
   // Where the whole stream's walk stopped: after the last whole record (past
   // the file's end when that record's data runs past it); needs Current().
   uint64_t WalkStop() const { return streamEnd_; }
+  // Whether the whole stream's walk ended at the end of a `fileSize`-byte
+  // file (a record appended there is met by the next walk); needs Current().
   bool EndsAtFileEnd(int64_t fileSize) const {
     return built_ && end_ == WalkEnd::FileEnd && fileSize >= 0 && streamEnd_ == static_cast<uint64_t>(fileSize);
   }
@@ -91,8 +90,7 @@ class RecordIndex {
   void Add(uint32_t tag, uint32_t id, uint32_t categoryId, uint64_t offset);
   void AddFrom(const RecordWalk& w);
   // What a walk learned goes into the maps at the first question, so a
-  // listing nobody asks more of (the command line's ls) costs a list of
-  // offsets only.
+  // listing nobody asks more of costs a list of offsets only.
   void Settle();
   // Walks on from where the index stops, until `stop` (tag, id) is met or
   // the stream ends; true when it was met. Starts afresh when what the index

@@ -99,11 +99,11 @@ class WalletRecords {
 
   // Whether the stream runs whole to the end of the file: false when a
   // damaged place (an unknown tag, a partial record, a data block cut by the
-  // end of the file) stops every walk before it. From the index when a walk
-  // has made it, else by one walk.
+  // end of the file) stops every walk before it. From the last whole walk
+  // or the index when one has made it, else by one walk (see StreamStop).
   bool StreamReachesFileEnd() {
-    uint64_t end = 0;
-    return StreamEnd(&end);
+    uint64_t size = 0;
+    return StreamStop(&size) == size;
   }
   // ---- Record stream -------------------------------------------------------
   int CountRecords(uint32_t* categories, uint32_t* cards);
