@@ -93,6 +93,15 @@ void FitMessageBoxToDevice(HWND box) {
   const int areaW = area.right - area.left;
   const int areaH = area.bottom - area.top;
 
+  // The device's boxes have no close box in their caption: a stylus answers
+  // with the buttons.
+  const LONG_PTR style = GetWindowLongPtrW(box, GWL_STYLE);
+  if (style & WS_SYSMENU) {
+    SetWindowLongPtrW(box, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_SYSMENU));
+    SetWindowPos(box, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+
   RECT wr;
   GetWindowRect(box, &wr);
   RECT cr;

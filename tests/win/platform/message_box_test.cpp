@@ -15,11 +15,13 @@ struct Seen {
   RECT box{};
   RECT text{};
   RECT button{};
+  bool closeBox = true;
   bool found = false;
 };
 
 void Measure(HWND box, Seen* seen) {
   seen->found = true;
+  seen->closeBox = (GetWindowLongPtrW(box, GWL_STYLE) & WS_SYSMENU) != 0;
   GetWindowRect(box, &seen->box);
   for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     wchar_t cls[16] = {};
@@ -55,6 +57,7 @@ TEST(PlatformMessageBox, LongTextWrapsInsideTheDeviceScreen) {
     EXPECT_TRUE(Inside(seen.button, seen.box));
     EXPECT_GT(seen.text.bottom - seen.text.top, 30) << "the text wraps onto several lines";
     EXPECT_GE(seen.button.top, seen.text.bottom) << "the button sits below the text";
+    EXPECT_FALSE(seen.closeBox) << "no desktop close box in the caption";
   }
 }
 
