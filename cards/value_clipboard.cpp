@@ -25,15 +25,6 @@ void StopTimer() {
 
 void CALLBACK OnClearTimer(HWND, UINT, UINT_PTR, DWORD) { ClearCopiedValue(); }
 
-// Another program may hold the clipboard open for a moment.
-bool OpenClipboardSoon(HWND owner) {
-  for (int i = 0; i < 10; ++i) {
-    if (OpenClipboard(owner)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
 void PutPrivacyMarks() {
   for (const wchar_t* name : {kExcludeFromMonitorFormat, kHistoryFormat, kCloudFormat}) {
     const UINT format = RegisterClipboardFormatW(name);
@@ -61,14 +52,17 @@ bool CopyValueToClipboard(HWND owner, const wchar_t* text, unsigned seconds) {
     GlobalFree(block);
     return false;
   }
-  if (!OpenClipboardSoon(owner)) {
-    GlobalFree(block);
-    return false;
+  bool ok = false;
+  {
+    ClipboardOpen clipboard(owner);
+    if (!clipboard.ok()) {
+      GlobalFree(block);
+      return false;
+    }
+    ok = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    if (!ok) GlobalFree(block);
+    if (ok) PutPrivacyMarks();
   }
-  bool ok = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-  if (!ok) GlobalFree(block);
-  if (ok) PutPrivacyMarks();
-  CloseClipboard();
   if (!ok) return false;
   g_copied.sequence = GetClipboardSequenceNumber();
   g_copied.pending = true;
@@ -82,9 +76,8 @@ void ClearCopiedValue() {
   g_copied.pending = false;
   // Only our own copy goes: what was copied since stays.
   if (GetClipboardSequenceNumber() != g_copied.sequence) return;
-  if (!OpenClipboardSoon(nullptr)) return;
-  EmptyClipboard();
-  CloseClipboard();
+  ClipboardOpen clipboard;
+  if (clipboard.ok()) EmptyClipboard();
 }
 
 bool CopiedValuePending() { return g_copied.pending; }

@@ -7,6 +7,7 @@
 
 #include "cli/platform.h"
 #include "cli/text.h"
+#include "platform/owners.h"
 #include "platform/wide.h"
 
 namespace sb {
@@ -23,28 +24,9 @@ BOOL WINAPI NoteInterrupt(DWORD type) {
   return FALSE;
 }
 
-// Another program may hold the clipboard open for a moment.
-bool OpenClipboardSoon() {
-  for (int i = 0; i < 20; ++i) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(25);
-  }
-  return false;
-}
-
-class ClipboardOpen {
- public:
-  ClipboardOpen() : open_(OpenClipboardSoon()) {}
-  ~ClipboardOpen() {
-    if (open_) CloseClipboard();
-  }
-  ClipboardOpen(const ClipboardOpen&) = delete;
-  ClipboardOpen& operator=(const ClipboardOpen&) = delete;
-  bool ok() const { return open_; }
-
- private:
-  bool open_;
-};
+// A script may run clip right after another program copied: wait up to
+// about 400 ms for it to let go.
+constexpr int kClipboardAttempts = 20;
 
 // A moveable block of `bytes`; freed unless the clipboard takes it.
 class GlobalBlock {
@@ -81,7 +63,7 @@ bool HostClipboardPut(const SecureBytes& text, std::string* error) {
   std::u16string wide;
   Utf8ToUtf16(std::string(text.begin(), text.end()), &wide);
   GlobalBlock block((wide.size() + 1) * sizeof(char16_t));
-  ClipboardOpen open;
+  ClipboardOpen open(nullptr, kClipboardAttempts);
   if (!open.ok() || block.get() == nullptr) {
     WipeMemory(&wide[0], wide.size() * sizeof(char16_t));
     *error = "cannot open the clipboard";
@@ -103,7 +85,7 @@ bool HostClipboardPut(const SecureBytes& text, std::string* error) {
 }
 
 bool HostClipboardGet(SecureBytes* text) {
-  ClipboardOpen open;
+  ClipboardOpen open(nullptr, kClipboardAttempts);
   if (!open.ok()) return false;
   HANDLE h = GetClipboardData(CF_UNICODETEXT);
   if (h == nullptr) return false;
@@ -117,7 +99,7 @@ bool HostClipboardGet(SecureBytes* text) {
 }
 
 bool HostClipboardClear(std::string* error) {
-  ClipboardOpen open;
+  ClipboardOpen open(nullptr, kClipboardAttempts);
   if (!open.ok() || !EmptyClipboard()) {
     *error = "cannot clear the clipboard";
     return false;

@@ -205,4 +205,26 @@ class SelectedObject {
   HGDIOBJ old_;
 };
 
+// The clipboard opened for this scope, closed when it ends. Another program
+// may hold it for a moment, so the open is tried `attempts` times, 20 ms
+// apart; ok() says whether it opened.
+class ClipboardOpen {
+ public:
+  explicit ClipboardOpen(HWND owner = nullptr, int attempts = 10) {
+    for (int i = 0; i < attempts && !open_; ++i) {
+      if (i > 0) Sleep(20);
+      open_ = OpenClipboard(owner) != FALSE;
+    }
+  }
+  ~ClipboardOpen() {
+    if (open_) CloseClipboard();
+  }
+  ClipboardOpen(const ClipboardOpen&) = delete;
+  ClipboardOpen& operator=(const ClipboardOpen&) = delete;
+  bool ok() const { return open_; }
+
+ private:
+  bool open_ = false;
+};
+
 }  // namespace sb

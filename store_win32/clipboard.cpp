@@ -16,28 +16,6 @@ UINT CardClipboardFormat() { return RegisterClipboardFormatW(kCardClipboardForma
 
 namespace {
 
-// Another program may hold the clipboard open for a moment.
-bool OpenClipboardFor(HWND owner) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (OpenClipboard(owner)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-class ClipboardOpen {
- public:
-  explicit ClipboardOpen(HWND owner) : open_(OpenClipboardFor(owner)) {}
-  ~ClipboardOpen() {
-    if (open_) CloseClipboard();
-  }
-  ClipboardOpen(const ClipboardOpen&) = delete;
-  ClipboardOpen& operator=(const ClipboardOpen&) = delete;
-  bool ok() const { return open_; }
-
- private:
-  bool open_;
-};
 
 // Movable global memory holding `size` bytes copied from `bytes`, or null.
 GlobalMemoryOwner GlobalCopy(const void* bytes, size_t size) {
