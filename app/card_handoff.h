@@ -16,6 +16,7 @@
 
 namespace sb {
 
+struct AppContext;
 struct ShellExtensions;
 
 // Fills the card window's entries of the shell's extensions (viewCard,
@@ -23,7 +24,7 @@ struct ShellExtensions;
 // card screens use; install it after the extensions, as it offers Beam when
 // beamCard is installed).
 void AddCardWindowExtensions(ShellExtensions* parts);
-void InstallCardWindowHost();
+void InstallCardWindowHost(AppContext& context);
 
 // Loads the card and shows it in view mode; false when it cannot be loaded.
 bool ViewCardInCardWindow(HWND mainWindow, uint32_t cardId);

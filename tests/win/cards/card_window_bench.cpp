@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/auto_lock.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
@@ -22,7 +23,6 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
@@ -145,6 +145,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  sb::AppContext context;  // the run the main window is made for
   setvbuf(stdout, nullptr, _IONBF, 0);
   int runs = argc > 1 ? _wtoi(argv[1]) : 5;
   if (runs < 1) runs = 1;
@@ -156,7 +157,7 @@ int wmain(int argc, wchar_t** argv) {
   sb::SetResourceInstanceForTesting(library);
   std::wstring key = L"SOFTWARE\\SafebinderMaxBench\\" + std::to_wstring(GetCurrentProcessId());
   sb::SetSettingsKeyForTesting(key.c_str());
-  sb::SaveSettings();  // not a first run
+  sb::SaveSettings(&context.settings);  // not a first run
 
   const std::wstring forms = Folder() + L"card_window_bench.ccd";
   if (!WriteForms(forms) || sb::LoadCustomForms(sb::ToU(forms)) != 1) {
@@ -175,10 +176,9 @@ int wmain(int argc, wchar_t** argv) {
   sb::ShellExtensions parts;
   sb::AddCardWindowExtensions(&parts);
   sb::InstallShellExtensions(parts);
-  sb::InstallCardWindowHost();
-  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr));
+  sb::InstallCardWindowHost(context);
+  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr), &context);
   if (!main) return 1;
-  sb::SetWalletNotifyWindow(main);
   if (sb::OpenWallet(main, wallet.c_str(), L"bench") != 1) {
     fwprintf(stderr, L"card_window: cannot open the wallet\n");
     return 1;
@@ -208,7 +208,7 @@ int wmain(int argc, wchar_t** argv) {
     if (_wgetenv(L"SB_BENCH_DETAIL")) {
       LARGE_INTEGER a, b, c;
       QueryPerformanceCounter(&a);
-      sb::LoadCard(sb::AppWallet(), big);
+      sb::LoadCard(context.wallet, big);
       QueryPerformanceCounter(&b);
       sb::FillViewList(*sb::FieldsStateOf(page));
       UpdateWindow(list);
@@ -238,7 +238,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   DestroyWindow(main);
   Pump();
-  sb::StopActivityTimer();
+  sb::StopActivityTimer(main);
   sb::UnloadCustomForms();
   sb::SetSettingsKeyForTesting(nullptr);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());

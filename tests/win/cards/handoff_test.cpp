@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
@@ -19,7 +20,6 @@
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/startup.h"
-#include "app/wallet.h"
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
 #include "cards/card_window.h"
@@ -99,15 +99,15 @@ class HandoffTest : public apptest::ShellTest {
     ShellExtensions parts;
     AddCardWindowExtensions(&parts);
     InstallShellExtensions(parts);
-    InstallCardWindowHost();
+    InstallCardWindowHost(Ctx());
     NotFirstRun();
-    ReadSettings();
+    ReadSettings(&Ctx().settings);
     ASSERT_NE(MakeMainWindow(), nullptr);
     path_ = Path(L"Cards.wal");
     ASSERT_TRUE(MakeWallet(path_, &ids_));
     ASSERT_EQ(OpenWallet(main_, path_.c_str(), L"pw"), 1);
     PumpFor(50);
-    ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+    ASSERT_EQ(Ctx().wallet.CheckPassword(u"pw"), 1);
     tree_ = CategoryTreeOf(main_);
     TreeView_Expand(tree_, FindCategoryItem(tree_, ids_.travel), TVE_EXPAND);
     PumpFor(50);
@@ -131,7 +131,7 @@ class HandoffTest : public apptest::ShellTest {
   }
   // What the file holds now, read through the open document.
   std::u16string StoredValue(uint32_t id, uint32_t key, CardRecord* rec = nullptr) {
-    WalletDocument& doc = AppWallet();
+    WalletDocument& doc = Ctx().wallet;
     CardRecord r;
     SecureBytes data;
     uint32_t length = 0;
@@ -172,8 +172,8 @@ TEST_F(HandoffTest, TapsOnACardInTheTreeAndTheListOpenTheViewer) {
 
 TEST_F(HandoffTest, AChangedValueIsStoredAndTheTreeTakesTheNewName) {
   HTREEITEM beta = FindCardItem(tree_, ids_.beta);
-  CurrentSelection().cardId = ids_.beta;
-  CurrentSelection().cardItem = beta;
+  CurrentSelection(main_).cardId = ids_.beta;
+  CurrentSelection(main_).cardItem = beta;
   ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
   ASSERT_TRUE(CardWindowUp());
   Command(CMD_CARD_EDIT);
@@ -223,7 +223,7 @@ TEST_F(HandoffTest, ANewCardIsInsertedUnderItsCategoryOrAppendedToTheList) {
   EXPECT_EQ(TreeView_GetParent(tree_, added), web);
   EXPECT_EQ(ItemText(tree_, added), L"Mail box");
   CardRecord rec;
-  const uint32_t id = CurrentSelection().cardId;
+  const uint32_t id = CurrentSelection(main_).cardId;
   ASSERT_NE(id, 0u);
   StoredValue(id, 0, &rec);
   EXPECT_EQ(rec.categoryId, ids_.web);
@@ -254,7 +254,7 @@ TEST_F(HandoffTest, ANewCardIsInsertedUnderItsCategoryOrAppendedToTheList) {
   ASSERT_TRUE(CardWindowUp());
   PressOk();
   EXPECT_EQ(ListView_GetItemCount(list), count);
-  EXPECT_EQ(AppWallet().CountCards(ids_.travel), static_cast<uint32_t>(count));
+  EXPECT_EQ(Ctx().wallet.CountCards(ids_.travel), static_cast<uint32_t>(count));
 }
 
 TEST_F(HandoffTest, DeleteInTheCardWindowRemovesTheCardFromTreeListAndFile) {
@@ -273,7 +273,7 @@ TEST_F(HandoffTest, DeleteInTheCardWindowRemovesTheCardFromTreeListAndFile) {
   EXPECT_EQ(FindCardItem(tree_, ids_.beta), nullptr);
   EXPECT_EQ(ListView_GetItemCount(list), before - 1);
   CardRecord rec;
-  EXPECT_EQ(AppWallet().GetCardRecord(ids_.beta, &rec), 0);
+  EXPECT_EQ(Ctx().wallet.GetCardRecord(ids_.beta, &rec), 0);
 }
 
 TEST_F(HandoffTest, ClosingTheProgramWithTheCardWindowOpenStoresTheCardFirst) {
@@ -284,15 +284,15 @@ TEST_F(HandoffTest, ClosingTheProgramWithTheCardWindowOpenStoresTheCardFirst) {
   PostMessageW(main_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(main_); }));
   main_ = nullptr;
-  EXPECT_FALSE(AppWallet().IsOpen());
-  ASSERT_EQ(AppWallet().Open(ToU(path_), u"pw"), OpenResult::Opened);
-  AppWallet().CheckPassword(u"pw");
+  EXPECT_FALSE(Ctx().wallet.IsOpen());
+  ASSERT_EQ(Ctx().wallet.Open(ToU(path_), u"pw"), OpenResult::Opened);
+  Ctx().wallet.CheckPassword(u"pw");
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Lisbon");
 }
 
 TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   // Type 513, field 9 (2208) is a telephone number.
-  WalletDocument& doc = AppWallet();
+  WalletDocument& doc = Ctx().wallet;
   CardRecord r;
   r.categoryId = ids_.web;
   r.cardTypeKey = 513;
@@ -307,11 +307,11 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   ASSERT_NE(id, 0u);
 
   ASSERT_TRUE(uitest::UseFakePhone(true));
-  BindPhoneLibrary();
+  BindPhoneLibrary(&Ctx().shell);
   uitest::UseFakePhone(false);
-  ASSERT_TRUE(DialingAvailable());
-  auto calls = ModuleFunction<LONG(WINAPI*)()>(App().phoneLibrary, "FakePhone_CallCount");
-  auto last = ModuleFunction<const wchar_t*(WINAPI*)()>(App().phoneLibrary, "FakePhone_LastDestination");
+  ASSERT_TRUE(DialingAvailable(Ctx().shell));
+  auto calls = ModuleFunction<LONG(WINAPI*)()>(Ctx().shell.phoneLibrary, "FakePhone_CallCount");
+  auto last = ModuleFunction<const wchar_t*(WINAPI*)()>(Ctx().shell.phoneLibrary, "FakePhone_LastDestination");
   ASSERT_TRUE(calls && last);
   const LONG before = calls();
   ASSERT_TRUE(ViewCardInCardWindow(main_, id));
@@ -325,7 +325,7 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   EXPECT_EQ(calls(), before + 1);
   EXPECT_STREQ(last(), L"555 0100");
   DestroyCardWindow();
-  ReleasePhoneLibrary();
+  ReleasePhoneLibrary(&Ctx().shell);
 }
 
 TEST_F(HandoffTest, OpeningAnotherCardReusesTheWindowAndTakesNothingOfTheFirst) {
@@ -364,8 +364,8 @@ TEST_F(HandoffTest, FindInTheCardWindowStoresTheCardThenShowsTheCardFound) {
   ASSERT_TRUE(PumpUntil([&] { return CardWindowShown() && TheCardBuffer().cardId == alpha; }));
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Madrid");  // edits reach the file first
   EXPECT_EQ(CardModel().view.mode, SheetMode::View);
-  EXPECT_EQ(CurrentSelection().cardId, alpha);
-  EXPECT_EQ(CurrentSelection().cardItem, FindCardItem(tree_, alpha));
+  EXPECT_EQ(CurrentSelection(main_).cardId, alpha);
+  EXPECT_EQ(CurrentSelection(main_).cardItem, FindCardItem(tree_, alpha));
   // A card found that is no longer in the tree: the window closes.
   g_found = 0xFFFFFF;
   Command(CMD_CARD_FIND);
@@ -376,26 +376,26 @@ uint32_t g_beamed = 0;
 
 TEST_F(HandoffTest, BeamStoresTheCardBeamsItAndShowsTheWindowAgain) {
   ShellExtensions parts = InstalledShellExtensions();
-  parts.beamCard = [](HWND) { g_beamed = CurrentSelection().cardId; };
+  parts.beamCard = [](HWND main) { g_beamed = CurrentSelection(main).cardId; };
   InstallShellExtensions(parts);
-  InstallCardWindowHost();
+  InstallCardWindowHost(Ctx());
   g_beamed = 0;
   NewCardInCardWindow(main_, ids_.travel, 509);
   ASSERT_TRUE(CardWindowUp());
   HWND editor = GetDlgItem(Page(), IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
   SetWindowTextW(editor, L"Ferry");
-  const uint32_t before = AppWallet().CountCards(ids_.travel);
+  const uint32_t before = Ctx().wallet.CountCards(ids_.travel);
   Command(CMD_CARD_BEAM);
   ASSERT_TRUE(PumpUntil([] { return g_beamed != 0; }));
   PumpFor(100);
   EXPECT_TRUE(CardWindowShown());
-  EXPECT_EQ(AppWallet().CountCards(ids_.travel), before + 1);
+  EXPECT_EQ(Ctx().wallet.CountCards(ids_.travel), before + 1);
   EXPECT_EQ(TheCardBuffer().cardId, g_beamed);
   // OK again stores the same card, not a second new one.
   PressOk();
   EXPECT_EQ(CardWindowHandle(), nullptr);
-  EXPECT_EQ(AppWallet().CountCards(ids_.travel), before + 1);
+  EXPECT_EQ(Ctx().wallet.CountCards(ids_.travel), before + 1);
 }
 
 TEST_F(HandoffTest, ACardOfAnUnknownTypeIsReportedAndNotOpened) {
