@@ -1,6 +1,8 @@
 // The state of one run of the program: the open wallet, the shell's state,
-// the settings record and the shell's copies of the wallet's settings, and
-// the automatic lock's timers. Start-up makes one and lends it to the main
+// the settings record and the shell's copies of the wallet's settings, the
+// automatic lock's timers and the card screens' context (the card model,
+// the card window's state and its host), which the shell gives the card
+// window. Start-up makes one and lends it to the main
 // window, which keeps it in its state; everything the shell does reaches it
 // through the main window it runs for (ContextOf) or is handed it. Nothing
 // else holds one, so a test makes its own and a second never leaks into it.
@@ -15,6 +17,7 @@
 #include "app/app_state.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "cards/card_context.h"
 #include "platform/shell.h"
 #include "store/wallet_document.h"
 
@@ -50,6 +53,7 @@ struct AppContext {
   LockStatePoster lockState;
   UINT_PTR activityTimer = 0;  // the automatic lock's timers on the main window
   UINT_PTR pendingLock = 0;
+  CardContext cards;
 };
 
 // The main window's own state, in its GWLP_USERDATA slot: the run's context

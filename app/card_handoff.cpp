@@ -122,7 +122,7 @@ void DeleteStoredCard(HWND main, uint32_t id) {
 // Shows the next card of a search; false when it is not in the tree.
 void ShowNextCard(HWND main, uint32_t next) {
   HTREEITEM item = FindCardItem(CategoryTreeOf(main), next);
-  DestroyCardWindow();
+  DestroyCardWindow(ContextOf(main).cards);
   if (!item) return;
   Selection& sel = CurrentSelection(main);
   sel.cardId = next;
@@ -154,33 +154,35 @@ void InstallCardWindowHost(AppContext& context) {
   AddSearchToCardWindowHost(&host);
   host.beamAvailable = InstalledShellExtensions().beamCard != nullptr;
   host.cardWindowChanged = [run](HWND sheet) { run->shell.cardWindow = sheet; };
-  SetCardWindowHost(host);
+  context.cards.host = host;
 }
 
 bool ViewCardInCardWindow(HWND main, uint32_t cardId) {
-  const CardLoadResult result = LoadCard(ContextOf(main).wallet, cardId);
+  AppContext& context = ContextOf(main);
+  const CardLoadResult result = LoadCard(context.cards.model, context.wallet, cardId);
   if (result != CardLoadResult::Loaded) {
     ReportLoadFailure(main, cardId, result);
     return false;
   }
-  ShowCardWindow(main, false);
+  ShowCardWindow(context.cards, main, false);
   return true;
 }
 
 void NewCardInCardWindow(HWND main, uint32_t categoryId, uint32_t cardTypeKey) {
   CardDefaults defaults;
-  ContextOf(main).wallet.GetSettings(nullptr, &defaults, nullptr);
-  if (PrepareNewCard(cardTypeKey, categoryId, DefaultsFrom(defaults)) != CardLoadResult::Loaded) {
+  AppContext& context = ContextOf(main);
+  context.wallet.GetSettings(nullptr, &defaults, nullptr);
+  if (PrepareNewCard(context.cards.model, cardTypeKey, categoryId, DefaultsFrom(defaults)) != CardLoadResult::Loaded) {
     ResMessageBoxFormat(main, IDS_ERR_UNKNOWN_CARD_TYPE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR, cardTypeKey);
     return;
   }
   ShowInputPanel(false);
-  ShowCardWindow(main, true);
+  ShowCardWindow(context.cards, main, true);
 }
 
 int StoreEditedCard(HWND main, uint32_t* storedId) {
   *storedId = 0;
-  CardModelState& model = CardModel();
+  CardModelState& model = ContextOf(main).cards.model;
   // A card that is beamed is shown again afterwards: it keeps its picture
   // and sound for the next OK.
   const bool again = model.pending.beamRequested != 0;
@@ -207,24 +209,25 @@ int StoreEditedCard(HWND main, uint32_t* storedId) {
 void OnCardWindowDone(HWND main, WPARAM code) {
   ShowInputPanel(false);
   if (static_cast<int>(code) != CARD_DONE_ACCEPTED) return;
-  HideCardWindow();
+  CardContext& cards = ContextOf(main).cards;
+  HideCardWindow(cards);
   uint32_t stored = 0;
   StoreEditedCard(main, &stored);
-  if (CardModel().pending.beamRequested && stored) {
-    TakeBeamRequest();
+  if (cards.model.pending.beamRequested && stored) {
+    TakeBeamRequest(cards.model);
     Selection& sel = CurrentSelection(main);
     sel.cardId = stored;
     if (auto beam = InstalledShellExtensions().beamCard) beam(main);
-    ReshowCardWindow();
+    ReshowCardWindow(cards);
     return;
   }
-  TakeBeamRequest();
-  if (TakeDeleteRequest() && stored) DeleteStoredCard(main, stored);
-  const uint32_t next = TakeNextCard();
+  TakeBeamRequest(cards.model);
+  if (TakeDeleteRequest(cards.model) && stored) DeleteStoredCard(main, stored);
+  const uint32_t next = TakeNextCard(cards.model);
   if (next)
     ShowNextCard(main, next);
   else
-    DestroyCardWindow();
+    DestroyCardWindow(cards);
   if (ContextOf(main).shell.closing) PostMessageW(main, MSG_EXIT, 0, 0);
 }
 

@@ -286,8 +286,9 @@ void OnCloseRequest(HWND hwnd) {
 
 void OnDestroy(HWND hwnd) {
   LeaveDocumentList(hwnd);
-  DestroyCardWindow();
-  ContextOf(hwnd).shell.cardWindow = nullptr;
+  AppContext& context = ContextOf(hwnd);
+  DestroyCardWindow(context.cards);
+  context.shell.cardWindow = nullptr;
   ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
   ClearCopiedValue();        // nor a value copied from the viewer
   StopActivityTimer(hwnd);
@@ -298,8 +299,9 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (MainWindowState* state = StateOf(hwnd)) ShellHandleActivate(hwnd, wParam, lParam, &state->activate);
   if (LOWORD(wParam) == WA_INACTIVE) return;
   // The card window, while it is on the screen, stays in front of the main window.
-  if (CardWindowShown()) {
-    BringCardWindowForward();
+  CardContext& cards = ContextOf(hwnd).cards;
+  if (CardWindowShown(cards)) {
+    BringCardWindowForward(cards);
   } else if (HWND bar = MenuBarOf(hwnd)) {
     ShowWindow(bar, SW_SHOWNA);
   }

@@ -1,6 +1,6 @@
 // What the card window needs from the shell, as one struct of handlers the
-// shell installs at start (SetCardWindowHost); a handler may carry what it
-// needs of the shell (its context). The card screens never
+// shell puts in the card screens' context (cards/card_context.h) at start; a
+// handler may carry what it needs of the shell (its context). The card screens never
 // include the shell; a handler left null means that service is not there:
 // Find and Find next stay greyed without their handlers, Beam without
 // beamAvailable, links without hyperlinksOn, calls without dial.
@@ -40,8 +40,5 @@ struct CardWindowHost {
   // Told when the card window is made (its handle) and when it goes (null).
   std::function<void(HWND sheet)> cardWindowChanged;
 };
-
-void SetCardWindowHost(const CardWindowHost& host);
-const CardWindowHost& CardHost();
 
 }  // namespace sb

@@ -80,7 +80,7 @@ class BeamAppTest : public apptest::ShellTest {
     uitest::PumpPending();
   }
   void TearDown() override {
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
     SetBeamSendOptionsForTesting(nullptr);
     InstallShellExtensions(ShellExtensions{});
     other_.Close();
@@ -242,20 +242,20 @@ TEST_F(BeamAppTest, BeamCardInTheCardWindowStoresTheNewCardAndBeamsIt) {
                                              INVALID_FILE_ATTRIBUTES; }, 10000));
   SetIrdaDeviceId(0x11);
   NewCardInCardWindow(main_, plain_, 509);
-  ASSERT_TRUE(uitest::PumpUntil([] { return CardWindowShown() && FieldsPageHandle() != nullptr; }));
-  HWND editor = GetDlgItem(FieldsPageHandle(), IDC_CARD_TEXT_EDITOR);
+  ASSERT_TRUE(uitest::PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards) != nullptr; }));
+  HWND editor = GetDlgItem(FieldsPageHandle(Ctx().cards), IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(uitest::PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
   SetWindowTextW(editor, L"Ferry");
   const uint32_t before = Ctx().wallet.CountCards(plain_);
   {
     Watcher w(GetCurrentThreadId(), [&](HWND, const Seen& seen) { return seen.line1 == Text(IDS_BEAM_SENT) && got; });
-    SendMessageW(FieldsPageHandle(), WM_COMMAND, MAKEWPARAM(CMD_CARD_BEAM, 0), 0);
+    SendMessageW(FieldsPageHandle(Ctx().cards), WM_COMMAND, MAKEWPARAM(CMD_CARD_BEAM, 0), 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return got != 0 && w.Cancelled(); }, 30000));
     uitest::PumpFor(200);
   }
   receiver.join();
   EXPECT_EQ(Ctx().wallet.CountCards(plain_), before + 1) << "the new card was stored first";
-  EXPECT_TRUE(CardWindowShown()) << "and the card window shows again";
+  EXPECT_TRUE(CardWindowShown(Ctx().cards)) << "and the card window shows again";
   CardRecord r;
   ASSERT_EQ(other_.GetCardRecord(got, &r), 1);
   EXPECT_EQ(r.cardTypeKey, 509u);

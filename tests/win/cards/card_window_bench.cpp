@@ -195,20 +195,20 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&t0);
     PostMessageW(main, sb::MSG_OPEN_CARD, big, reinterpret_cast<LPARAM>(item));
     Pump();
-    HWND page = sb::FieldsPageHandle();
+    HWND page = sb::FieldsPageHandle(context.cards);
     HWND list = page ? GetDlgItem(page, IDC_CARD_LIST) : nullptr;
     if (!list) {
       fwprintf(stderr, L"card_window: the card did not open\n");
       return 1;
     }
-    UpdateWindow(sb::CardWindowHandle());
+    UpdateWindow(sb::CardWindowHandle(context.cards));
     UpdateWindow(list);
     QueryPerformanceCounter(&t1);
     const int rows = ListView_GetItemCount(list);
     if (_wgetenv(L"SB_BENCH_DETAIL")) {
       LARGE_INTEGER a, b, c;
       QueryPerformanceCounter(&a);
-      sb::LoadCard(context.wallet, big);
+      sb::LoadCard(context.cards.model, context.wallet, big);
       QueryPerformanceCounter(&b);
       sb::FillViewList(*sb::FieldsStateOf(page));
       UpdateWindow(list);
@@ -222,14 +222,14 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring name = L"The big card " + std::to_wstring(run + 1);
     ListView_SetItemText(list, 0, 1, &name[0]);
     QueryPerformanceCounter(&t2);
-    PostMessageW(sb::CardWindowHandle(), WM_COMMAND, IDOK, 0);
-    for (int spin = 0; spin < 1000 && sb::CardWindowHandle(); ++spin) Pump();
+    PostMessageW(sb::CardWindowHandle(context.cards), WM_COMMAND, IDOK, 0);
+    for (int spin = 0; spin < 1000 && sb::CardWindowHandle(context.cards); ++spin) Pump();
     UpdateWindow(tree);
     QueryPerformanceCounter(&t3);
     const double open = Ms(t0, t1, freq), store = Ms(t2, t3, freq);
     wprintf(L"card_window: run %d: tap to viewer %.1f ms (%d rows), OK to stored %.1f ms\n", run + 1, open, rows,
             store);
-    if (sb::CardWindowHandle()) {
+    if (sb::CardWindowHandle(context.cards)) {
       fwprintf(stderr, L"card_window: the card window did not close\n");
       return 1;
     }

@@ -483,15 +483,15 @@ int wmain(int argc, wchar_t** argv) {
       ok = false;
       break;
     }
-    TapAndWatch(ItemOnScreen(tree, card), [](HWND h) {
-      return GetDlgCtrlID(h) == IDC_CARD_LIST && IsWindowVisible(h) && sb::CardWindowHandle();
+    TapAndWatch(ItemOnScreen(tree, card), [&context](HWND h) {
+      return GetDlgCtrlID(h) == IDC_CARD_LIST && IsWindowVisible(h) && sb::CardWindowHandle(context.cards);
     });
     ok = PumpUntil([] { return g_watch.done; }, 20000);
     g_watch.armed = false;
     wprintf(L"display: card with the JPEG opened in %.1f ms\n", WatchedMs());
     photo.ms.push_back(WatchedMs());
-    if (HWND window = sb::CardWindowHandle()) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    ok = ok && PumpUntil([] { return !sb::CardWindowHandle(); }, 5000);
+    if (HWND window = sb::CardWindowHandle(context.cards)) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    ok = ok && PumpUntil([&context] { return !sb::CardWindowHandle(context.cards); }, 5000);
     Settle();
   }
   rows.push_back(photo);

@@ -603,19 +603,19 @@ class CardWindowFind : public SearchOptions {
     InstallCardWindowHost(Ctx());
   }
   void TearDown() override {
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
     SearchOptions::TearDown();
   }
   void Open(uint32_t card) {
     CurrentSelection(main_).cardId = card;
     CurrentSelection(main_).cardItem = FindCardItem(CategoryTreeOf(main_), card);
     ASSERT_TRUE(ViewCardInCardWindow(main_, card));
-    ASSERT_TRUE(uitest::PumpUntil([] { return CardWindowShown() && FieldsPageHandle(); }));
+    ASSERT_TRUE(uitest::PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards); }));
   }
-  void CardCommand(UINT id) { SendMessageW(FieldsPageHandle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  void CardCommand(UINT id) { SendMessageW(FieldsPageHandle(Ctx().cards), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   // The card window shows `card` again after the hand-over.
   bool Showing(uint32_t card) {
-    return uitest::PumpUntil([&] { return CardWindowShown() && CurrentSelection(main_).cardId == card; });
+    return uitest::PumpUntil([&] { return CardWindowShown(Ctx().cards) && CurrentSelection(main_).cardId == card; });
   }
   std::u16string Stored(uint32_t id, uint32_t key) {
     CardRecord r;
@@ -631,7 +631,7 @@ class CardWindowFind : public SearchOptions {
 TEST_F(CardWindowFind, FindStoresTheCardsEditsBeforeTheFoundCardOpens) {
   Open(beta_);
   CardCommand(CMD_CARD_EDIT);
-  HWND list = GetDlgItem(FieldsPageHandle(), IDC_CARD_LIST);
+  HWND list = GetDlgItem(FieldsPageHandle(Ctx().cards), IDC_CARD_LIST);
   ListView_SetItemText(list, 1, 1, const_cast<wchar_t*>(L"Corner bakery"));
   Script script;
   script
@@ -666,7 +666,7 @@ TEST_F(CardWindowFind, FindNextStepsFromCardToCardAndWraps) {
   ClearResults();
   CardCommand(CMD_CARD_FIND_NEXT);  // no results: the window stays on its card
   uitest::PumpFor(100);
-  EXPECT_TRUE(CardWindowShown());
+  EXPECT_TRUE(CardWindowShown(Ctx().cards));
   EXPECT_EQ(CurrentSelection(main_).cardId, alpha_);
 }
 
