@@ -1,5 +1,6 @@
-// The state of one run of the program: the open wallet, the shell's state,
-// the settings record and the shell's copies of the wallet's settings, the
+// The state of one run of the program: the open wallet, the shell's state
+// and the parts' extensions, the settings record and the shell's copies of
+// the wallet's settings, the
 // automatic lock's timers and the card screens' context (the card model,
 // the card window's state and its host), which the shell gives the card
 // window. Start-up makes one and lends it to the main
@@ -17,6 +18,7 @@
 #include "app/app_state.h"
 #include "app/selection.h"
 #include "app/settings.h"
+#include "app/shell_extensions.h"
 #include "cards/card_context.h"
 #include "platform/shell.h"
 #include "store/wallet_document.h"
@@ -50,6 +52,7 @@ struct AppContext {
   SecuritySettings autoLock{};
   CustomFormsSettings forms{};
   Selection selection;
+  ShellExtensions extensions;  // what the other parts do for the shell
   LockStatePoster lockState;
   UINT_PTR activityTimer = 0;  // the automatic lock's timers on the main window
   UINT_PTR pendingLock = 0;

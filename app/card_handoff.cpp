@@ -150,9 +150,9 @@ void InstallCardWindowHost(AppContext& context) {
   host.copiedValueSeconds = [run] { return run->shell.copiedValueSeconds; };
   host.dialEntry = [run]() -> PhoneMakeCallFn { return DialingAvailable(run->shell) ? run->shell.dialEntry : nullptr; };
   host.unlockWallet = [run](HWND owner) { return UnlockForCards(&run->wallet, owner); };
-  host.searchResultCount = InstalledShellExtensions().searchResultCount;
+  host.searchResultCount = context.extensions.searchResultCount;
   AddSearchToCardWindowHost(&host);
-  host.beamAvailable = InstalledShellExtensions().beamCard != nullptr;
+  host.beamAvailable = context.extensions.beamCard != nullptr;
   host.cardWindowChanged = [run](HWND sheet) { run->shell.cardWindow = sheet; };
   context.cards.host = host;
 }
@@ -217,7 +217,7 @@ void OnCardWindowDone(HWND main, WPARAM code) {
     TakeBeamRequest(cards.model);
     Selection& sel = CurrentSelection(main);
     sel.cardId = stored;
-    if (auto beam = InstalledShellExtensions().beamCard) beam(main);
+    if (auto beam = ContextOf(main).extensions.beamCard) beam(main);
     ReshowCardWindow(cards);
     return;
   }

@@ -768,7 +768,7 @@ void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
   Selection& sel = CurrentSelection(mainWindow);
   sel.cardId = cardId;
   sel.cardItem = item;
-  if (auto view = InstalledShellExtensions().viewCard) view(mainWindow, cardId);
+  if (auto view = ContextOf(mainWindow).extensions.viewCard) view(mainWindow, cardId);
 }
 
 void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {

@@ -42,8 +42,8 @@ using HandlerFn = void (*)(HWND mainWindow);
 
 // The installed handler of a command of another part; null for none (and
 // for commands that are the shell's own).
-HandlerFn HandlerOf(UINT id) {
-  const ShellExtensions& parts = InstalledShellExtensions();
+HandlerFn HandlerOf(HWND hwnd, UINT id) {
+  const ShellExtensions& parts = ContextOf(hwnd).extensions;
   switch (id) {
     case CMD_FIND:
     case CMD_FIND_ALT:
@@ -63,7 +63,7 @@ HandlerFn HandlerOf(UINT id) {
 }
 
 void RunHandler(HWND hwnd, UINT id) {
-  if (HandlerFn handler = HandlerOf(id)) handler(hwnd);
+  if (HandlerFn handler = HandlerOf(hwnd, id)) handler(hwnd);
 }
 
 // ---- Small helpers --------------------------------------------------------------
@@ -295,7 +295,7 @@ void OnNewCard(HWND hwnd) {
   if (!Wallet(hwnd).GetCategory(id, &record)) return;
   uint32_t type = record.defaultCardType;
   if (CardTypeChooser(hwnd, &type, W(FixedText(record.name).c_str())) != 1) return;
-  if (auto open = InstalledShellExtensions().newCard) open(hwnd, id, type);
+  if (auto open = ContextOf(hwnd).extensions.newCard) open(hwnd, id, type);
 }
 
 void OnDeleteCategory(HWND hwnd) {
@@ -418,8 +418,8 @@ void AdjustMenu(HWND hwnd, HMENU menu, bool exitOff, int depth) {
 bool CommandAvailable(HWND hwnd, UINT id) {
   switch (id) {
     case CMD_FIND_NEXT: {
-      auto count = InstalledShellExtensions().searchResultCount;
-      return HandlerOf(id) && count && count() > 0;
+      auto count = ContextOf(hwnd).extensions.searchResultCount;
+      return HandlerOf(hwnd, id) && count && count() > 0;
     }
     case CMD_PASTE_CARD:
       return ClipboardHasCard() != 0;
@@ -431,14 +431,14 @@ bool CommandAvailable(HWND hwnd, UINT id) {
       return list && SendMessageW(list, DLM_GETSELECTEDPATH, MAX_PATH, reinterpret_cast<LPARAM>(path)) != 0;
     }
     case CMD_NEW_CARD:
-      return InstalledShellExtensions().newCard != nullptr;
+      return ContextOf(hwnd).extensions.newCard != nullptr;
     case CMD_FIND:
     case CMD_FIND_ALT:
     case CMD_OPTIONS:
     case CMD_ABOUT:
     case CMD_BEAM_CARD:
     case CMD_RECEIVE_CARD:
-      return HandlerOf(id) != nullptr;
+      return HandlerOf(hwnd, id) != nullptr;
   }
   return true;
 }

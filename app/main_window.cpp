@@ -225,7 +225,7 @@ void OnWalletOpened(HWND hwnd) {
   WalletDocument& wallet = context.wallet;
   wallet.GetSettings(&context.autoLock, nullptr, &context.forms);
   ClearSelection(hwnd);
-  if (auto clear = InstalledShellExtensions().clearSearchResults) clear();
+  if (auto clear = context.extensions.clearSearchResults) clear();
   ShowViews(hwnd, MainView::kCategories);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
               ResString(wallet.IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));

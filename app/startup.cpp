@@ -110,7 +110,7 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   AddCardWindowExtensions(&parts);
   AddBeaming(&parts);
   AddSearchAndOptions(&parts);
-  InstallShellExtensions(parts);
+  context->extensions = parts;
   InstallCardWindowHost(*context);
 
   app.exitWhenShown = ExitWhenShownRequested();

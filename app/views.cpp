@@ -105,7 +105,7 @@ void CreateMainMenuBar(HWND hwnd) {
   // In the card view New only makes a card: greyed while no card window can
   // show it, that is while the card screens have installed no handler for it
   // (as CommandAvailable(CMD_NEW_CARD) says for the menus).
-  if (id == IDR_MENUBAR_CARDS && !InstalledShellExtensions().newCard) MenuBarEnableButton(bar, CMD_NEW, false);
+  if (id == IDR_MENUBAR_CARDS && !ContextOf(hwnd).extensions.newCard) MenuBarEnableButton(bar, CMD_NEW, false);
 }
 
 

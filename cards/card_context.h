@@ -40,6 +40,9 @@ struct CardPictureState {
   BitmapOwner imageBitmap;  // a composed or tiled image; the plain one is `bitmap`
   bool wholeWindow = false;
   bool overBudget = false;
+  // The colour under the picture page's preview at its top-left pixel, for
+  // its colour button; CLR_INVALID until a preview is drawn.
+  COLORREF sampledColour = CLR_INVALID;
 };
 
 struct CardContext {

@@ -30,9 +30,6 @@ constexpr UINT kPictureControls[] = {1020, 1021, 1022, 1023, 1024, 1025, 1026, 1
                                      IDC_PICTURE_TILE, IDC_PICTURE_COLOUR, IDC_PICTURE_REMOVE,
                                      IDC_PICTURE_PREVIEW_LABEL};
 
-// The colour under the picture's top-left corner in the preview, for 1030.
-COLORREF g_sampledColour = CLR_INVALID;
-
 PictureAttachment& Picture(CardContext& cards) { return cards.model.picture; }
 
 int PositionOfControl(UINT id) {
@@ -82,7 +79,8 @@ void OnPosition(HWND page, int position) {
 }
 
 void OnColour(CardContext& cards) {
-  if (g_sampledColour != CLR_INVALID && Picture(cards).Present()) cards.model.buffer.cardBackColour = g_sampledColour;
+  const COLORREF sampled = cards.picture.sampledColour;
+  if (sampled != CLR_INVALID && Picture(cards).Present()) cards.model.buffer.cardBackColour = sampled;
 }
 
 // The picture unscaled in the middle of the preview, cut at its right and
@@ -92,7 +90,7 @@ void DrawPreview(const DRAWITEMSTRUCT* item) {
   HDC dc = item->hDC;
   const RECT r = item->rcItem;
   FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  g_sampledColour = CLR_INVALID;
+  cards.picture.sampledColour = CLR_INVALID;
   int pw = 0, ph = 0;
   if (!Picture(cards).Present() || !PictureBitmap(cards, &pw, &ph)) return;
   const int W = r.right - r.left, H = r.bottom - r.top;
@@ -104,7 +102,7 @@ void DrawPreview(const DRAWITEMSTRUCT* item) {
   HGDIOBJ old = SelectObject(source.get(), image);
   BitBlt(dc, r.left + x, r.top + y, std::min(pw, W - x), std::min(ph, H - y), source.get(), 0, 0, SRCCOPY);
   SelectObject(source.get(), old);
-  g_sampledColour = GetPixel(dc, r.left + x, r.top + y);
+  cards.picture.sampledColour = GetPixel(dc, r.left + x, r.top + y);
 }
 
 INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {

@@ -55,7 +55,7 @@ class BeamAppTest : public apptest::ShellTest {
     SetEnvironmentVariableW(L"SAFEBINDER_IRDA_DIR", meet_.c_str());
     ShellExtensions parts;
     AddBeaming(&parts);
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     SendOptions fast;
     fast.discoveryIntervalMs = 50;
     SetBeamSendOptionsForTesting(&fast);
@@ -82,7 +82,7 @@ class BeamAppTest : public apptest::ShellTest {
   void TearDown() override {
     DestroyCardWindow(Ctx().cards);
     SetBeamSendOptionsForTesting(nullptr);
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     other_.Close();
     ShellTest::TearDown();
   }
@@ -227,7 +227,7 @@ TEST_F(BeamAppTest, BeamCardInTheCardWindowStoresTheNewCardAndBeamsIt) {
   ShellExtensions parts;
   AddCardWindowExtensions(&parts);
   AddBeaming(&parts);
-  InstallShellExtensions(parts);
+  Ctx().extensions = parts;
   InstallCardWindowHost(Ctx());
   std::atomic<uint32_t> got{0};
   CardRecord stored;

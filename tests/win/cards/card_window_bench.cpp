@@ -175,7 +175,7 @@ int wmain(int argc, wchar_t** argv) {
 
   sb::ShellExtensions parts;
   sb::AddCardWindowExtensions(&parts);
-  sb::InstallShellExtensions(parts);
+  context.extensions = parts;
   sb::InstallCardWindowHost(context);
   HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr), &context);
   if (!main) return 1;

@@ -98,7 +98,7 @@ class HandoffTest : public apptest::ShellTest {
     ShellTest::SetUp();
     ShellExtensions parts;
     AddCardWindowExtensions(&parts);
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     InstallCardWindowHost(Ctx());
     NotFirstRun();
     ReadSettings(&Ctx().settings);
@@ -114,7 +114,7 @@ class HandoffTest : public apptest::ShellTest {
   }
   void TearDown() override {
     DestroyCardWindow(Ctx().cards);
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     SetPopupChooserForTesting(nullptr);
     ShellTest::TearDown();
   }
@@ -375,9 +375,9 @@ TEST_F(HandoffTest, FindInTheCardWindowStoresTheCardThenShowsTheCardFound) {
 uint32_t g_beamed = 0;
 
 TEST_F(HandoffTest, BeamStoresTheCardBeamsItAndShowsTheWindowAgain) {
-  ShellExtensions parts = InstalledShellExtensions();
+  ShellExtensions parts = Ctx().extensions;
   parts.beamCard = [](HWND main) { g_beamed = CurrentSelection(main).cardId; };
-  InstallShellExtensions(parts);
+  Ctx().extensions = parts;
   InstallCardWindowHost(Ctx());
   g_beamed = 0;
   NewCardInCardWindow(main_, ids_.travel, 509);

@@ -449,11 +449,11 @@ TEST_F(Commands, MenusLoseExitWhenExitButtonOffAndGreyWhatCannotRun) {
   parts.find = [](HWND) {};
   parts.searchResultCount = [] { return 0; };
   parts.findNext = [](HWND) {};
-  InstallShellExtensions(parts);
+  Ctx().extensions = parts;
   const auto later = MenuAfterInit(main_, IDM_MENUBAR_CARDS);
   EXPECT_TRUE(Has(later, CMD_FIND, &enabled) && enabled);
   EXPECT_TRUE(Has(later, CMD_FIND_NEXT, &enabled) && !enabled) << "no search results yet";
-  InstallShellExtensions(ShellExtensions{});
+  Ctx().extensions = ShellExtensions{};
 }
 
 // ---- Wallet information ------------------------------------------------------------------

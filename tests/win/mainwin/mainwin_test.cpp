@@ -182,7 +182,7 @@ class MainWinTest : public apptest::ShellTest {
     g_viewed = 0;
     ShellExtensions parts;
     parts.viewCard = &RecordView;
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     NotFirstRun();
     ReadSettings(&Ctx().settings);
     // Start-up's copies of the tool-tip texts.
@@ -190,7 +190,7 @@ class MainWinTest : public apptest::ShellTest {
     wcsncpy(Ctx().shell.tipNewCard, ResString(IDS_TIP_NEW_CARD), kToolTipChars - 1);
   }
   void TearDown() override {
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     SetPopupChooserForTesting(nullptr);
     ShellTest::TearDown();
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);

@@ -133,7 +133,7 @@ class SearchOptions : public apptest::ShellTest {
     ShellExtensions parts;
     AddSearchAndOptions(&parts);
     parts.viewCard = &RecordView;
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     g_viewed.clear();
     ClearResults();
     path_ = Path(L"search.wal");
@@ -156,7 +156,7 @@ class SearchOptions : public apptest::ShellTest {
     uitest::PumpPending();
   }
   void TearDown() override {
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     ClearResults();
     ShellTest::TearDown();
   }
@@ -599,7 +599,7 @@ class CardWindowFind : public SearchOptions {
     ShellExtensions parts;
     AddCardWindowExtensions(&parts);
     AddSearchAndOptions(&parts);
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     InstallCardWindowHost(Ctx());
   }
   void TearDown() override {
