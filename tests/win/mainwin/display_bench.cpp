@@ -490,6 +490,14 @@ int wmain(int argc, wchar_t** argv) {
     g_watch.armed = false;
     wprintf(L"display: card with the JPEG opened in %.1f ms\n", WatchedMs());
     photo.ms.push_back(WatchedMs());
+    if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the store's part: reading the card
+      const uint32_t id = sb::TreeItemData(tree, card) & sb::kItemIdMask;
+      sb::SecureBytes data;
+      uint32_t length = 0;
+      const double a = Now();
+      sb::AppWallet().ReadCard(id, nullptr, &data, &length);
+      wprintf(L"display:   reading the card again %.1f ms (%u bytes)\n", Now() - a, length);
+    }
     if (HWND window = sb::CardWindowHandle()) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     ok = ok && PumpUntil([] { return !sb::CardWindowHandle(); }, 5000);
     Settle();
