@@ -40,7 +40,7 @@ class RecordWalk;
 // at most kListingGap bytes apart come in one read of at most kListingPiece
 // bytes.
 constexpr uint64_t kListingGap = 64 * 1024;
-constexpr uint64_t kListingPiece = 256 * 1024;
+constexpr uint64_t kListingPiece = 1024 * 1024;
 
 // One record of the stream, as VisitRecords gives it: one of the two kinds.
 struct StreamRecord {

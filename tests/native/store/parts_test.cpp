@@ -319,7 +319,7 @@ TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
   ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Created);
   const uint32_t a = d_.AddCategory(u"A", 502, 0, 1), b = d_.AddCategory(u"B", 502, 0, 1);
   std::vector<uint32_t> aCards;
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 400; ++i) {
     aCards.push_back(Card(a, 3000 + i));  // near: a B card between
     Card(b, 3000);
   }
@@ -338,7 +338,10 @@ TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
     });
     return found;
   };
-  const uint64_t gap = offsetOf(aCards[120]) - offsetOf(far), span = SpanOf(d_, a);
+  const uint64_t gap = offsetOf(aCards[400]) - offsetOf(far), span = SpanOf(d_, a);
+  // The last card of the first piece.
+  size_t lastOfFirst = 0;
+  while (offsetOf(aCards[lastOfFirst + 1]) + sb::kRecordSize - offsetOf(aCards[0]) <= sb::kListingPiece) ++lastOfFirst;
   sb::RecordList records;
   d_.ListRecords(&records);  // the open's walk, which the index learns from
   mem_.faults = sbtest::MemFaults();
@@ -357,9 +360,9 @@ TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
     size_t card;  // of aCards, damaged behind the index
     std::function<void(uint8_t* record)> damage;
   } cases[] = {
-      {"moved to B", 60, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
-      {"an unknown tag", 61, [&](uint8_t* r) { sb::PutU32(r, 0x7777); }},
-      {"the first piece's last record", 40, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
+      {"moved to B", 200, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
+      {"an unknown tag", 201, [&](uint8_t* r) { sb::PutU32(r, 0x7777); }},
+      {"the first piece's last record", lastOfFirst, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
   };
   for (const auto& c : cases) {
     mem_.Bytes(u"c.wal") = made;

@@ -450,9 +450,13 @@ int wmain(int argc, wchar_t** argv) {
     TapAndWatch(ItemOnScreen(tree, item), [tree, item](HWND h) { return h == tree && Expanded(tree, item); });
     ok = PumpUntil([] { return g_watch.done; }, 20000);
     g_watch.armed = false;
+    // The items below the first screenful are made after its paint.
+    ok = ok && PumpUntil([tree] { return !sb::TreeCardsPending(tree); }, 20000);
+    const double all = Now() - g_watch.start;
     int cards = 0;
     for (HTREEITEM c = TreeView_GetChild(tree, item); c; c = TreeView_GetNextSibling(tree, c)) ++cards;
-    wprintf(L"display: category opened in %.1f ms (%d cards)\n", WatchedMs(), cards);
+    wprintf(L"display: category opened in %.1f ms (%d cards, all made %.1f ms after the tap)\n", WatchedMs(), cards,
+            all);
     ok = ok && cards == kCards / kCategories;
     category.ms.push_back(WatchedMs());
     if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the store's part: listing the category's cards
