@@ -281,25 +281,26 @@ uint32_t WalletRecords::ListCategories(std::vector<CategoryRecord>* out) {
 }
 
 // A category's cards from the index's positions: their records read, the
-// rest of the file untouched where they lie far apart. Records lying near
-// one another come in one read of up to kListingPiece bytes, each far one
-// alone: under Wine every read is a round trip through its server, which
-// costs about what copying a few dozen KiB does, so reading across a gap is
-// the cheaper way to a near neighbour. A piece always ends after a whole
-// record. False when the index cannot be had or the file no longer holds a
-// card of the category at a position (the caller walks instead).
+// rest of the file untouched where they lie far apart. Records lying nearer
+// one another than the file's ReadAcrossBytes() come in one read of up to
+// kListingPiece bytes, each far one alone: where a read costs what copying
+// tens of KiB does (under Wine), reading across a gap is the cheaper way to
+// the next record. A piece always ends after a whole record. False when the
+// index cannot be had or the file no longer holds a card of the category at
+// a position (the caller walks instead).
 template <class Add>
 bool WalletRecords::FromCategoryIndex(uint32_t categoryId, Add add) {
   if (!index_.Ensure()) return false;
   const std::vector<uint64_t>* at = index_.CardsOf(categoryId);
   if (at == nullptr) return true;
   const std::vector<uint64_t>& pos = *at;
+  const uint64_t nearGap = file_.file()->ReadAcrossBytes();
   std::vector<uint8_t> span;
   for (size_t i = 0; i < pos.size();) {
     const uint64_t start = pos[i];
     uint64_t end = start + kRecordSize;
     size_t j = i + 1;
-    while (j < pos.size() && pos[j] >= end && pos[j] - end <= kListingGap &&
+    while (j < pos.size() && pos[j] >= end && pos[j] - end <= nearGap &&
            pos[j] + kRecordSize - start <= kListingPiece) {
       end = pos[j++] + kRecordSize;
     }

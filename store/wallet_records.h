@@ -37,9 +37,8 @@ namespace sb {
 class RecordWalk;
 
 // A category's cards are read from the index's positions in pieces: records
-// at most kListingGap bytes apart come in one read of at most kListingPiece
-// bytes.
-constexpr uint64_t kListingGap = 64 * 1024;
+// at most the file's ReadAcrossBytes() apart come in one read of at most
+// kListingPiece bytes.
 constexpr uint64_t kListingPiece = 1024 * 1024;
 
 // One record of the stream, as VisitRecords gives it: one of the two kinds.

@@ -30,6 +30,7 @@ struct MemFaults {
   uint64_t bytesRead = 0;         // what every ReadAt returned, added up
   long reads = 0;                 // ReadAt calls that returned bytes
   size_t largestRead = 0;         // the most one ReadAt returned
+  size_t readAcross = 4096;       // the files' ReadAcrossBytes()
 };
 
 class MemFile : public sb::File {
@@ -72,6 +73,7 @@ class MemFile : public sb::File {
     return true;
   }
   int64_t Size() override { return static_cast<int64_t>(n_->bytes.size()); }
+  size_t ReadAcrossBytes() const override { return f_->readAcross; }
 
  private:
   std::shared_ptr<MemNode> n_;

@@ -314,16 +314,19 @@ TEST_F(CategoryIndex, ListingACategoryReadsItsCardsNotTheFile) {
 // A category whose cards lie near one another over more than one piece, with
 // a far gap in the middle: listed in a few bounded reads, never across the
 // gap, the same cards as a walk finds; a record damaged behind the index in
-// the middle of a piece is noticed and the listing is what a walk finds.
+// the middle of a piece, or at a piece's end, is noticed and the listing is
+// what a walk finds. For a file whose reads are cheap (4 KiB read across, as
+// natively) and dear (64 KiB, as under Wine).
 TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
+  constexpr size_t kDearRead = 64 * 1024;
   ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Created);
   const uint32_t a = d_.AddCategory(u"A", 502, 0, 1), b = d_.AddCategory(u"B", 502, 0, 1);
   std::vector<uint32_t> aCards;
-  for (int i = 0; i < 400; ++i) {
-    aCards.push_back(Card(a, 3000 + i));  // near: a B card between
+  for (int i = 0; i < 700; ++i) {
+    aCards.push_back(Card(a, 100 + i % 50));  // near: 3.3 KiB to the next, a B card between
     Card(b, 3000);
   }
-  const uint32_t far = Card(b, sb::kListingGap + 1000);
+  const uint32_t far = Card(b, kDearRead + 1000);
   for (int i = 0; i < 20; ++i) aCards.push_back(Card(a, 100));
   d_.Close();
   const Bytes made = mem_.Bytes(u"c.wal");
@@ -338,21 +341,10 @@ TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
     });
     return found;
   };
-  const uint64_t gap = offsetOf(aCards[400]) - offsetOf(far), span = SpanOf(d_, a);
+  const uint64_t gap = offsetOf(aCards[700]) - offsetOf(far), span = SpanOf(d_, a);
   // The last card of the first piece.
   size_t lastOfFirst = 0;
   while (offsetOf(aCards[lastOfFirst + 1]) + sb::kRecordSize - offsetOf(aCards[0]) <= sb::kListingPiece) ++lastOfFirst;
-  sb::RecordList records;
-  d_.ListRecords(&records);  // the open's walk, which the index learns from
-  mem_.faults = sbtest::MemFaults();
-  std::vector<uint32_t> ids;
-  ASSERT_EQ(d_.ListCardIds(a, &ids), aCards.size());
-  EXPECT_EQ(ids, aCards);
-  EXPECT_LE(mem_.faults.largestRead, sb::kListingPiece);
-  EXPECT_LE(mem_.faults.bytesRead, span - gap + sb::kRecordSize);
-  // Each piece but a run's last holds nearly kListingPiece bytes.
-  EXPECT_LE(mem_.faults.reads, static_cast<long>(span / (sb::kListingPiece - 8192) + 2));
-  EXPECT_GE(mem_.faults.reads, 3);
   d_.Close();
 
   const struct {
@@ -360,22 +352,40 @@ TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
     size_t card;  // of aCards, damaged behind the index
     std::function<void(uint8_t* record)> damage;
   } cases[] = {
-      {"moved to B", 200, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
-      {"an unknown tag", 201, [&](uint8_t* r) { sb::PutU32(r, 0x7777); }},
-      {"the first piece's last record", lastOfFirst, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
+      {"sound", 0, nullptr},
+      {"one moved to B", 350, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
+      {"an unknown tag", 351, [&](uint8_t* r) { sb::PutU32(r, 0x7777); }},
+      {"the first piece's last record moved", lastOfFirst, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
   };
-  for (const auto& c : cases) {
-    mem_.Bytes(u"c.wal") = made;
-    ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened) << c.what;
-    d_.ListRecords(&records);  // the open's walk, which the index learns from
-    c.damage(mem_.Bytes(u"c.wal").data() + offsetOf(aCards[c.card]));
-    ASSERT_EQ(d_.ListCardIds(a, &ids), WalkedCards(d_, a).size()) << c.what;
-    EXPECT_EQ(ids, WalkedCards(d_, a)) << c.what;
-    EXPECT_LT(ids.size(), aCards.size()) << c.what;
-    std::vector<sb::CardRecord> cards;
-    ASSERT_EQ(d_.ListCards(a, &cards), ids.size()) << c.what;
-    for (size_t k = 0; k < cards.size(); ++k) EXPECT_EQ(cards[k].id, ids[k]) << c.what;
-    d_.Close();
+  for (size_t across : {size_t{4096}, kDearRead}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", reading across " + std::to_string(across));
+      mem_.Bytes(u"c.wal") = made;
+      ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened);
+      sb::RecordList records;
+      d_.ListRecords(&records);  // the open's walk, which the index learns from
+      if (c.damage) c.damage(mem_.Bytes(u"c.wal").data() + offsetOf(aCards[c.card]));
+      mem_.faults = sbtest::MemFaults();
+      mem_.faults.readAcross = across;
+      std::vector<uint32_t> ids;
+      if (!c.damage) {
+        ASSERT_EQ(d_.ListCardIds(a, &ids), aCards.size());
+        EXPECT_EQ(ids, aCards);
+        EXPECT_LE(mem_.faults.largestRead, sb::kListingPiece);
+        EXPECT_LE(mem_.faults.bytesRead, span - gap + sb::kRecordSize);
+        // Each piece but a run's last holds nearly kListingPiece bytes.
+        EXPECT_LE(mem_.faults.reads, static_cast<long>(span / (sb::kListingPiece - 8192) + 2));
+        EXPECT_GE(mem_.faults.reads, 3);
+      } else {
+        ASSERT_EQ(d_.ListCardIds(a, &ids), WalkedCards(d_, a).size());
+        EXPECT_EQ(ids, WalkedCards(d_, a));
+        EXPECT_LT(ids.size(), aCards.size());
+      }
+      std::vector<sb::CardRecord> cards;
+      ASSERT_EQ(d_.ListCards(a, &cards), ids.size());
+      for (size_t k = 0; k < cards.size(); ++k) EXPECT_EQ(cards[k].id, ids[k]);
+      d_.Close();
+    }
   }
 }
 
