@@ -205,7 +205,8 @@ void SetNewButtonToolTip(HWND mainWindow, HWND tree) {
   if (!bar) return;
   HTREEITEM selected = TreeView_GetSelection(tree);
   bool onRecord = selected && TreeItemData(tree, selected) != 0;
-  const wchar_t* tips[1] = {onRecord ? ContextOf(mainWindow).shell.tipNewCard : ContextOf(mainWindow).shell.tipNewCategory};
+  const AppState& shell = ContextOf(mainWindow).shell;
+  const wchar_t* tips[1] = {onRecord ? shell.tipNewCard : shell.tipNewCategory};
   SendMessageW(bar, MBM_SETTOOLTIPS, 1, reinterpret_cast<LPARAM>(tips));
 }
 
@@ -409,7 +410,8 @@ HWND CreateCardList(HWND mainWindow) {
 
 void SetViewFonts(HWND tree, HWND list) {
   // Each request for a tree font makes a new one and deletes the last: ask once.
-  HFONT font = GetAppFont(TreeFontIndex(ContextOf(tree).settings.treeFontSize, ContextOf(tree).settings.treeFontBold));
+  const Settings& settings = ContextOf(tree).settings;
+  HFONT font = GetAppFont(TreeFontIndex(settings.treeFontSize, settings.treeFontBold));
   for (HWND view : {tree, list})
     if (view) SendMessageW(view, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
@@ -764,7 +766,8 @@ HTREEITEM FindCardItem(HWND tree, uint32_t cardId) {
       if (it != state->cardItems.end()) return it->second.item;
     }
     CardRecord card;
-    if (state->unfilled.empty() || !ContextOf(tree).wallet.IsOpen() || !ContextOf(tree).wallet.GetCardRecord(cardId, &card)) return nullptr;
+    WalletDocument& wallet = ContextOf(tree).wallet;
+    if (state->unfilled.empty() || !wallet.IsOpen() || !wallet.GetCardRecord(cardId, &card)) return nullptr;
     HTREEITEM category = FindCategoryItem(tree, card.categoryId);
     if (!category || !state->unfilled.count(category)) return nullptr;
     FillCategoryItem(tree, category);

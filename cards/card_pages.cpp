@@ -31,33 +31,37 @@ bool FindNextAvailable(const CardContext& cards) {
 
 // Find and Find next need an unlocked wallet: the search reads every card.
 bool UnlockedForSearch(HWND page) {
-  WalletDocument* wallet = CardContextOf(page).host.wallet ? CardContextOf(page).host.wallet() : nullptr;
+  const CardWindowHost& host = CardContextOf(page).host;
+  WalletDocument* wallet = host.wallet ? host.wallet() : nullptr;
   if (!wallet || !wallet->IsLocked()) return true;
-  return CardContextOf(page).host.unlockWallet && CardContextOf(page).host.unlockWallet(page);
+  return host.unlockWallet && host.unlockWallet(page);
 }
 
 void OnFind(HWND page) {
-  if (!FindAvailable(CardContextOf(page)) || !UnlockedForSearch(page)) return;
-  const uint32_t id = CardContextOf(page).host.findCard(page);
+  CardContext& cards = CardContextOf(page);
+  if (!FindAvailable(cards) || !UnlockedForSearch(page)) return;
+  const uint32_t id = cards.host.findCard(page);
   if (!id) return;
-  CardContextOf(page).model.pending.nextCardId = id;
-  ApplyCardWindow(CardContextOf(page));
+  cards.model.pending.nextCardId = id;
+  ApplyCardWindow(cards);
 }
 
 void OnFindNext(HWND page) {
-  if (!CardContextOf(page).host.findNextCard || !UnlockedForSearch(page)) return;
-  const uint32_t id = CardContextOf(page).host.findNextCard();
+  CardContext& cards = CardContextOf(page);
+  if (!cards.host.findNextCard || !UnlockedForSearch(page)) return;
+  const uint32_t id = cards.host.findNextCard();
   if (!id) return;
-  CardContextOf(page).model.pending.nextCardId = id;
-  ApplyCardWindow(CardContextOf(page));
+  cards.model.pending.nextCardId = id;
+  ApplyCardWindow(cards);
 }
 
 void OnDelete(HWND page) {
   if (PageIndex(page) > kDisplayPage) return;
   if (ResMessageBox(page, IDS_ASK_DELETE_THIS_CARD, IDS_CAPTION_DELETE, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
-  CardContextOf(page).model.pending.deleteRequested = 1;
-  ApplyCardWindow(CardContextOf(page));
+  CardContext& cards = CardContextOf(page);
+  cards.model.pending.deleteRequested = 1;
+  ApplyCardWindow(cards);
 }
 
 // Beaming stores a new card first; a new card that holds nothing yet would

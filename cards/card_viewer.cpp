@@ -198,30 +198,30 @@ void BlitImage(HDC dc, HBITMAP image, int x, int y, int w, int h, int srcY) {
 
 void DrawPictureBehindList(FieldsPageState& s, HDC dc) {
   CardContext& cards = *s.cards;
-  SetPictureWholeWindow((*s.cards), false);
+  SetPictureWholeWindow(cards, false);
   const int position = PicturePosition(cards);
   if (!position) return;
   int W, H, T;
   ViewGeometry(s, &W, &H, &T);
   if (T > H) return;
-  SetPictureWholeWindow((*s.cards), true);
-  if (HBITMAP image = PictureImage((*s.cards), position, W, H, true, Card(cards).cardBackColour))
+  SetPictureWholeWindow(cards, true);
+  if (HBITMAP image = PictureImage(cards, position, W, H, true, Card(cards).cardBackColour))
     BlitImage(dc, image, 0, 0, W, H, 0);
 }
 
 void DrawPictureSlice(FieldsPageState& s, HDC dc, int row, RECT r) {
   CardContext& cards = *s.cards;
   const int position = PicturePosition(cards);
-  if (!position || PictureWholeWindow((*s.cards))) return;
+  if (!position || PictureWholeWindow(cards)) return;
   int W, H, T;
   ViewGeometry(s, &W, &H, &T);
   int pw = 0, ph = 0;
-  if (!PictureBitmap((*s.cards), &pw, &ph)) return;
+  if (!PictureBitmap(cards, &pw, &ph)) return;
   if (position == kPictureTiled) {
     pw = W;
     ph = T;
   }
-  HBITMAP image = PictureImage((*s.cards), position, W, std::max(T, H), false, Card(cards).cardBackColour);
+  HBITMAP image = PictureImage(cards, position, W, std::max(T, H), false, Card(cards).cardBackColour);
   if (!image) return;
   const int h = r.bottom - r.top + 1;
   const int y0 = row == 0 ? 0 : std::abs(r.top - RowBounds(s.list, 0).top);
@@ -239,7 +239,7 @@ LRESULT OnItemPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
   RECT r = RowBounds(s.list, row);
   const int h = r.bottom - r.top + 1;
   DrawPictureSlice(s, dc, row, r);
-  SavedColours colours(*s.cards, dc);
+  SavedColours colours(cards, dc);
   wchar_t text[kCellTextChars];
   if (row == 0 && data == 0) {
     ListText(s.list, row, 0, text, kCellTextChars);
@@ -270,7 +270,7 @@ LRESULT OnCellPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
   const uint32_t slot = data & kRowSlotMask;
   wchar_t text[kCellTextChars];
   ListText(s.list, row, column, text, kCellTextChars);
-  SavedColours colours(*s.cards, dc);
+  SavedColours colours(cards, dc);
   RECT r = bounds;
   if (LayoutStyle(cards) == 3) {
     if (column == 0) {
@@ -339,13 +339,13 @@ bool IsLinkSlot(CardContext& cards, uint32_t slot) {
 
 void EnterViewMode(FieldsPageState& s) {
   CardContext& cards = *s.cards;
-  CardModelState& m = (*s.cards).model;
+  CardModelState& m = cards.model;
   ShowInputPanel(false);
   CreatePageMenuBar(s.page, m.view.hasHiddenFields ? IDR_MENUBAR_CARD_VIEW_HIDDEN : IDR_MENUBAR_CARD_VIEW);
   if (!m.view.pageFilled[kFieldsPage]) {
     m.view.pageFilled[kFieldsPage] = 1;
     s.lastLayout = 255;
-    SetFirstTabText((*s.cards), ResString(IDS_TAB_VIEW));
+    SetFirstTabText(cards, ResString(IDS_TAB_VIEW));
     SendMessageW(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kListFont)), FALSE);
     FillViewList(s);
   } else if (LayoutStyle(cards) != s.lastLayout) {
@@ -390,7 +390,7 @@ void FillViewList(FieldsPageState& s) {
 
 void ShowHidden(FieldsPageState& s, bool toggle) {
   CardContext& cards = *s.cards;
-  CardModelState& m = (*s.cards).model;
+  CardModelState& m = cards.model;
   if (toggle) m.view.hiddenShownNow = !m.view.hiddenShownNow;
   if (HWND bar = MenuBarOf(s.page))
     MenuBarSetButtonText(bar, CMD_CARD_SHOW_HIDDEN, ResString(m.view.hiddenShownNow ? IDS_HIDE_HIDDEN : IDS_SHOW_HIDDEN));
@@ -435,7 +435,7 @@ void ViewTap(FieldsPageState& s, POINT client) {
   const uint32_t slot = data & kRowSlotMask;
   if (slot >= Card(cards).fieldCount) return;
   // A masked value holds "*****": there is nothing to launch.
-  if ((data & kRowHidden) && !(*s.cards).model.view.hiddenShownNow) return;
+  if ((data & kRowHidden) && !cards.model.view.hiddenShownNow) return;
   wchar_t text[kCellTextChars];
   ListText(s.list, row, valueColumn, text, kCellTextChars);
   switch (static_cast<FieldKind>(Card(cards).fields[slot].kind)) {
@@ -479,13 +479,13 @@ void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen) {
   if (chosen != CMD_CARD_COPY_VALUE) return;
   const wchar_t* text = nameRow ? W(Card(cards).name) : W(Card(cards).fields[slot].value);
   const unsigned seconds =
-      (*s.cards).host.copiedValueSeconds ? (*s.cards).host.copiedValueSeconds() : kDefaultCopiedValueSeconds;
+      cards.host.copiedValueSeconds ? cards.host.copiedValueSeconds() : kDefaultCopiedValueSeconds;
   CopyValueToClipboard(s.page, text, seconds);
 }
 
 void ViewResize(FieldsPageState& s) {
   CardContext& cards = *s.cards;
-  if ((*s.cards).model.picture.Present())
+  if (cards.model.picture.Present())
     PostMessageW(s.page, MSG_REFIT_LIST, 0, 0);
   else
     FitListToPage(s);

@@ -333,16 +333,16 @@ void PlaceEditorOfRow(FieldsPageState& s, int row) {
 HWND VisibleTextEditor(FieldsPageState& s) {
   CardContext& cards = *s.cards;
   HWND editor = TextEditor(s);
-  return (*s.cards).model.view.mode == SheetMode::Edit && IsWindowVisible(editor) ? editor : nullptr;
+  return cards.model.view.mode == SheetMode::Edit && IsWindowVisible(editor) ? editor : nullptr;
 }
 
 void EnterEditMode(FieldsPageState& s) {
   CardContext& cards = *s.cards;
-  CardModelState& m = (*s.cards).model;
+  CardModelState& m = cards.model;
   CreatePageMenuBar(s.page, IDR_MENUBAR_CARD_EDIT);
   if (m.view.pageFilled[kFieldsPage]) return;
   m.view.pageFilled[kFieldsPage] = 1;
-  SetFirstTabText((*s.cards), ResString(IDS_TAB_EDIT));
+  SetFirstTabText(cards, ResString(IDS_TAB_EDIT));
   SendMessageW(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kEditListFont)), FALSE);
   // The editors write in the value cells' font.
   const int editors[] = {IDC_CARD_TEXT_EDITOR, IDC_CARD_YESNO_EDITOR, IDC_CARD_DATE_EDITOR};
@@ -364,7 +364,7 @@ void FillEditList(FieldsPageState& s) {
   ListView_DeleteAllItems(list);
   while (ListView_DeleteColumn(list, 0)) {
   }
-  const CardBuffer& b = (*s.cards).model.buffer;
+  const CardBuffer& b = cards.model.buffer;
   const int labelWidth = FittedLabelWidth(list, b);
   InsertColumn(list, 0, labelWidth);
   InsertColumn(list, 1, DeviceScreenWidth() - 13 - labelWidth);
@@ -389,7 +389,7 @@ void StartNewCardNameEdit(FieldsPageState& s) {
   MoveEditor(editor, EditorPlace(s, 0));
   ShowEditor(editor);
   SendMessageW(editor, EM_LIMITTEXT, kNameChars, 0);
-  SetWindowTextW(editor, W((*s.cards).model.buffer.name));
+  SetWindowTextW(editor, W(cards.model.buffer.name));
   SetFocus(editor);
   SetAutoCapitals(editor, AUTOCAP_EVERY_WORD);
   PostMessageW(editor, EM_SETSEL, 0, -1);
@@ -442,7 +442,7 @@ void CommitEdit(FieldsPageState& s) {
 
 void CopyListToBuffer(FieldsPageState& s) {
   CardContext& cards = *s.cards;
-  CardBuffer& b = (*s.cards).model.buffer;
+  CardBuffer& b = cards.model.buffer;
   const int rows = ListView_GetItemCount(s.list);
   if (rows < 1) return;
   wchar_t text[kFieldValueChars];
@@ -462,7 +462,7 @@ void CopyListToBuffer(FieldsPageState& s) {
 void OnEditListFocus(FieldsPageState& s) {
   CardContext& cards = *s.cards;
   CommitEdit(s);
-  CardModelState& m = (*s.cards).model;
+  CardModelState& m = cards.model;
   if (m.view.newCard && !m.view.nameEditStarted) {
     m.view.nameEditStarted = 1;
     HWND editor = TextEditor(s);

@@ -56,13 +56,13 @@ void TakeEdits(FieldsPageState& s) {
   if (!InEditMode(cards) || !Filled(cards)) return;
   CommitEdit(s);
   CopyListToBuffer(s);
-  (*s.cards).model.view.editRow = -1;
+  cards.model.view.editRow = -1;
 }
 
 void OnApply(FieldsPageState& s) {
   CardContext& cards = *s.cards;
   TakeEdits(s);
-  if (HWND owner = CardWindowOwner((*s.cards)))
+  if (HWND owner = CardWindowOwner(cards))
     PostMessageW(owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_ACCEPTED), kFieldsPage);
 }
 
@@ -132,8 +132,8 @@ void OnEditCommand(FieldsPageState& s) {
   CardContext& cards = *s.cards;
   if (InEditMode(cards)) return;
   DestroyPageMenuBar(s.page);
-  (*s.cards).model.view.mode = SheetMode::Edit;
-  (*s.cards).model.view.pageFilled[kFieldsPage] = 0;
+  cards.model.view.mode = SheetMode::Edit;
+  cards.model.view.pageFilled[kFieldsPage] = 0;
   EnterEditMode(s);
 }
 

@@ -44,7 +44,8 @@ int SizeInUse(CardContext& cards) {
 }
 
 void ApplyFont(NotesPageState& s) {
-  SendMessageW(s.text, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kFirstNotesFont + SizeInUse(*s.cards))), TRUE);
+  const HFONT font = GetAppFont(kFirstNotesFont + SizeInUse(*s.cards));
+  SendMessageW(s.text, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendMessageW(s.text, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kLeftMargin, 0));
 }
 
@@ -86,10 +87,10 @@ void OnSetActive(HWND page, NotesPageState& s) {
   CardContext& cards = *s.cards;
   ShowWindow(s.text, SW_HIDE);
   if (!Filled(cards)) {
-    (*s.cards).model.view.pageFilled[kNotesPage] = 1;
+    cards.model.view.pageFilled[kNotesPage] = 1;
     TakeSizeChoice(cards);
     ApplyFont(s);
-    SetWindowTextW(s.text, (*s.cards).model.hasNotes ? W((*s.cards).model.notes.c_str()) : L"");
+    SetWindowTextW(s.text, cards.model.hasNotes ? W(cards.model.notes.c_str()) : L"");
   }
   const int length = GetWindowTextLengthW(s.text);
   PostMessageW(s.text, EM_SETSEL, length, length);
@@ -102,7 +103,7 @@ void OnSetActive(HWND page, NotesPageState& s) {
 void OnApply(NotesPageState& s) {
   CardContext& cards = *s.cards;
   if (!Filled(cards)) return;
-  CardModelState& m = (*s.cards).model;
+  CardModelState& m = cards.model;
   const int length = GetWindowTextLengthW(s.text);
   WipeMemory(&m.notes[0], m.notes.size() * sizeof(char16_t));
   m.notes.clear();

@@ -13,7 +13,8 @@ namespace sbfuzz {
 namespace {
 
 // Builds the model's card; false when nothing is to be stored.
-bool Build(sb::CardModelState& model, sb::CardRecord* record, std::vector<uint8_t>* record_bytes, std::vector<uint8_t>* data) {
+bool Build(sb::CardModelState& model, sb::CardRecord* record, std::vector<uint8_t>* record_bytes,
+           std::vector<uint8_t>* data) {
   sb::SecureBytes bytes;
   uint32_t length = 0;
   const sb::StoreBuild built = sb::BuildStoredCard(model, record, &bytes, &length);

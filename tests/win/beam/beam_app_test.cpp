@@ -242,7 +242,8 @@ TEST_F(BeamAppTest, BeamCardInTheCardWindowStoresTheNewCardAndBeamsIt) {
                                              INVALID_FILE_ATTRIBUTES; }, 10000));
   SetIrdaDeviceId(0x11);
   NewCardInCardWindow(main_, plain_, 509);
-  ASSERT_TRUE(uitest::PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards) != nullptr; }));
+  ASSERT_TRUE(
+      uitest::PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards) != nullptr; }));
   HWND editor = GetDlgItem(FieldsPageHandle(Ctx().cards), IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(uitest::PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
   SetWindowTextW(editor, L"Ferry");
