@@ -46,15 +46,15 @@ void ShowResults(HWND dlg, bool show) {
 
 // The list is virtual (LVS_OWNERDATA): it holds only the number of rows and
 // asks for the rows it draws, so a fill costs the same for one result as for
-// 100,000, and the rows' texts live only in the search's results.
+// 100,000, and the rows' texts live only in the search's results. The list
+// is told its new count once, not emptied first: under Wine each count
+// change redraws the scroll bar and may change the frame (a few ms each on
+// a real display). An old selection needs no visit of the rows: the list
+// selects one row at a time, and the search selects its first.
 void FillList(HWND dlg) {
   HWND list = ListOf(dlg);
-  // Emptied first, so the old rows' selection goes with them at once (a
-  // state change of every row would visit each of them).
-  ListView_SetItemCountEx(list, 0, 0);
-  ListView_SetItemCountEx(list, (int)ResultCount(), 0);
-  FitPickerList(dlg, list);  // the column again, now that a scroll bar may show
-  InvalidateRect(list, nullptr, TRUE);
+  ListView_SetItemCountEx(list, (int)ResultCount(), LVSICF_NOSCROLL);
+  FitPickerColumn(list);  // a scroll bar may have come or gone
 }
 
 // The text and icon of one row as the list asks for them.
