@@ -47,13 +47,19 @@ void ShowResults(HWND dlg, bool show) {
 // The list is virtual (LVS_OWNERDATA): it holds only the number of rows and
 // asks for the rows it draws, so a fill costs the same for one result as for
 // 100,000, and the rows' texts live only in the search's results. The list
-// is told its new count once, not emptied first: under Wine each count
-// change redraws the scroll bar and may change the frame (a few ms each on
-// a real display). An old selection needs no visit of the rows: the list
-// selects one row at a time, and the search selects its first.
+// is told a new count once, not emptied first, and not told the count it
+// has (the rows are only drawn again): under Wine each count it is told
+// costs 5-10 ms of scroll bar and frame updates on a real display. An old
+// selection needs no visit of the rows: the list selects one row at a
+// time, and the search selects its first.
 void FillList(HWND dlg) {
   HWND list = ListOf(dlg);
-  ListView_SetItemCountEx(list, (int)ResultCount(), LVSICF_NOSCROLL);
+  const int count = (int)ResultCount();
+  if (ListView_GetItemCount(list) == count) {
+    InvalidateRect(list, nullptr, TRUE);
+    return;
+  }
+  ListView_SetItemCountEx(list, count, LVSICF_NOSCROLL);
   FitPickerColumn(list);  // a scroll bar may have come or gone
 }
 
