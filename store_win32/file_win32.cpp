@@ -49,6 +49,10 @@ class Win32File : public File {
   // Each read names its offset in its OVERLAPPED, so reads do not share a position.
   bool ReadsFromAnyThread() const override { return true; }
 
+  // Under Wine a read costs a few microseconds however small (the call into
+  // Wine's unix side and its checks), about the time to copy tens of KiB.
+  size_t ReadAcrossBytes() const override { return 64 * 1024; }
+
   int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {
     size_t done = 0;
     while (done < size) {
