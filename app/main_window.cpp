@@ -290,7 +290,7 @@ void OnDestroy(HWND hwnd) {
   DestroyCardWindow(context.cards);
   context.shell.cardWindow = nullptr;
   ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
-  ClearCopiedValue();        // nor a value copied from the viewer
+  context.cards.copied.Clear();  // nor a value copied from the viewer
   StopActivityTimer(hwnd);
   PostQuitMessage(0);
 }

@@ -1,9 +1,10 @@
 // The card screens' state for one run: the card model with its opening
-// copy, the sheet's state, the shell's services (the host) and what the
-// picture made of the model's picture. The shell holds one and gives it to
-// the card window when it creates it; the sheet keeps a pointer to it, and
-// its pages, their controls and the dialogs they own reach it through the
-// sheet (CardContextOf). Nothing in the card screens holds another.
+// copy, the sheet's state, the shell's services (the host), what the
+// picture made of the model's picture and the viewer's copied value. The
+// shell holds one and gives it to the card window when it creates it; the
+// sheet keeps a pointer to it, and its pages, their controls and the
+// dialogs they own reach it through the sheet (CardContextOf). Nothing in
+// the card screens holds another.
 // Threads: the user-interface thread only.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "cards/card_host.h"
 #include "cards/model/card_buffer.h"
 #include "cards/model/media/picture_image.h"
+#include "cards/value_clipboard.h"
 #include "platform/shell.h"
 #include "ui/owners.h"
 
@@ -54,6 +56,7 @@ struct CardContext {
   CardSheetState sheet;
   CardWindowHost host;
   CardPictureState picture;
+  CopiedValue copied;  // the viewer's copied value, which outlives the card window
 };
 
 // Lends `context` to the card window's sheet (null: takes it back); the

@@ -480,7 +480,7 @@ void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen) {
   const wchar_t* text = nameRow ? W(Card(cards).name) : W(Card(cards).fields[slot].value);
   const unsigned seconds =
       cards.host.copiedValueSeconds ? cards.host.copiedValueSeconds() : kDefaultCopiedValueSeconds;
-  CopyValueToClipboard(s.page, text, seconds);
+  cards.copied.Copy(s.page, text, seconds);
 }
 
 void ViewResize(FieldsPageState& s) {

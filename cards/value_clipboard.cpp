@@ -9,22 +9,6 @@
 namespace sb {
 namespace {
 
-// The one copied value's state: its timer and the clipboard's sequence
-// number right after the copy.
-struct CopiedValue {
-  UINT_PTR timer = 0;
-  DWORD sequence = 0;
-  bool pending = false;
-};
-CopiedValue g_copied;
-
-void StopTimer() {
-  if (g_copied.timer) KillTimer(nullptr, g_copied.timer);
-  g_copied.timer = 0;
-}
-
-void CALLBACK OnClearTimer(HWND, UINT, UINT_PTR, DWORD) { ClearCopiedValue(); }
-
 void PutPrivacyMarks() {
   for (const wchar_t* name : {kExcludeFromMonitorFormat, kHistoryFormat, kCloudFormat}) {
     const UINT format = RegisterClipboardFormatW(name);
@@ -39,9 +23,29 @@ void PutPrivacyMarks() {
 
 }  // namespace
 
-bool CopyValueToClipboard(HWND owner, const wchar_t* text, unsigned seconds) {
+bool CopiedValue::StartTimer(unsigned seconds) {
+  if (!timerWindow_) {
+    timerWindow_.reset(CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    if (!timerWindow_) return false;
+    SetWindowLongPtrW(timerWindow_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  timing_ = SetTimer(timerWindow_.get(), 1, seconds * 1000u, &OnTimer) != 0;
+  return timing_;
+}
+
+void CopiedValue::StopTimer() {
+  if (timing_) KillTimer(timerWindow_.get(), 1);
+  timing_ = false;
+}
+
+void CALLBACK CopiedValue::OnTimer(HWND window, UINT, UINT_PTR, DWORD) {
+  if (auto* copied = reinterpret_cast<CopiedValue*>(GetWindowLongPtrW(window, GWLP_USERDATA))) copied->Clear();
+}
+
+bool CopiedValue::Copy(HWND owner, const wchar_t* text, unsigned seconds) {
   StopTimer();
-  g_copied.pending = false;
+  pending_ = false;
   const size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (block == nullptr) return false;
@@ -64,22 +68,20 @@ bool CopyValueToClipboard(HWND owner, const wchar_t* text, unsigned seconds) {
     if (ok) PutPrivacyMarks();
   }
   if (!ok) return false;
-  g_copied.sequence = GetClipboardSequenceNumber();
-  g_copied.pending = true;
-  if (seconds > 0) g_copied.timer = SetTimer(nullptr, 0, seconds * 1000u, &OnClearTimer);
+  sequence_ = GetClipboardSequenceNumber();
+  pending_ = true;
+  if (seconds > 0) StartTimer(seconds);
   return true;
 }
 
-void ClearCopiedValue() {
+void CopiedValue::Clear() {
   StopTimer();
-  if (!g_copied.pending) return;
-  g_copied.pending = false;
+  if (!pending_) return;
+  pending_ = false;
   // Only our own copy goes: what was copied since stays.
-  if (GetClipboardSequenceNumber() != g_copied.sequence) return;
+  if (GetClipboardSequenceNumber() != sequence_) return;
   ClipboardOpen clipboard;
   if (clipboard.ok()) EmptyClipboard();
 }
-
-bool CopiedValuePending() { return g_copied.pending; }
 
 }  // namespace sb

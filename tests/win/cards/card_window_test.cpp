@@ -112,7 +112,7 @@ class CardWindowTest : public apptest::ShellTest {
   }
   void TearDown() override {
     SetPopupChooserForTesting(nullptr);
-    ClearCopiedValue();
+    Ctx().cards.copied.Clear();
     DestroyCardWindow(Ctx().cards);
     Ctx().cards.host = CardWindowHost();
     if (owner_) DestroyWindow(owner_);
@@ -411,8 +411,8 @@ TEST_F(CardWindowTest, CopyValuePutsTheValueOnTheClipboardAndItsTimerTakesItAway
   EXPECT_EQ(items, std::vector<std::wstring>{L"Copy value"});
   EXPECT_EQ(ClipboardText(), L"1234");
   EXPECT_EQ(Rows()[3].c0, L"*****") << "nothing shows the value";
-  EXPECT_TRUE(CopiedValuePending());
-  EXPECT_TRUE(PumpUntil([] { return !CopiedValuePending(); }, 3000));
+  EXPECT_TRUE(Ctx().cards.copied.Pending());
+  EXPECT_TRUE(PumpUntil([this] { return !Ctx().cards.copied.Pending(); }, 3000));
   EXPECT_EQ(ClipboardText(), L"(none)");
 
   // Something copied meanwhile stays when the time is up.
@@ -420,7 +420,7 @@ TEST_F(CardWindowTest, CopyValuePutsTheValueOnTheClipboardAndItsTimerTakesItAway
   HoldAndCopy(list_, CellCentre(4, 0), &items);
   EXPECT_EQ(ClipboardText(), L"Ann Smith");
   PutClipboardText(L"copied since");
-  EXPECT_TRUE(PumpUntil([] { return !CopiedValuePending(); }, 3000));
+  EXPECT_TRUE(PumpUntil([this] { return !Ctx().cards.copied.Pending(); }, 3000));
   EXPECT_EQ(ClipboardText(), L"copied since");
 
   // 0 seconds: no timer, but the shell's clearing at exit takes it.
@@ -429,7 +429,7 @@ TEST_F(CardWindowTest, CopyValuePutsTheValueOnTheClipboardAndItsTimerTakesItAway
   EXPECT_EQ(ClipboardText(), L"Gold");
   PumpFor(1300);
   EXPECT_EQ(ClipboardText(), L"Gold");
-  ClearCopiedValue();
+  Ctx().cards.copied.Clear();
   EXPECT_EQ(ClipboardText(), L"(none)");
 
   // The separator has no value: no menu.
@@ -437,6 +437,14 @@ TEST_F(CardWindowTest, CopyValuePutsTheValueOnTheClipboardAndItsTimerTakesItAway
   uitest::TapAndHold(list_, CellCentre(2, 0));
   PumpFor(100);
   EXPECT_TRUE(items.empty());
+
+  // The timer outlives the card window that made the copy.
+  g_copySeconds = 1;
+  HoldAndCopy(list_, CellCentre(3, 0), &items);
+  EXPECT_EQ(ClipboardText(), L"1234");
+  DestroyCardWindow(Ctx().cards);
+  EXPECT_TRUE(PumpUntil([this] { return !Ctx().cards.copied.Pending(); }, 3000));
+  EXPECT_EQ(ClipboardText(), L"(none)");
 }
 
 // ---- Edit mode ------------------------------------------------------------------
