@@ -38,10 +38,6 @@ namespace {
 constexpr UINT_PTR kPressSubclassId = 0x5342;  // "SB"
 constexpr UINT kTreeItemFocused = 0x0001;       // TVIS_FOCUSED, missing from some headers
 
-// Process-wide, as the display is: its depth is checked once per run.
-bool g_treeColouring = true;
-bool g_depthChecked = false;
-
 // Each view's own state: where the last press on it landed (client
 // coordinates). Taps are answered from it, not from the cursor: a press
 // posted by a test or handed on late by the tap-and-hold subclass carries
@@ -78,6 +74,10 @@ struct ViewPress {
   std::unordered_map<uint32_t, CardItem> cardItems;
   std::unordered_map<HTREEITEM, uint32_t> unfilled;  // category item -> category id
   std::unordered_map<HTREEITEM, PendingCards> pending;  // category item -> its cards still to make
+  // The tree colours its cards until its first paint finds a display of
+  // fewer than 8 bits per pixel; the depth is checked once.
+  bool colouring = true;
+  bool depthChecked = false;
   void Observe(HWND, UINT msg, WPARAM, LPARAM lParam) {
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK) return;
     at.x = static_cast<short>(LOWORD(lParam));
@@ -269,11 +269,12 @@ void OnTreeContextGesture(HWND mainWindow, HWND tree, const ContextGestureInfo* 
 }
 
 LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW* draw) {
-  if (!g_treeColouring) return CDRF_DODEFAULT;
-  if (!g_depthChecked) {
-    g_depthChecked = true;
+  ViewPress* state = TreeState(draw->nmcd.hdr.hwndFrom);
+  if (!state || !state->colouring) return CDRF_DODEFAULT;
+  if (!state->depthChecked) {
+    state->depthChecked = true;
     if (DeviceBitsPerPixel() < 8) {
-      g_treeColouring = false;
+      state->colouring = false;
       ClearColourDisplayFlag();
       return CDRF_DODEFAULT;
     }
@@ -883,12 +884,11 @@ void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {
   TreeView_Expand(tree, item, TVE_EXPAND);
 }
 
-bool TreeColouring() { return g_treeColouring; }
-
-void ResetTreeColouringForTesting() {
-  g_treeColouring = true;
-  g_depthChecked = false;
-  ResetColourDisplayFlagForTesting();
+bool TreeColouring(HWND tree) {
+  const ViewPress* state = TreeState(tree);
+  return state && state->colouring;
 }
+
+void ResetTreeColouringForTesting() { ResetColourDisplayFlagForTesting(); }
 
 }  // namespace sb

@@ -114,8 +114,10 @@ LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr);
 void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item);
 void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item);
 
-// The tree colouring flag and its one-time display check (tests).
-bool TreeColouring();
+// Whether `tree` colours its cards (tests). A tree checks the display once,
+// at its first paint, and clears the colour display flag (ui/fonts.h) on a
+// shallow one; the reset sets that flag again.
+bool TreeColouring(HWND tree);
 void ResetTreeColouringForTesting();
 
 }  // namespace sb

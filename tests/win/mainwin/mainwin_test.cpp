@@ -1051,7 +1051,7 @@ TEST_F(MainWinTest, CardsAreBlueExceptBelowEightBitsPerPixel) {
     else
       EXPECT_EQ(BluePixels(tree_, rc), 0) << device;
     EXPECT_EQ(ColourDisplayFlag() != 0, deep) << device;
-    EXPECT_EQ(TreeColouring(), deep) << device;
+    EXPECT_EQ(TreeColouring(tree_), deep) << device;
     DestroyWindow(main_);
     main_ = nullptr;
     Ctx().wallet.Close();
