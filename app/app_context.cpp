@@ -4,7 +4,6 @@
 
 #include "app/messages.h"
 #include "platform/window_slot.h"
-#include "ui/fonts.h"
 
 namespace sb {
 
@@ -13,13 +12,9 @@ void LockStatePoster::OnLockState(bool locked) {
   if (window) PostMessageW(window, MSG_LOCK_STATE, locked ? 1 : 0, 0);
 }
 
-// The shared fonts read the ClearType choice from the run's settings record.
-AppContext::AppContext() { SetClearTypeFlag(&settings.clearType); }
+AppContext::AppContext() = default;
 
-AppContext::~AppContext() {
-  wallet.SetNotifyWindow(nullptr);
-  SetClearTypeFlag(nullptr);
-}
+AppContext::~AppContext() { wallet.SetNotifyWindow(nullptr); }
 
 AppContext* FindContext(HWND window) {
   HWND root = window ? GetAncestor(window, GA_ROOTOWNER) : nullptr;

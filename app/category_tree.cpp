@@ -412,7 +412,7 @@ HWND CreateCardList(HWND mainWindow) {
 void SetViewFonts(HWND tree, HWND list) {
   // Each request for a tree font makes a new one and deletes the last: ask once.
   const Settings& settings = ContextOf(tree).settings;
-  HFONT font = GetAppFont(TreeFontIndex(settings.treeFontSize, settings.treeFontBold));
+  HFONT font = GetAppFont(TreeFontIndex(settings.treeFontSize, settings.treeFontBold), settings.clearType != 0);
   for (HWND view : {tree, list})
     if (view) SendMessageW(view, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }

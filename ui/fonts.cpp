@@ -29,8 +29,6 @@ FontOwner g_fonts[kAppFontCount];
 ImageListOwner g_smallList;
 ImageListOwner g_largeList;
 
-const uint32_t* g_clearTypeFlag = nullptr;
-
 int g_colourDisplay = 1;
 
 COLORREF g_customDeep[16] = {
@@ -47,10 +45,10 @@ COLORREF g_customShallow[16] = {
     RGB(0, 255, 0),     RGB(0, 255, 255),   RGB(0, 0, 255),   RGB(255, 0, 255),
 };
 
-HFONT MakeFont(int index) {
+HFONT MakeFont(int index, bool clearType) {
   const FontSpec& f = kFonts[index];
   DWORD quality = 0;
-  if (index >= kFirstTreeFont && g_clearTypeFlag && *g_clearTypeFlag) quality = CLEARTYPE_QUALITY;
+  if (index >= kFirstTreeFont && clearType) quality = CLEARTYPE_QUALITY;
   return CreateFontW(f.height, 0, 0, 0, f.weight, FALSE, f.underline ? TRUE : FALSE, FALSE, 0, 0, 0, quality,
                      0, L"Tahoma");
 }
@@ -82,12 +80,10 @@ constexpr UINT kLargeStrips[4][2] = {{IDB_ICONS32_1, IDB_ICONS32_1_MASK},
 
 }  // namespace
 
-void SetClearTypeFlag(const uint32_t* flag) { g_clearTypeFlag = flag; }
-
-HFONT GetAppFont(int index) {
+HFONT GetAppFont(int index, bool clearType) {
   if (index < 0 || index >= kAppFontCount) return nullptr;
   FontOwner& slot = g_fonts[index];
-  if (index >= kFirstTreeFont || !slot) slot.reset(MakeFont(index));
+  if (index >= kFirstTreeFont || !slot) slot.reset(MakeFont(index, clearType));
   return slot.get();
 }
 

@@ -18,13 +18,10 @@ namespace sb {
 constexpr int kAppFontCount = 24;
 constexpr int kFirstTreeFont = 16;
 
-// The font of the table, or null for an index outside 0 to 23.
-HFONT GetAppFont(int index);
-
-// Where the ClearType choice for fonts 16 to 23 lives (the shell's settings
-// record registers its field); null or a zero there means none. Read at
-// each request, so a changed setting takes effect at the next one.
-void SetClearTypeFlag(const uint32_t* flag);
+// The font of the table, or null for an index outside 0 to 23. Fonts 16 to
+// 23 are made with ClearType when `clearType` is set (the caller's settings
+// choice); the others ignore it.
+HFONT GetAppFont(int index, bool clearType = false);
 
 // The tree and list font for the settings' size and bold fields: 16 + 2c + b.
 int TreeFontIndex(unsigned size, unsigned bold);

@@ -1060,6 +1060,21 @@ TEST_F(MainWinTest, CardsAreBlueExceptBelowEightBitsPerPixel) {
   }
 }
 
+// The tree and list fonts follow the run's ClearType setting.
+TEST_F(MainWinTest, ViewFontsFollowTheClearTypeSetting) {
+  OpenSample();
+  HWND list = CardListOf(main_);
+  for (uint32_t clearType : {1u, 0u}) {
+    Ctx().settings.clearType = clearType;
+    SetViewFonts(tree_, list);
+    for (HWND view : {tree_, list}) {
+      LOGFONTW lf = {};
+      ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(view, WM_GETFONT, 0, 0)), sizeof lf, &lf));
+      EXPECT_EQ(lf.lfQuality, clearType ? CLEARTYPE_QUALITY : 0) << clearType;
+    }
+  }
+}
+
 // The selected item stays marked in the highlight colour while the focus is
 // elsewhere (the desktop greys it to near nothing).
 TEST_F(MainWinTest, SelectionStaysVisibleWithoutTheFocus) {
