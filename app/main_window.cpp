@@ -42,7 +42,6 @@
 #include "store_win32/clipboard.h"
 #include "store_win32/password_prompt.h"
 #include "ui/fonts.h"
-#include "ui/memory.h"
 #include "ui/owners.h"
 #include "ui/resources.h"
 
@@ -326,10 +325,7 @@ void OnNcDestroy(HWND hwnd) {
   std::unique_ptr<MainWindowState> state = TakeWindowState<MainWindowState>(hwnd, GWLP_USERDATA);
   if (!state) return;
   AppContext& context = *state->context;
-  if (context.shell.mainWindow == hwnd) {
-    context.shell.mainWindow = nullptr;
-    SetShortageMessageOwner(nullptr);
-  }
+  if (context.shell.mainWindow == hwnd) context.shell.mainWindow = nullptr;
   SetWalletNotifyWindow(context, nullptr);
 }
 
@@ -455,7 +451,6 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* context) {
   HWND hwnd = CreateWindowExW(0, kMainWindowClass, ResString(IDS_TITLE), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
                               desk.left, desk.top, width, height, nullptr, nullptr, instance, context);
   if (!hwnd) return nullptr;
-  SetShortageMessageOwner(hwnd);
   ShellShowOkButton(hwnd, true);
   HWND nav = CreateNavBar(hwnd);
   if (nav) SetNavTexts(nav, ResString(IDS_NAV_CATEGORIES), L"");

@@ -6,6 +6,8 @@ namespace sb {
 
 namespace {
 
+// Process-wide as the user's input is: it reaches every window of the process
+// through one message loop or a modal dialog's, on the one UI thread.
 SYSTEMTIME g_lastActivity = {};
 
 int64_t FileTime100ns(const SYSTEMTIME& t) {

@@ -24,21 +24,23 @@ constexpr FontSpec kFonts[kAppFontCount] = {
     {14, false, 400}, {14, false, 700}, {16, false, 400}, {16, false, 700},
 };
 
-// The process-wide owners delete what they still hold when the program ends.
+// The fonts and image lists are made once per process and shared by every
+// screen; their owners delete what they still hold when the program ends.
 FontOwner g_fonts[kAppFontCount];
 ImageListOwner g_smallList;
 ImageListOwner g_largeList;
 
+// Process-wide as the device display is: what the tree found of its depth.
 int g_colourDisplay = 1;
 
-COLORREF g_customDeep[16] = {
+constexpr COLORREF kCustomDeep[16] = {
     RGB(239, 254, 233), RGB(222, 223, 222), RGB(204, 204, 255), RGB(204, 255, 102),
     RGB(51, 204, 204),  RGB(255, 204, 102), RGB(102, 255, 51),  RGB(102, 255, 255),
     RGB(255, 80, 80),   RGB(0, 102, 153),   RGB(102, 0, 204),   RGB(0, 0, 153),
     RGB(0, 102, 0),     RGB(255, 51, 204),  RGB(0, 51, 0),      RGB(255, 51, 0),
 };
 
-COLORREF g_customShallow[16] = {
+constexpr COLORREF kCustomShallow[16] = {
     RGB(0, 0, 0),       RGB(128, 128, 128), RGB(128, 0, 0),   RGB(128, 128, 0),
     RGB(0, 128, 0),     RGB(0, 128, 128),   RGB(0, 0, 128),   RGB(128, 0, 128),
     RGB(255, 255, 255), RGB(192, 192, 192), RGB(255, 0, 0),   RGB(255, 255, 0),
@@ -123,7 +125,7 @@ void ClearColourDisplayFlag() { g_colourDisplay = 0; }
 void ResetColourDisplayFlagForTesting() { g_colourDisplay = 1; }
 
 const COLORREF* CustomColoursForDisplay() {
-  return DeviceBitsPerPixel() >= 8 ? g_customDeep : g_customShallow;
+  return DeviceBitsPerPixel() >= 8 ? kCustomDeep : kCustomShallow;
 }
 
 COLORREF PickColour(HWND owner, COLORREF initial) {

@@ -2,8 +2,8 @@
 //
 // AllocZeroed gives `size` bytes of zeros, freed with FreeZeroed. When they
 // cannot be had it shows string 508 with caption 500 and the error icon,
-// owned by the window the shell registered with SetShortageMessageOwner (its
-// main window), and returns null. A size of 0 gives null without a message.
+// owned by `owner` (the window the memory is for; null: none), and returns
+// null. A size of 0 gives null without a message.
 // Threads: the user-interface thread only (the message needs it).
 #pragma once
 
@@ -13,10 +13,7 @@
 
 namespace sb {
 
-void* AllocZeroed(size_t size);
+void* AllocZeroed(HWND owner, size_t size);
 void FreeZeroed(void* p);
-
-// The owner of the shortage message; null while there is none.
-void SetShortageMessageOwner(HWND owner);
 
 }  // namespace sb
