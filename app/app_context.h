@@ -21,6 +21,7 @@
 #include "app/shell_extensions.h"
 #include "cards/card_context.h"
 #include "platform/shell.h"
+#include "store/card_search.h"
 #include "store/wallet_document.h"
 
 namespace sb {
@@ -52,6 +53,7 @@ struct AppContext {
   SecuritySettings autoLock{};
   CustomFormsSettings forms{};
   Selection selection;
+  CardSearch search;  // Find's results, which Find next steps through
   ShellExtensions extensions;  // what the other parts do for the shell
   LockStatePoster lockState;
   UINT_PTR activityTimer = 0;  // the automatic lock's timers on the main window

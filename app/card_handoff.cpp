@@ -150,8 +150,7 @@ void InstallCardWindowHost(AppContext& context) {
   host.copiedValueSeconds = [run] { return run->shell.copiedValueSeconds; };
   host.dialEntry = [run]() -> PhoneMakeCallFn { return DialingAvailable(run->shell) ? run->shell.dialEntry : nullptr; };
   host.unlockWallet = [run](HWND owner) { return UnlockForCards(&run->wallet, owner); };
-  host.searchResultCount = context.extensions.searchResultCount;
-  AddSearchToCardWindowHost(&host);
+  AddSearchToCardWindowHost(context, &host);
   host.beamAvailable = context.extensions.beamCard != nullptr;
   host.cardWindowChanged = [run](HWND sheet) { run->shell.cardWindow = sheet; };
   context.cards.host = host;

@@ -419,7 +419,7 @@ bool CommandAvailable(HWND hwnd, UINT id) {
   switch (id) {
     case CMD_FIND_NEXT: {
       auto count = ContextOf(hwnd).extensions.searchResultCount;
-      return HandlerOf(hwnd, id) && count && count() > 0;
+      return HandlerOf(hwnd, id) && count && count(hwnd) > 0;
     }
     case CMD_PASTE_CARD:
       return ClipboardHasCard() != 0;

@@ -224,7 +224,7 @@ void OnWalletOpened(HWND hwnd) {
   WalletDocument& wallet = context.wallet;
   wallet.GetSettings(&context.autoLock, nullptr, &context.forms);
   ClearSelection(hwnd);
-  if (auto clear = context.extensions.clearSearchResults) clear();
+  if (auto clear = context.extensions.clearSearchResults) clear(hwnd);
   ShowViews(hwnd, MainView::kCategories);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
               ResString(wallet.IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));

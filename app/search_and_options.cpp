@@ -27,14 +27,13 @@ void ViewFoundCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
   PostMessageW(mainWindow, MSG_OPEN_CARD, cardId, reinterpret_cast<LPARAM>(item));
 }
 
-int SearchResultCount() { return static_cast<int>(ResultCount()); }
+int SearchResultCount(HWND mainWindow) { return static_cast<int>(ContextOf(mainWindow).search.ResultCount()); }
+void ClearSearchResults(HWND mainWindow) { ContextOf(mainWindow).search.ClearResults(); }
 
-uint32_t FindOverCardWindow(HWND owner) { return FindCard(owner, ContextOf(owner).wallet); }
-uint32_t NextFoundCardId() {
-  const SearchResult* next = FindNext();
-  return next ? next->cardId : 0;
+uint32_t FindOverCardWindow(HWND owner) {
+  AppContext& context = ContextOf(owner);
+  return FindCard(owner, context.wallet, context.search);
 }
-void ClearSearchResults() { ClearResults(); }
 
 // Reads the blocks, runs the sheet, writes them back (also when nothing
 // changed: that refreshes the header's last-change time). False when the
@@ -57,14 +56,14 @@ bool RunOptionsSheet(HWND mainWindow, int firstPage, OptionsCopies* copies) {
 }  // namespace
 
 void FindFromMainWindow(HWND mainWindow) {
-  const uint32_t id = FindCard(mainWindow, ContextOf(mainWindow).wallet);
+  const uint32_t id = FindOverCardWindow(mainWindow);
   if (id == 0) return;
   HTREEITEM item = FindCardItem(CategoryTreeOf(mainWindow), id);
   if (item) ViewFoundCard(mainWindow, id, item);
 }
 
 void FindNextFromMainWindow(HWND mainWindow) {
-  const SearchResult* next = FindNext();
+  const SearchResult* next = ContextOf(mainWindow).search.FindNext();
   if (!next) return;
   ViewFoundCard(mainWindow, next->cardId, FindCardItem(CategoryTreeOf(mainWindow), next->cardId));
 }
@@ -104,10 +103,14 @@ void AddSearchAndOptions(ShellExtensions* parts) {
   parts->clearSearchResults = &ClearSearchResults;
 }
 
-void AddSearchToCardWindowHost(CardWindowHost* host) {
+void AddSearchToCardWindowHost(AppContext& context, CardWindowHost* host) {
+  CardSearch* search = &context.search;
   host->findCard = &FindOverCardWindow;
-  host->findNextCard = &NextFoundCardId;
-  host->searchResultCount = &SearchResultCount;
+  host->findNextCard = [search]() -> uint32_t {
+    const SearchResult* next = search->FindNext();
+    return next ? next->cardId : 0;
+  };
+  host->searchResultCount = [search] { return static_cast<int>(search->ResultCount()); };
 }
 
 }  // namespace sb

@@ -12,6 +12,8 @@
 
 namespace sb {
 
+struct AppContext;
+
 // The search dialog over the main window; the chosen card becomes the
 // current card and is viewed (MSG_OPEN_CARD, which the card window answers).
 void FindFromMainWindow(HWND mainWindow);
@@ -28,7 +30,8 @@ void AddSearchAndOptions(ShellExtensions* parts);
 
 // The card window's Find and Find next (40052, 40053): the search dialog over
 // the card window, and the next result; the card window makes the card it
-// gets its pending next card, so the current card is stored first.
-void AddSearchToCardWindowHost(CardWindowHost* host);
+// gets its pending next card, so the current card is stored first. Both
+// work on `context`'s search, which outlives the host.
+void AddSearchToCardWindowHost(AppContext& context, CardWindowHost* host);
 
 }  // namespace sb

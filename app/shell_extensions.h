@@ -46,8 +46,8 @@ struct ShellExtensions {
 
   // The card search: its number of results (Find next is offered above 0),
   // and forgetting them when a wallet is opened.
-  int (*searchResultCount)() = nullptr;
-  void (*clearSearchResults)() = nullptr;
+  int (*searchResultCount)(HWND mainWindow) = nullptr;
+  void (*clearSearchResults)(HWND mainWindow) = nullptr;
 };
 
 }  // namespace sb

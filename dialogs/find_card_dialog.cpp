@@ -23,6 +23,7 @@ constexpr int kFindTextChars = 63;
 
 struct FindState {
   WalletDocument* wallet;
+  CardSearch* search;
   ShellActivateInfo shell;
 };
 
@@ -52,9 +53,9 @@ void ShowResults(HWND dlg, bool show) {
 // costs 5-10 ms of scroll bar and frame updates on a real display. An old
 // selection needs no visit of the rows: the list selects one row at a
 // time, and the search selects its first.
-void FillList(HWND dlg) {
+void FillList(HWND dlg, const CardSearch& search) {
   HWND list = ListOf(dlg);
-  const int count = (int)ResultCount();
+  const int count = (int)search.ResultCount();
   if (ListView_GetItemCount(list) == count) {
     InvalidateRect(list, nullptr, TRUE);
     return;
@@ -64,9 +65,9 @@ void FillList(HWND dlg) {
 }
 
 // The text and icon of one row as the list asks for them.
-void AnswerRow(NMLVDISPINFOW* info) {
+void AnswerRow(const CardSearch& search, NMLVDISPINFOW* info) {
   LVITEMW& item = info->item;
-  const SearchResult* r = ResultAt(item.iItem);
+  const SearchResult* r = search.ResultAt(item.iItem);
   if (item.mask & LVIF_TEXT) {
     // Joined, not formatted: a name may hold a '%'.
     const std::wstring row = r ? ToW(FixedText(r->name)) + L" (" + TypeNameOf(r->cardTypeKey) + L")" : L"";
@@ -94,11 +95,12 @@ void OnInit(HWND dlg, FindState* state) {
   FitPickerList(dlg, list);
   SetupPickerList(list);
   // Reopened over earlier results: they stay under the text that found them.
-  const bool earlier = ResultCount() > 0;
+  const CardSearch& search = *state->search;
+  const bool earlier = search.ResultCount() > 0;
   if (earlier) {
-    SetWindowTextW(edit, W(SearchedText().c_str()));
+    SetWindowTextW(edit, W(search.SearchedText().c_str()));
     SetDlgItemTextW(dlg, IDC_FIND_LABEL, DialogText(IDS_FIND_FOUND));
-    FillList(dlg);
+    FillList(dlg, search);
   }
   ShowResults(dlg, earlier);
   UpdateFindButton(dlg);
@@ -110,10 +112,11 @@ void OnFind(HWND dlg) {
   if (!state || !IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_BUTTON))) return;
   wchar_t text[kFindTextChars + 1] = {};
   GetDlgItemTextW(dlg, IDC_FIND_TEXT, text, kFindTextChars + 1);
-  ClearResults();
-  SearchCards(std::u16string(U(text)), *state->wallet);
-  FillList(dlg);
-  const bool found = ResultCount() > 0;
+  CardSearch& search = *state->search;
+  search.ClearResults();
+  search.SearchCards(std::u16string(U(text)), *state->wallet);
+  FillList(dlg, search);
+  const bool found = search.ResultCount() > 0;
   ShowResults(dlg, found);
   if (found) {
     SetDlgItemTextW(dlg, IDC_FIND_LABEL, DialogText(IDS_FIND_FOUND));
@@ -125,8 +128,9 @@ void OnFind(HWND dlg) {
 }
 
 void EndWithRow(HWND dlg, int row) {
-  const SearchResult* r = ResultAt(row);
-  if (r) SetSearchPosition(row);  // Find next goes on from the card opened
+  CardSearch& search = *StateOf(dlg)->search;
+  const SearchResult* r = search.ResultAt(row);
+  if (r) search.SetPosition(row);  // Find next goes on from the card opened
   EndDialog(dlg, r ? (INT_PTR)r->cardId : 0);
 }
 
@@ -151,7 +155,8 @@ INT_PTR OnCommand(HWND dlg, WORD id, WORD code) {
 
 INT_PTR OnNotify(HWND dlg, const NMHDR* hdr) {
   if (hdr && hdr->idFrom == IDC_FIND_LIST && hdr->code == LVN_GETDISPINFOW) {
-    AnswerRow(reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(hdr)));
+    if (const FindState* state = StateOf(dlg))
+      AnswerRow(*state->search, reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(hdr)));
     return TRUE;
   }
   const int row = PickerTappedRow(ListOf(dlg), hdr);
@@ -187,9 +192,10 @@ INT_PTR CALLBACK FindProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-uint32_t FindCard(HWND owner, WalletDocument& wallet) {
+uint32_t FindCard(HWND owner, WalletDocument& wallet, CardSearch& search) {
   FindState state = {};
   state.wallet = &wallet;
+  state.search = &search;
   const INT_PTR id = ResDialog(IDD_FIND_CARD, owner, FindProc, (LPARAM)&state);
   return id > 0 ? (uint32_t)id : 0;
 }

@@ -382,19 +382,4 @@ void CardSearch::SetPosition(int64_t index) {
   if (index >= 0 && index < static_cast<int64_t>(order_.size())) position_ = index;
 }
 
-CardSearch& TheCardSearch() {
-  static CardSearch search;
-  return search;
-}
-
-uint32_t SearchCards(const std::u16string& text, WalletDocument& doc) {
-  return TheCardSearch().SearchCards(text, doc);
-}
-void ClearResults() { TheCardSearch().ClearResults(); }
-uint32_t ResultCount() { return TheCardSearch().ResultCount(); }
-const SearchResult* ResultAt(int64_t index) { return TheCardSearch().ResultAt(index); }
-const SearchResult* FindNext() { return TheCardSearch().FindNext(); }
-void SetSearchPosition(int64_t index) { TheCardSearch().SetPosition(index); }
-const std::u16string& SearchedText() { return TheCardSearch().SearchedText(); }
-
 }  // namespace sb

@@ -19,10 +19,10 @@
 // The search reads the file once (WalletDocument::ForEachCardBytes). No memory
 // for the results: the search finds nothing.
 //
-// Ownership: CardSearch owns its results; TheCardSearch() is the one
-// process-wide search of the program, whose results stay from one search to
-// the next (or ClearResults). Pointers from ResultAt/FindNext are valid until
-// the next search or clear. Threads: the main window's thread only.
+// Ownership: CardSearch owns its results, which stay from one search to the
+// next (or ClearResults); the program's run keeps one for Find and Find
+// next. Pointers from ResultAt/FindNext are valid until the next search or
+// clear. Threads: one at a time (the program's: the main window's thread).
 #pragma once
 
 #include <cstdint>
@@ -78,17 +78,6 @@ class CardSearch {
   std::u16string wallet_;
   std::u16string text_;
 };
-
-CardSearch& TheCardSearch();
-
-// The process-wide search, by the names the screens use.
-uint32_t SearchCards(const std::u16string& text, WalletDocument& doc);
-void ClearResults();
-uint32_t ResultCount();
-const SearchResult* ResultAt(int64_t index);
-const SearchResult* FindNext();
-void SetSearchPosition(int64_t index);
-const std::u16string& SearchedText();
 
 // The search key of a text: cut at its first zero unit, one trailing space
 // removed, upper case.

@@ -447,7 +447,7 @@ TEST_F(Commands, MenusLoseExitWhenExitButtonOffAndGreyWhatCannotRun) {
   // Once a part installs its handler, its command is offered.
   ShellExtensions parts;
   parts.find = [](HWND) {};
-  parts.searchResultCount = [] { return 0; };
+  parts.searchResultCount = [](HWND) { return 0; };
   parts.findNext = [](HWND) {};
   Ctx().extensions = parts;
   const auto later = MenuAfterInit(main_, IDM_MENUBAR_CARDS);

@@ -341,16 +341,17 @@ void CALLBACK FindTick(HWND, UINT, UINT_PTR, DWORD) {
 
 // The first search in a new dialog (no earlier results) and the same again.
 bool TimeFind(HWND main, FindRun* run) {
-  sb::ClearResults();
+  sb::CardSearch& search = sb::ContextOf(main).search;
+  search.ClearResults();
   g_find = run;
   const UINT_PTR timer = SetTimer(nullptr, 0, 5, &FindTick);
   sb::HandleCommand(main, sb::CMD_FIND);
   KillTimer(nullptr, timer);
   g_find = nullptr;
   Settle();
-  if (run->failed || run->step != 5 || static_cast<int>(sb::ResultCount()) != run->expected) {
+  if (run->failed || run->step != 5 || static_cast<int>(search.ResultCount()) != run->expected) {
     fwprintf(stderr, L"display: Find \"%ls\" did not show %d results (%u)\n", run->text, run->expected,
-             sb::ResultCount());
+             search.ResultCount());
     return false;
   }
   return true;
@@ -459,9 +460,9 @@ int wmain(int argc, wchar_t** argv) {
     rows.push_back(again);
     if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the search alone, and emptying its results
       const double a = Now();
-      sb::SearchCards(sb::ToU(std::wstring(f.text)), context.wallet);
+      context.search.SearchCards(sb::ToU(std::wstring(f.text)), context.wallet);
       const double b = Now();
-      sb::ClearResults();
+      context.search.ClearResults();
       wprintf(L"display:   the search alone %.1f ms, emptying its results %.1f ms\n", b - a, Now() - b);
     }
   }

@@ -135,7 +135,7 @@ class SearchOptions : public apptest::ShellTest {
     parts.viewCard = &RecordView;
     Ctx().extensions = parts;
     g_viewed.clear();
-    ClearResults();
+    Ctx().search.ClearResults();
     path_ = Path(L"search.wal");
     {
       WalletDocument doc;
@@ -157,7 +157,7 @@ class SearchOptions : public apptest::ShellTest {
   }
   void TearDown() override {
     Ctx().extensions = ShellExtensions{};
-    ClearResults();
+    Ctx().search.ClearResults();
     ShellTest::TearDown();
   }
   void Command(UINT id) {
@@ -221,7 +221,7 @@ TEST_F(SearchOptions, FindKeepsTheDialogOnNoResultAndViewsTheTappedCard) {
 }
 
 TEST_F(SearchOptions, FindShowsThePreviousResultsAtOnce) {
-  ASSERT_EQ(SearchCards(u"bank", Ctx().wallet), 2u);
+  ASSERT_EQ(Ctx().search.SearchCards(u"bank", Ctx().wallet), 2u);
   std::vector<std::wstring> rows;
   Script script;
   script.OnDialog(IDD_FIND_CARD, [&](HWND dlg) {
@@ -327,7 +327,7 @@ TEST_F(SearchOptions, ASecondSearchSelectsItsFirstRowAlone) {
 TEST_F(SearchOptions, FindNextStepsThroughTheResultsAndWraps) {
   Command(CMD_FIND_NEXT);  // no search yet: nothing
   EXPECT_TRUE(g_viewed.empty());
-  ASSERT_EQ(SearchCards(u" ", Ctx().wallet), 3u);
+  ASSERT_EQ(Ctx().search.SearchCards(u" ", Ctx().wallet), 3u);
   for (int i = 0; i < 4; ++i) Command(CMD_FIND_NEXT);
   uitest::PumpUntil([] { return g_viewed.size() == 4; }, 3000);
   const std::vector<uint32_t> expected = {beta_, secret_, alpha_, beta_};
@@ -700,13 +700,13 @@ TEST_F(CardWindowFind, FindStoresTheCardsEditsBeforeTheFoundCardOpens) {
 }
 
 TEST_F(CardWindowFind, FindNextStepsFromCardToCardAndWraps) {
-  ASSERT_EQ(SearchCards(u"bank", Ctx().wallet), 2u);  // Alpha, then Secret
+  ASSERT_EQ(Ctx().search.SearchCards(u"bank", Ctx().wallet), 2u);  // Alpha, then Secret
   Open(alpha_);
   CardCommand(CMD_CARD_FIND_NEXT);
   EXPECT_TRUE(Showing(secret_));
   CardCommand(CMD_CARD_FIND_NEXT);
   EXPECT_TRUE(Showing(alpha_));
-  ClearResults();
+  Ctx().search.ClearResults();
   CardCommand(CMD_CARD_FIND_NEXT);  // no results: the window stays on its card
   uitest::PumpFor(100);
   EXPECT_TRUE(CardWindowShown(Ctx().cards));
