@@ -12,8 +12,10 @@
 // A full-screen dialog loses its frame and fills the screen between the two
 // bars; its title bar (with the title and the OK button, whose tap posts
 // WM_COMMAND IDOK to the dialog) and its empty menu bar are pop-ups the
-// dialog owns, so they go when it goes. A message box is centred on the
-// screen, at most as wide as it, its text wrapped to fit.
+// dialog owns, so they go when it goes. A message box is laid out by the
+// program's own layout (platform/message_box_fit.h, header-only): as wide as
+// its text and buttons need, the screen's width at most, centred on the
+// screen between the bars.
 // Threads: the thread that shows the dialog or the box.
 #pragma once
 
