@@ -11,6 +11,7 @@
 #include "platform/input_panel.h"
 #include "platform/menu_bar.h"
 #include "platform/owners.h"
+#include "platform/title_bar_paint.h"
 
 namespace sb {
 namespace {
@@ -19,7 +20,6 @@ constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 200;
 constexpr uint32_t kActivateSaved = 1;
 constexpr uint32_t kActivateSipUp = 2;
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
 
 struct WindowState {
   bool okButton = false;
@@ -60,53 +60,16 @@ WindowState* StateOf(HWND hwnd, bool create) {
   return &c.windows[hwnd];
 }
 
-RECT OkButtonRect() {
-  int w = DeviceScreenWidth();
-  return RECT{w - 26, 2, w - 4, kTitleBarHeight - 2};
-}
-
 void PaintTitleBar(HWND hwnd) {
   Chrome& c = TheChrome();
   PaintDc paint(hwnd);
-  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
-  BrushOwner blue(CreateSolidBrush(kTitleBlue));
-  FillRect(dc, &rc, blue.get());
-  {
-    // The start button: a white disc with a blue centre at the left.
-    BrushOwner centre(CreateSolidBrush(RGB(40, 110, 230)));
-    SelectedObject pen(dc, GetStockObject(NULL_PEN));
-    SelectedObject white(dc, GetStockObject(WHITE_BRUSH));
-    Ellipse(dc, 4, 4, 22, 22);
-    SelectedObject inner(dc, centre.get());
-    Ellipse(dc, 9, 9, 17, 17);
-  }
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  SelectedObject font(dc, c.boldFont.get());
-  RECT text{26, 0, rc.right - (c.shownOk ? 30 : 4), rc.bottom};
-  DrawTextW(dc, c.shownTitle.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-  if (c.shownOk) {
-    RECT ok = OkButtonRect();
-    PenOwner ring(CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
-    BrushOwner fill(CreateSolidBrush(c.okPressed ? RGB(255, 255, 255) : kTitleBlue));
-    {
-      SelectedObject pen(dc, ring.get());
-      SelectedObject brush(dc, fill.get());
-      Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
-    }
-    SetTextColor(dc, c.okPressed ? kTitleBlue : RGB(255, 255, 255));
-    SelectedObject okFont(dc, c.font.get());
-    DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-  }
+  PaintTitleBarOn(paint.get(), rc, c.shownTitle.c_str(), c.boldFont.get(), c.font.get(), c.shownOk, c.okPressed);
 }
 
 bool InOkButton(LPARAM lParam) {
-  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  RECT ok = OkButtonRect();
-  InflateRect(&ok, 2, 2);
-  return PtInRect(&ok, pt) != 0;
+  return InTitleBarOk(DeviceScreenWidth(), POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
 }
 
 bool OkTapsHeld() {

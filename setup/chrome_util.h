@@ -1,6 +1,6 @@
 // Pieces the hook library's chrome windows share: GDI owners (the program's
-// own, header-only), the chrome's font and colours, and registering a chrome
-// class with the library's instance. Internal to setup/.
+// own, header-only), the chrome's font, and registering a chrome class with
+// the library's instance. Internal to setup/.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +9,6 @@
 #include "setup/setup_text.h"
 
 namespace sbsetup {
-
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
-constexpr COLORREF kTitleText = RGB(255, 255, 255);
 
 using GdiObject = sb::GdiObject<HGDIOBJ>;
 using Selected = sb::SelectedObject;
