@@ -11,7 +11,7 @@
 #include "platform/input_panel.h"
 #include "platform/menu_bar.h"
 #include "platform/owners.h"
-#include "platform/title_bar_paint.h"
+#include "platform/chrome_paint.h"
 
 namespace sb {
 namespace {

@@ -1,6 +1,6 @@
 #include "setup/device_title_bar.h"
 
-#include "platform/title_bar_paint.h"
+#include "platform/chrome_paint.h"
 #include "platform/window_slot.h"
 #include "setup/chrome_util.h"
 

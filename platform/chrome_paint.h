@@ -1,12 +1,14 @@
-// The look of the device's title bar, for every module that draws one: the
-// shell's title bar (platform/shell.cpp) and the install-hook library's
-// (setup/device_title_bar.cpp), which links nothing of the program and so
+// The look of the device's bars, for every module that draws them: the
+// shell's title bar and menu bars (platform/shell.cpp, platform/menu_bar.cpp)
+// and the install-hook library's (setup/device_title_bar.cpp,
+// setup/device_menu_bar.cpp), which links nothing of the program and so
 // takes this header alone.
 //
-// The bar is the device's blue across the top of the screen: the start
+// The title bar is the device's blue across the top of the screen: the start
 // button (a white disc with a blue centre) at the left, the title in white
 // beside it, cut with an ellipsis, and the round OK button at the right when
-// the window in front has one, drawn filled while a press is on it. The
+// the window in front has one, drawn filled while a press is on it. A menu
+// bar's ground is the device's grey under a darker line along its top. The
 // caller owns the fonts and the DC; nothing here keeps state.
 //
 // Header-only, on gdi32 and user32 alone. Threads: the thread that paints.
@@ -21,6 +23,7 @@ namespace sb {
 
 constexpr COLORREF kTitleBarBlue = RGB(0, 36, 120);
 constexpr COLORREF kTitleBarText = RGB(255, 255, 255);
+constexpr COLORREF kMenuBarGrey = RGB(214, 211, 206);
 
 // The OK button of a title bar `width` pixels wide, in the bar's client
 // coordinates.
@@ -67,6 +70,19 @@ inline void PaintTitleBarOn(HDC dc, const RECT& rc, const wchar_t* title, HFONT 
   SetTextColor(dc, okPressed ? kTitleBarBlue : kTitleBarText);
   SelectedObject font(dc, okFont);
   DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+}
+
+// Draws a menu bar's ground over `rc` (its client area) in `dc`; the
+// buttons, if any, go on top.
+inline void PaintMenuBarGroundOn(HDC dc, const RECT& rc) {
+  {
+    BrushOwner back(CreateSolidBrush(kMenuBarGrey));
+    FillRect(dc, &rc, back.get());
+  }
+  PenOwner line(CreatePen(PS_SOLID, 1, RGB(132, 130, 132)));
+  SelectedObject pen(dc, line.get());
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, rc.right, 0);
 }
 
 }  // namespace sb
