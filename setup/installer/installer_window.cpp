@@ -1,14 +1,10 @@
 #include "setup/installer/installer_window.h"
 
+#include "platform/chrome_paint.h"
 #include "platform/device_screen.h"
 #include "ui/owners.h"
 
 namespace sbinstall {
-namespace {
-
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
-
-}  // namespace
 
 // The window's own state: what it shows and the fonts it shows it in. The
 // InstallerWindow owns it; the window only borrows it.
@@ -34,7 +30,7 @@ void Paint(HWND hwnd, Screen* s) {
   GetClientRect(hwnd, &rc);
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   RECT strip{0, 0, rc.right, sb::kTitleBarHeight};
-  FillRect(dc, &strip, sb::BrushOwner(CreateSolidBrush(kTitleBlue)).get());
+  FillRect(dc, &strip, sb::BrushOwner(CreateSolidBrush(sb::kTitleBarBlue)).get());
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old = SelectObject(dc, s->titleFont.get());
   SetTextColor(dc, RGB(255, 255, 255));
