@@ -25,6 +25,13 @@ constexpr COLORREF kTitleBarBlue = RGB(0, 36, 120);
 constexpr COLORREF kTitleBarText = RGB(255, 255, 255);
 constexpr COLORREF kMenuBarGrey = RGB(214, 211, 206);
 
+// The bars' font: Tahoma, 12 pixels bold for a title and a menu bar's
+// buttons, 11 pixels for the rest. The caller owns it.
+inline HFONT CreateChromeFont(bool bold) {
+  return CreateFontW(bold ? -12 : -11, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                     ANTIALIASED_QUALITY, 0, L"Tahoma");
+}
+
 // The OK button of a title bar `width` pixels wide, in the bar's client
 // coordinates.
 inline RECT TitleBarOkRect(int width) { return RECT{width - 26, 2, width - 4, kTitleBarHeight - 2}; }

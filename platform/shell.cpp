@@ -235,9 +235,8 @@ namespace chrome {
 HFONT ChromeFont(bool bold) {
   Chrome& c = TheChrome();
   if (!c.font) {
-    c.font.reset(CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma"));
-    c.boldFont.reset(
-        CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma"));
+    c.font.reset(CreateChromeFont(false));
+    c.boldFont.reset(CreateChromeFont(true));
   }
   return bold ? c.boldFont.get() : c.font.get();
 }

@@ -1,6 +1,7 @@
 #include "setup/device_menu_bar.h"
 
 #include "platform/chrome_paint.h"
+#include "platform/owners.h"
 #include "setup/chrome_util.h"
 
 namespace sbsetup {

@@ -1,6 +1,7 @@
 #include "setup/device_title_bar.h"
 
 #include "platform/chrome_paint.h"
+#include "platform/owners.h"
 #include "platform/window_slot.h"
 #include "setup/chrome_util.h"
 
@@ -8,8 +9,8 @@ namespace sbsetup {
 namespace {
 
 struct TitleBar {
-  GdiObject titleFont{TahomaFont(12, FW_BOLD)};
-  GdiObject okFont{TahomaFont(11, FW_NORMAL)};
+  sb::FontOwner titleFont{sb::CreateChromeFont(true)};
+  sb::FontOwner okFont{sb::CreateChromeFont(false)};
   bool pressed = false;
 };
 
@@ -28,8 +29,7 @@ void PaintTitleBar(HWND hwnd, TitleBar* bar) {
   GetClientRect(hwnd, &rc);
   wchar_t title[128];
   GetWindowTextW(hwnd, title, 128);
-  sb::PaintTitleBarOn(paint.get(), rc, title, static_cast<HFONT>(bar->titleFont.get()),
-                      static_cast<HFONT>(bar->okFont.get()), true, bar->pressed);
+  sb::PaintTitleBarOn(paint.get(), rc, title, bar->titleFont.get(), bar->okFont.get(), true, bar->pressed);
 }
 
 void OnTitleBarPress(HWND hwnd, TitleBar* bar, LPARAM lParam) {

@@ -11,10 +11,8 @@ namespace sbinstall {
 struct InstallerWindow::Screen {
   std::wstring title;
   std::wstring status;
-  sb::FontOwner titleFont{CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                                      L"Tahoma")};
-  sb::FontOwner textFont{CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                                     L"Tahoma")};
+  sb::FontOwner titleFont{sb::CreateChromeFont(true)};
+  sb::FontOwner textFont{sb::CreateChromeFont(false)};
 };
 
 namespace {
