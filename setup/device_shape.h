@@ -1,13 +1,14 @@
 // The hook library's own shaping for the device screen.
 //
 // The library links nothing of the program, so it cannot use the program's
-// device layer; it runs in the installer's process, where the program's
-// title bar and menu bars do not exist. This piece gives its one dialog and
-// its message boxes the device's look by itself, from the same settings the
-// device layer reads, through its header-only parser
-// (platform/device_screen_size.h): the screen size from SAFEBINDER_DEVICE
-// ("WxHxBPP", default 240 x 320, at the desktop's top-left corner), the title bar across
-// the top 26 pixels and the menu bar across the bottom 26.
+// device layer as a library; it runs in the installer's process, where the
+// program's title bar and menu bars do not exist. This piece gives its one
+// dialog and its message boxes the device's look with the device layer's
+// header-only pieces: the screen size from SAFEBINDER_DEVICE through its
+// parser (platform/device_screen_size.h: "WxHxBPP", default 240 x 320, at the
+// desktop's top-left corner), the title bar across the top 26 pixels and the
+// menu bar across the bottom 26, drawn as the program's are
+// (platform/chrome_paint.h).
 //
 // A full-screen dialog loses its frame and fills the screen between the two
 // bars; its title bar (with the title and the OK button, whose tap posts
