@@ -4,21 +4,12 @@
 
 #include "platform/device_folders.h"
 #include "platform/owners.h"
+#include "setup/program_names.h"
 
 namespace sbsetup {
 namespace {
 
 constexpr DWORD kSubkeyNameChars = 128;
-
-// Key paths are relative to their root: the desktop registry refuses a
-// leading backslash (ERROR_BAD_PATHNAME), where the device's accepts one.
-constexpr wchar_t kProgramKey[] = L"Software\\Halcyon Forge, Inc.\\Safebinder Max";
-constexpr wchar_t kSoftware[] = L"Software";
-constexpr wchar_t kMakerKey[] = L"Software\\Halcyon Forge, Inc.";
-constexpr wchar_t kMakerName[] = L"Halcyon Forge, Inc.";
-constexpr wchar_t kProductName[] = L"Safebinder Max";
-constexpr wchar_t kAppsKey[] = L"Software\\Apps";
-constexpr wchar_t kInstallRecordName[] = L"Halcyon Forge, Inc. Safebinder Max";
 
 class Key {
  public:
@@ -55,7 +46,7 @@ void RemoveProductUnder(HKEY root) {
   }
   if (!makerEmpty) return;
   Key software;
-  if (software.Open(root, kSoftware, KEY_WRITE | DELETE)) RegDeleteKeyW(software.get(), kMakerName);
+  if (software.Open(root, kSoftwareKey, KEY_WRITE | DELETE)) RegDeleteKeyW(software.get(), kMakerName);
 }
 
 }  // namespace
@@ -66,7 +57,7 @@ void WriteFileSetting(const std::wstring& walletPath) {
   Key key;
   if (!key.Create(HKEY_LOCAL_MACHINE, kProgramKey, KEY_READ | KEY_WRITE)) return;
   const DWORD bytes = static_cast<DWORD>(2 * (walletPath.size() + 1));
-  RegSetValueExW(key.get(), L"File", 0, REG_SZ, reinterpret_cast<const BYTE*>(walletPath.c_str()), bytes);
+  RegSetValueExW(key.get(), kFileValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(walletPath.c_str()), bytes);
 }
 
 void RemoveProgramKeys() {
