@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -50,14 +51,33 @@ bool g_depthChecked = false;
 // walking the tree (every item lookup of Wine's tree control searches all its
 // items), and the categories whose cards it has not made yet: a large
 // wallet's cards are made when their category is first opened or looked into.
+//
+// A large category opens with the items of its first screenful only; the
+// rest, already read and sorted, are made a slice at a time on a timer of
+// the tree, after the tap's paint (a tree item costs its insert, and 10,000
+// of them would hold the tap up for longer than the listing does). Anything
+// that needs the whole category (a card looked up or added, a rebuild) makes
+// the rest at once first.
+struct NamedCard {
+  std::wstring name;
+  std::string key;
+  uint32_t id;
+  uint32_t icon;
+};
+
 struct ViewPress {
   struct CardItem {
     HTREEITEM item;
     HTREEITEM category;
   };
+  struct PendingCards {
+    std::vector<NamedCard> cards;  // in name order
+    size_t next = 0;               // the first not yet made
+  };
   POINT at = {};
   std::unordered_map<uint32_t, CardItem> cardItems;
   std::unordered_map<HTREEITEM, uint32_t> unfilled;  // category item -> category id
+  std::unordered_map<HTREEITEM, PendingCards> pending;  // category item -> its cards still to make
   void Observe(HWND, UINT msg, WPARAM, LPARAM lParam) {
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK) return;
     at.x = static_cast<short>(LOWORD(lParam));
@@ -76,6 +96,15 @@ ViewPress* TreeState(HWND tree) { return tree ? WindowStateOf<ViewPress>(tree, k
 // the tree is built; above it, each category's when it is first needed.
 constexpr uint32_t kEagerTreeCards = 5000;
 uint32_t g_eagerTreeCards = kEagerTreeCards;
+
+// A category of more cards than a screenful and this many more opens with a
+// screenful; the rest are made this many a timer tick (a few ms each).
+constexpr size_t kFirstCardsBeyondScreen = 8;
+constexpr size_t kCardSlice = 1000;
+constexpr UINT_PTR kFillTimerId = 0x5343;
+constexpr UINT kFillTickMs = 10;
+size_t g_firstCards = 0;  // 0: a screenful
+size_t g_cardSlice = kCardSlice;
 
 // Sends a control message straight to the control's own class procedure,
 // past the subclasses of the view (tap-and-hold, press point). They look
@@ -126,13 +155,6 @@ std::string NameKey(const std::wstring& name) {
                  reinterpret_cast<wchar_t*>(&key[0]), n);
   return key;
 }
-
-struct NamedCard {
-  std::wstring name;
-  std::string key;
-  uint32_t id;
-  uint32_t icon;
-};
 
 void SortByName(std::vector<NamedCard>* cards) {
   std::stable_sort(cards->begin(), cards->end(), [](const NamedCard& a, const NamedCard& b) { return a.key < b.key; });
@@ -402,14 +424,58 @@ std::wstring WalletTitleOfPath(const std::wstring& path) {
 
 namespace {
 
-// Makes the card items of `list` (sorted here) under `category`, last to last.
-void InsertCards(HWND tree, ViewPress* state, HTREEITEM category, std::vector<NamedCard>* list) {
-  SortByName(list);
-  for (const NamedCard& card : *list) {
+// Makes the card items of list[from, to) under `category`, last to last.
+void MakeCardItems(HWND tree, ViewPress* state, HTREEITEM category, const std::vector<NamedCard>& list,
+                   size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const NamedCard& card = list[i];
     HTREEITEM item = InsertTreeItem(tree, category, TVI_LAST, card.name, static_cast<int>(card.icon),
                                     CardItemData(card.id), 0);
     if (item && state) state->cardItems[card.id] = ViewPress::CardItem{item, category};
   }
+}
+
+// Makes the card items of `list` (sorted here) under `category`.
+void InsertCards(HWND tree, ViewPress* state, HTREEITEM category, std::vector<NamedCard>* list) {
+  SortByName(list);
+  MakeCardItems(tree, state, category, *list, 0, list->size());
+}
+
+// Makes up to `most` of the cards still to make, category by category, with
+// the tree's redraw off; the timer stops once none are left.
+void MakePendingCards(HWND tree, ViewPress* state, size_t most) {
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  while (most > 0 && !state->pending.empty()) {
+    auto it = state->pending.begin();
+    ViewPress::PendingCards& p = it->second;
+    const size_t to = p.next + std::min(most, p.cards.size() - p.next);
+    MakeCardItems(tree, state, it->first, p.cards, p.next, to);
+    most -= to - p.next;
+    p.next = to;
+    if (p.next == p.cards.size()) state->pending.erase(it);
+  }
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  if (state->pending.empty()) KillTimer(tree, kFillTimerId);
+}
+
+void CALLBACK OnFillTimer(HWND tree, UINT, UINT_PTR, DWORD) {
+  ViewPress* state = TreeState(tree);
+  if (!state || state->pending.empty()) {
+    KillTimer(tree, kFillTimerId);
+    return;
+  }
+  MakePendingCards(tree, state, g_cardSlice);
+}
+
+// Every card item the tree still owes, made now.
+void FinishPendingCards(HWND tree, ViewPress* state) {
+  if (state && !state->pending.empty()) MakePendingCards(tree, state, SIZE_MAX);
+}
+
+// How many card items a category opens with: a screenful, and a few more.
+size_t FirstCards(HWND tree) {
+  if (g_firstCards) return g_firstCards;
+  return static_cast<size_t>(std::max<UINT>(TreeView_GetVisibleCount(tree), 16)) + kFirstCardsBeyondScreen;
 }
 
 }  // namespace
@@ -421,6 +487,8 @@ void BuildCategoryTree(HWND tree) {
   if (state) {
     state->cardItems.clear();
     state->unfilled.clear();
+    state->pending.clear();
+    KillTimer(tree, kFillTimerId);
   }
   Direct(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   WalletDocument& wallet = AppWallet();
@@ -488,15 +556,35 @@ void FillCategoryItem(HWND tree, HTREEITEM category) {
     std::string key = NameKey(name);
     list.push_back(NamedCard{std::move(name), std::move(key), c.id, c.icon});
   }
-  InsertCards(tree, state, category, &list);
+  SortByName(&list);
+  const size_t first = std::min(list.size(), FirstCards(tree));
+  MakeCardItems(tree, state, category, list, 0, first);
+  const bool empty = list.empty();
+  if (first < list.size()) {
+    ViewPress::PendingCards& rest = state->pending[category];
+    rest.cards = std::move(list);
+    rest.next = first;
+    for (size_t i = first; i < rest.cards.size(); ++i) std::string().swap(rest.cards[i].key);  // sorted already
+    SetTimer(tree, kFillTimerId, kFillTickMs, &OnFillTimer);
+  }
   TVITEMW tv = {};
   tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
   tv.hItem = category;
-  tv.cChildren = list.empty() ? 0 : 1;
+  tv.cChildren = empty ? 0 : 1;
   Direct(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
 }
 
 void SetEagerTreeCardsForTesting(uint32_t cards) { g_eagerTreeCards = cards ? cards : kEagerTreeCards; }
+
+void SetTreeCardSlicesForTesting(size_t first, size_t slice) {
+  g_firstCards = first;
+  g_cardSlice = slice ? slice : kCardSlice;
+}
+
+bool TreeCardsPending(HWND tree) {
+  const ViewPress* state = TreeState(tree);
+  return state && !state->pending.empty();
+}
 
 void FillCardList(HWND list, uint32_t categoryId) {
   if (!list) return;
@@ -596,9 +684,11 @@ HTREEITEM AddCardItem(HWND tree, HTREEITEM category, uint32_t cardId, const wcha
   if (state && state->unfilled.count(category)) {
     // Its cards come from the wallet, which may already hold this one.
     FillCategoryItem(tree, category);
+    FinishPendingCards(tree, state);
     auto made = state->cardItems.find(cardId);
     if (made != state->cardItems.end() && made->second.category == category) return made->second.item;
   }
+  FinishPendingCards(tree, state);  // sorted in among all its cards
   SetChildCount(tree, category, ChildCount(tree, category) + 1);
   HTREEITEM item = InsertTreeItem(tree, category, TVI_SORT, name ? name : L"", icon, CardItemData(cardId), 0);
   if (item && state) state->cardItems[cardId] = ViewPress::CardItem{item, category};
@@ -615,6 +705,7 @@ void RemoveTreeItem(HWND tree, HTREEITEM item) {
       if (it != state->cardItems.end() && it->second.item == item) state->cardItems.erase(it);
     } else {
       state->unfilled.erase(item);
+      state->pending.erase(item);
       for (auto it = state->cardItems.begin(); it != state->cardItems.end();)
         it = it->second.category == item ? state->cardItems.erase(it) : std::next(it);
     }
@@ -667,11 +758,17 @@ HTREEITEM FindCardItem(HWND tree, uint32_t cardId) {
     auto it = state->cardItems.find(cardId);
     if (it != state->cardItems.end()) return it->second.item;
     // Not made yet: its category's cards are made now.
+    if (!state->pending.empty()) {
+      FinishPendingCards(tree, state);
+      it = state->cardItems.find(cardId);
+      if (it != state->cardItems.end()) return it->second.item;
+    }
     CardRecord card;
     if (state->unfilled.empty() || !AppWallet().IsOpen() || !AppWallet().GetCardRecord(cardId, &card)) return nullptr;
     HTREEITEM category = FindCategoryItem(tree, card.categoryId);
     if (!category || !state->unfilled.count(category)) return nullptr;
     FillCategoryItem(tree, category);
+    FinishPendingCards(tree, state);
     it = state->cardItems.find(cardId);
     return it != state->cardItems.end() ? it->second.item : nullptr;
   }

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,9 +66,17 @@ HTREEITEM AddCardItem(HWND tree, HTREEITEM category, uint32_t cardId, const wcha
 // (a large wallet's are made when first opened or looked into); nothing
 // otherwise. Expanding a category and FindCardItem call it.
 void FillCategoryItem(HWND tree, HTREEITEM category);
+// A category of many cards opens with the items of its first screenful; the
+// rest are made in slices on a timer of the tree once that has painted, and
+// at once when a card is looked up or added. Whether the tree still owes
+// some (tests, benchmarks).
+bool TreeCardsPending(HWND tree);
 // Tests: above this many cards in the wallet, categories are filled when
 // first needed (0 restores the built-in bound).
 void SetEagerTreeCardsForTesting(uint32_t cards);
+// Tests: a category opens with `first` card items (0: a screenful), the rest
+// made `slice` a tick (0: the built-in slice).
+void SetTreeCardSlicesForTesting(size_t first, size_t slice);
 // Deletes an item with what is under it; a category left without cards
 // loses its expand button.
 void RemoveTreeItem(HWND tree, HTREEITEM item);

@@ -33,6 +33,11 @@ class File {
   // Whether ReadAt may run on several threads at once (positioned reads of
   // the host); everything else stays with one thread at a time.
   virtual bool ReadsFromAnyThread() const { return false; }
+  // How many bytes between two wanted pieces a reader reads across rather
+  // than make one more read: what one read costs, in bytes copied. A read of
+  // the host is cheap natively; under Wine each one is a round trip through
+  // its server, worth copying tens of KiB.
+  virtual size_t ReadAcrossBytes() const { return 4 * 1024; }
   // A hint that the file is about to grow to `size` bytes; a file in
   // memory takes (some of) the room at once instead of growing step by step.
   virtual void ExpectSize(uint64_t /*size*/) {}

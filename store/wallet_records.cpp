@@ -281,24 +281,27 @@ uint32_t WalletRecords::ListCategories(std::vector<CategoryRecord>* out) {
 }
 
 // A category's cards from the index's positions: their records read, the
-// rest of the file untouched. Records lying close together come in one read
-// (a read costs about what copying a few KiB does), each far one alone. False
-// when the index cannot be had or the file no longer holds a card of the
-// category at a position (the caller walks instead).
+// rest of the file untouched where they lie far apart. Records lying nearer
+// one another than the file's ReadAcrossBytes() come in one read of up to
+// kListingPiece bytes, each far one alone: where a read costs what copying
+// tens of KiB does (under Wine), reading across a gap is the cheaper way to
+// the next record. A piece always ends after a whole record. False when the
+// index cannot be had or the file no longer holds a card of the category at
+// a position (the caller walks instead).
 template <class Add>
 bool WalletRecords::FromCategoryIndex(uint32_t categoryId, Add add) {
-  constexpr uint64_t kNearGap = 4 * 1024;
-  constexpr uint64_t kMaxSpan = 64 * 1024;
   if (!index_.Ensure()) return false;
   const std::vector<uint64_t>* at = index_.CardsOf(categoryId);
   if (at == nullptr) return true;
   const std::vector<uint64_t>& pos = *at;
+  const uint64_t nearGap = file_.file()->ReadAcrossBytes();
   std::vector<uint8_t> span;
   for (size_t i = 0; i < pos.size();) {
     const uint64_t start = pos[i];
     uint64_t end = start + kRecordSize;
     size_t j = i + 1;
-    while (j < pos.size() && pos[j] >= end && pos[j] - end <= kNearGap && pos[j] + kRecordSize - start <= kMaxSpan) {
+    while (j < pos.size() && pos[j] >= end && pos[j] - end <= nearGap &&
+           pos[j] + kRecordSize - start <= kListingPiece) {
       end = pos[j++] + kRecordSize;
     }
     span.resize(static_cast<size_t>(end - start));

@@ -36,6 +36,11 @@ namespace sb {
 
 class RecordWalk;
 
+// A category's cards are read from the index's positions in pieces: records
+// at most the file's ReadAcrossBytes() apart come in one read of at most
+// kListingPiece bytes.
+constexpr uint64_t kListingPiece = 1024 * 1024;
+
 // One record of the stream, as VisitRecords gives it: one of the two kinds.
 struct StreamRecord {
   StreamRecord() : category() {}

@@ -38,6 +38,10 @@ class Win32File : public File {
   // Each read names its offset in its OVERLAPPED, so reads do not share a position.
   bool ReadsFromAnyThread() const override { return true; }
 
+  // Under Wine a ReadFile costs about 50 us however small (a server round
+  // trip), the time to copy some 64 KiB.
+  size_t ReadAcrossBytes() const override { return 64 * 1024; }
+
   int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {
     size_t done = 0;
     while (done < size) {

@@ -5,6 +5,7 @@
 // until closed, as on the host.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ struct MemFaults {
   long writes = 0;                // counts every successful WriteAt/Truncate
   long flushes = 0;
   uint64_t bytesRead = 0;         // what every ReadAt returned, added up
+  long reads = 0;                 // ReadAt calls that returned bytes
+  size_t largestRead = 0;         // the most one ReadAt returned
+  size_t readAcross = 4096;       // the files' ReadAcrossBytes()
 };
 
 class MemFile : public sb::File {
@@ -44,6 +48,8 @@ class MemFile : public sb::File {
     if (f_->maxReadChunk && n > f_->maxReadChunk) n = f_->maxReadChunk;
     std::copy(n_->bytes.begin() + offset, n_->bytes.begin() + offset + n, static_cast<uint8_t*>(buf));
     f_->bytesRead += n;
+    ++f_->reads;
+    f_->largestRead = std::max(f_->largestRead, n);
     return static_cast<int64_t>(n);
   }
   int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {
@@ -67,6 +73,7 @@ class MemFile : public sb::File {
     return true;
   }
   int64_t Size() override { return static_cast<int64_t>(n_->bytes.size()); }
+  size_t ReadAcrossBytes() const override { return f_->readAcross; }
 
  private:
   std::shared_ptr<MemNode> n_;

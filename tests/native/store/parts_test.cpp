@@ -191,12 +191,25 @@ std::vector<uint32_t> WalkedCards(sb::WalletDocument& d, uint32_t categoryId) {
   return ids;
 }
 
+// The bytes from a category's first card record to the end of its last: all
+// that listing it from its positions may read.
+uint64_t SpanOf(sb::WalletDocument& d, uint32_t categoryId) {
+  uint64_t first = 0, end = 0;
+  d.VisitRecordBytes([&](uint64_t at, const uint8_t* b) {
+    if (sb::GetU32(b) == sb::CARD_TAG && sb::GetU32(b + sb::crd::kCategoryId) == categoryId) {
+      if (end == 0) first = at;
+      end = at + sb::kRecordSize;
+    }
+    return true;
+  });
+  return end - first;
+}
+
 class CategoryIndex : public Parts {
  protected:
   void Make() {
     ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Created);
     for (const char16_t* name : {u"A", u"B", u"C"}) cats_.push_back(d_.AddCategory(name, 502, 0, 1));
-    // Data larger than the gap a listing reads across, so each record is read alone.
     for (int i = 0; i < 9; ++i) cards_.push_back(Card(cats_[i % 3], 5000 + 10 * i));
   }
   uint32_t Card(uint32_t category, size_t size) {
@@ -209,23 +222,27 @@ class CategoryIndex : public Parts {
   }
   // Every listing of every category (and of one that never was) as the walk
   // has it. `kept`: the change kept the index true, so the lists come from it
-  // (a record read per card) rather than from a walk.
+  // (their cards' records, and what lies between near ones) rather than from
+  // a walk.
   void ExpectListsAsWalked(const std::string& what, bool kept = true) {
     std::vector<uint32_t> all = cats_;
     all.push_back(0xFFFF);
+    uint64_t spans = 0;
+    for (uint32_t cat : all) spans += SpanOf(d_, cat);
     mem_.faults.bytesRead = 0;
     std::vector<std::vector<uint32_t>> ids(all.size());
     for (size_t i = 0; i < all.size(); ++i) d_.ListCardIds(all[i], &ids[i]);
     uint64_t listed = 0;
     for (const auto& list : ids) listed += list.size();
-    // Each card's record, and at most the few KiB a listing reads across to
-    // a near neighbour; a walk would read the whole file for each category.
+    // Nothing outside each category's own cards; a walk would read the
+    // whole file for each category.
+    const uint64_t readByLists = mem_.faults.bytesRead;
     uint64_t size = 0;
     EXPECT_EQ(d_.StreamStop(&size), mem_.Bytes(u"c.wal").size()) << what;  // the stream ends the file
     EXPECT_EQ(size, mem_.Bytes(u"c.wal").size()) << what;
     if (kept) {
-      EXPECT_LE(mem_.faults.bytesRead, listed * (sb::kRecordSize + 4096)) << what;
-      EXPECT_LT(listed * (sb::kRecordSize + 4096), all.size() * mem_.Bytes(u"c.wal").size()) << what;
+      EXPECT_LE(readByLists, spans) << what;
+      EXPECT_LT(spans, all.size() * mem_.Bytes(u"c.wal").size()) << what;
     }
     for (size_t i = 0; i < all.size(); ++i) {
       const uint32_t cat = all[i];
@@ -284,12 +301,92 @@ TEST_F(CategoryIndex, ListingACategoryReadsItsCardsNotTheFile) {
   ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened);
   sb::RecordList records;
   d_.ListRecords(&records);  // the open's walk, which the index learns from
+  const uint64_t span = SpanOf(d_, cats_[1]);
+  ASSERT_LT(span, mem_.Bytes(u"c.wal").size() / 4);
   mem_.faults.bytesRead = 0;
   std::vector<sb::CardRecord> cards;
   ASSERT_EQ(d_.ListCards(cats_[1], &cards), 3u);
-  EXPECT_LE(mem_.faults.bytesRead, 3 * sb::kRecordSize);
+  EXPECT_LE(mem_.faults.bytesRead, span);
   EXPECT_EQ(d_.CountCards(big), 40u);
-  EXPECT_LE(mem_.faults.bytesRead, 3 * sb::kRecordSize);
+  EXPECT_LE(mem_.faults.bytesRead, span);
+}
+
+// A category whose cards lie near one another over more than one piece, with
+// a far gap in the middle: listed in a few bounded reads, never across the
+// gap, the same cards as a walk finds; a record damaged behind the index in
+// the middle of a piece, or at a piece's end, is noticed and the listing is
+// what a walk finds. For a file whose reads are cheap (4 KiB read across, as
+// natively) and dear (64 KiB, as under Wine).
+TEST_F(CategoryIndex, ACategoryReadInPiecesIsWhatAWalkFinds) {
+  constexpr size_t kDearRead = 64 * 1024;
+  ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Created);
+  const uint32_t a = d_.AddCategory(u"A", 502, 0, 1), b = d_.AddCategory(u"B", 502, 0, 1);
+  std::vector<uint32_t> aCards;
+  for (int i = 0; i < 700; ++i) {
+    aCards.push_back(Card(a, 100 + i % 50));  // near: 3.3 KiB to the next, a B card between
+    Card(b, 3000);
+  }
+  const uint32_t far = Card(b, kDearRead + 1000);
+  for (int i = 0; i < 20; ++i) aCards.push_back(Card(a, 100));
+  d_.Close();
+  const Bytes made = mem_.Bytes(u"c.wal");
+  ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened);
+  ASSERT_GT(SpanOf(d_, a), 2 * sb::kListingPiece);  // several pieces before the gap
+
+  auto offsetOf = [&](uint32_t id) {
+    uint64_t found = 0;
+    d_.VisitRecordBytes([&](uint64_t at, const uint8_t* r) {
+      if (sb::GetU32(r + 4) == id) found = at;
+      return found == 0;
+    });
+    return found;
+  };
+  const uint64_t gap = offsetOf(aCards[700]) - offsetOf(far), span = SpanOf(d_, a);
+  // The last card of the first piece.
+  size_t lastOfFirst = 0;
+  while (offsetOf(aCards[lastOfFirst + 1]) + sb::kRecordSize - offsetOf(aCards[0]) <= sb::kListingPiece) ++lastOfFirst;
+  d_.Close();
+
+  const struct {
+    const char* what;
+    size_t card;  // of aCards, damaged behind the index
+    std::function<void(uint8_t* record)> damage;
+  } cases[] = {
+      {"sound", 0, nullptr},
+      {"one moved to B", 350, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
+      {"an unknown tag", 351, [&](uint8_t* r) { sb::PutU32(r, 0x7777); }},
+      {"the first piece's last record moved", lastOfFirst, [&](uint8_t* r) { sb::PutU32(r + sb::crd::kCategoryId, b); }},
+  };
+  for (size_t across : {size_t{4096}, kDearRead}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", reading across " + std::to_string(across));
+      mem_.Bytes(u"c.wal") = made;
+      ASSERT_EQ(d_.Open(u"c.wal", u"pw"), sb::OpenResult::Opened);
+      sb::RecordList records;
+      d_.ListRecords(&records);  // the open's walk, which the index learns from
+      if (c.damage) c.damage(mem_.Bytes(u"c.wal").data() + offsetOf(aCards[c.card]));
+      mem_.faults = sbtest::MemFaults();
+      mem_.faults.readAcross = across;
+      std::vector<uint32_t> ids;
+      if (!c.damage) {
+        ASSERT_EQ(d_.ListCardIds(a, &ids), aCards.size());
+        EXPECT_EQ(ids, aCards);
+        EXPECT_LE(mem_.faults.largestRead, sb::kListingPiece);
+        EXPECT_LE(mem_.faults.bytesRead, span - gap + sb::kRecordSize);
+        // Each piece but a run's last holds nearly kListingPiece bytes.
+        EXPECT_LE(mem_.faults.reads, static_cast<long>(span / (sb::kListingPiece - 8192) + 2));
+        EXPECT_GE(mem_.faults.reads, 3);
+      } else {
+        ASSERT_EQ(d_.ListCardIds(a, &ids), WalkedCards(d_, a).size());
+        EXPECT_EQ(ids, WalkedCards(d_, a));
+        EXPECT_LT(ids.size(), aCards.size());
+      }
+      std::vector<sb::CardRecord> cards;
+      ASSERT_EQ(d_.ListCards(a, &cards), ids.size());
+      for (size_t k = 0; k < cards.size(); ++k) EXPECT_EQ(cards[k].id, ids[k]);
+      d_.Close();
+    }
+  }
 }
 
 TEST_F(CategoryIndex, ALookupWalksNoFurtherThanItsRecordAndAnAddReadsTheFileOnce) {

@@ -450,9 +450,13 @@ int wmain(int argc, wchar_t** argv) {
     TapAndWatch(ItemOnScreen(tree, item), [tree, item](HWND h) { return h == tree && Expanded(tree, item); });
     ok = PumpUntil([] { return g_watch.done; }, 20000);
     g_watch.armed = false;
+    // The items below the first screenful are made after its paint.
+    ok = ok && PumpUntil([tree] { return !sb::TreeCardsPending(tree); }, 20000);
+    const double all = Now() - g_watch.start;
     int cards = 0;
     for (HTREEITEM c = TreeView_GetChild(tree, item); c; c = TreeView_GetNextSibling(tree, c)) ++cards;
-    wprintf(L"display: category opened in %.1f ms (%d cards)\n", WatchedMs(), cards);
+    wprintf(L"display: category opened in %.1f ms (%d cards, all made %.1f ms after the tap)\n", WatchedMs(), cards,
+            all);
     ok = ok && cards == kCards / kCategories;
     category.ms.push_back(WatchedMs());
     if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the store's part: listing the category's cards
@@ -490,6 +494,14 @@ int wmain(int argc, wchar_t** argv) {
     g_watch.armed = false;
     wprintf(L"display: card with the JPEG opened in %.1f ms\n", WatchedMs());
     photo.ms.push_back(WatchedMs());
+    if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the store's part: reading the card
+      const uint32_t id = sb::TreeItemData(tree, card) & sb::kItemIdMask;
+      sb::SecureBytes data;
+      uint32_t length = 0;
+      const double a = Now();
+      sb::AppWallet().ReadCard(id, nullptr, &data, &length);
+      wprintf(L"display:   reading the card again %.1f ms (%u bytes)\n", Now() - a, length);
+    }
     if (HWND window = sb::CardWindowHandle()) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     ok = ok && PumpUntil([] { return !sb::CardWindowHandle(); }, 5000);
     Settle();

@@ -332,6 +332,76 @@ TEST_F(MainWinTest, ALargeWalletsCardsAreMadeWhenTheirCategoryIsFirstNeeded) {
   EXPECT_EQ(FindCardItem(tree_, ids_.alpha), nullptr);
 }
 
+// A large category opens with its first few card items and the rest follow
+// in slices on the tree's timer, all in name order; whatever needs them all
+// (a card not yet made looked up and selected, as Find's "open" does; a card
+// added) has them at once, and a rebuild or the category's deletion drops
+// what was still to come.
+TEST_F(MainWinTest, ALargeCategoryOpensWithItsFirstCardsAndTheRestFollow) {
+  SetEagerTreeCardsForTesting(1);
+  SetTreeCardSlicesForTesting(2, 3);
+  struct Restore {
+    ~Restore() {
+      SetEagerTreeCardsForTesting(0);
+      SetTreeCardSlicesForTesting(0, 0);
+    }
+  } restore;
+  OpenSample();
+  WalletDocument& wallet = AppWallet();
+  for (const char16_t* name : {u"m05", u"c02", u"x09", u"d03", u"k04", u"b01", u"y08", u"p06", u"q07"})
+    ASSERT_NE(AddCard(wallet, ids_.travel, name, 22), 0u);
+  const std::vector<std::wstring> all = {L"alpha", L"b01", L"Beta", L"c02", L"d03", L"k04",
+                                         L"m05",   L"p06", L"q07",  L"x09", L"y08", L"Zeta"};
+  auto open = [&] {
+    BuildCategoryTree(tree_);
+    HTREEITEM travel = Category(ids_.travel);
+    OnToggleCategory(main_, ids_.travel, travel);
+    return travel;
+  };
+
+  HTREEITEM travel = open();
+  EXPECT_TRUE(Expanded(tree_, travel));
+  EXPECT_EQ(ChildTexts(tree_, travel), (std::vector<std::wstring>{L"alpha", L"b01"})) << "the first cards only";
+  EXPECT_TRUE(TreeCardsPending(tree_));
+  ASSERT_TRUE(PumpUntil([&] { return !TreeCardsPending(tree_); }));
+  EXPECT_EQ(ChildTexts(tree_, travel), all) << "filled in order";
+  EXPECT_EQ(TreeView_GetParent(tree_, FindCardItem(tree_, ids_.zeta)), travel);
+
+  // A card not yet made, found and selected.
+  travel = open();
+  ASSERT_TRUE(TreeCardsPending(tree_));
+  HTREEITEM zeta = FindCardItem(tree_, ids_.zeta);
+  ASSERT_NE(zeta, nullptr);
+  SelectTreeItem(tree_, zeta);
+  EXPECT_EQ(TreeView_GetSelection(tree_), zeta);
+  EXPECT_EQ(TreeItemText(tree_, zeta), L"Zeta");
+  EXPECT_FALSE(TreeCardsPending(tree_));
+  EXPECT_EQ(ChildTexts(tree_, travel), all);
+
+  // A card added while the rest are still to come: sorted in among them all.
+  travel = open();
+  const uint32_t added = AddCard(wallet, ids_.travel, u"e00", 22);
+  ASSERT_NE(added, 0u);
+  HTREEITEM item = AddCardItem(tree_, travel, added, L"e00", 22);
+  ASSERT_NE(item, nullptr);
+  std::vector<std::wstring> withAdded = all;
+  withAdded.insert(withAdded.begin() + 5, L"e00");
+  EXPECT_EQ(ChildTexts(tree_, travel), withAdded);
+  EXPECT_EQ(FindCardItem(tree_, added), item);
+  EXPECT_FALSE(TreeCardsPending(tree_));
+
+  // Rebuilt, or the category deleted, with cards still to come.
+  open();
+  BuildCategoryTree(tree_);
+  EXPECT_FALSE(TreeCardsPending(tree_));
+  travel = open();
+  RemoveTreeItem(tree_, travel);
+  EXPECT_FALSE(TreeCardsPending(tree_));
+  PumpFor(50);
+  EXPECT_EQ(FindCardItem(tree_, ids_.zeta), nullptr);
+  EXPECT_EQ(ChildTexts(tree_, TreeView_GetRoot(tree_)), (std::vector<std::wstring>{L"Bank", L"Web"}));
+}
+
 TEST_F(MainWinTest, PasswordAtOpenRightRefusedAndCancelled) {
   struct Case {
     const wchar_t* name;
