@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -122,13 +124,44 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Every combo box of the thread reports its drop-down to its parent before
-// placing the list where the desktop has room: the list is then brought
-// inside the device screen, whichever window the combo box is in.
+// Every combo box's drop-down list of the thread, when it shows, is brought
+// inside the device screen once the combo box has placed it where the
+// desktop has room, whichever window the combo box is in. Each combo box is
+// met as it is made (a CBT hook), and its list watched once the box has
+// made it: a hook on every message sent (WH_CALLWNDPROC) would cost each
+// message of the thread three trips to Wine's server (about a third of a
+// Find's tap).
+constexpr UINT_PTR kDropListSubclass = 0x444C;  // "DL"
+
+LRESULT CALLBACK DropListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR combo) {
+  if (msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW))
+    ShellKeepDropListOnScreenSoon(reinterpret_cast<HWND>(combo));
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(list, &DropListProc, kDropListSubclass);
+  return DefSubclassProc(list, msg, wParam, lParam);
+}
+
+// A combo box being made: once its WM_CREATE has made the list, the list is
+// watched (a simple combo box's list is its child and never drops).
+LRESULT CALLBACK NewComboProc(HWND combo, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  const LRESULT result = DefSubclassProc(combo, msg, wParam, lParam);
+  if (msg == WM_CREATE || msg == WM_NCDESTROY) {
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    const bool drops = (GetWindowLongW(combo, GWL_STYLE) & 3) != CBS_SIMPLE;
+    if (msg == WM_CREATE && result != -1 && drops && GetComboBoxInfo(combo, &info) && info.hwndList)
+      SetWindowSubclass(info.hwndList, &DropListProc, kDropListSubclass, reinterpret_cast<DWORD_PTR>(combo));
+    RemoveWindowSubclass(combo, &NewComboProc, kDropListSubclass);
+  }
+  return result;
+}
+
 LRESULT CALLBACK WatchDropDowns(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && m->message == WM_COMMAND && HIWORD(m->wParam) == CBN_DROPDOWN && m->lParam)
-    ShellKeepDropListOnScreenSoon(reinterpret_cast<HWND>(m->lParam));
+  if (code == HCBT_CREATEWND) {
+    HWND hwnd = reinterpret_cast<HWND>(wParam);
+    wchar_t cls[16] = {};
+    if (GetClassNameW(hwnd, cls, 16) && lstrcmpiW(cls, L"ComboBox") == 0)
+      SetWindowSubclass(hwnd, &NewComboProc, kDropListSubclass, 0);
+  }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -148,7 +181,7 @@ HWND EnsureTitleBar() {
   int w = DeviceScreenWidth();
   c.titleBar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTitleBarClass, L"",
                                WS_POPUP, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
-  if (!c.dropDowns.get()) c.dropDowns.reset(SetWindowsHookExW(WH_CALLWNDPROC, &WatchDropDowns, nullptr, GetCurrentThreadId()));
+  if (!c.dropDowns.get()) c.dropDowns.reset(SetWindowsHookExW(WH_CBT, &WatchDropDowns, nullptr, GetCurrentThreadId()));
   if (c.titleBar) {
     ShowWindow(c.titleBar, SW_SHOWNOACTIVATE);
     SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);

@@ -181,6 +181,37 @@ TEST_F(PlatformShell, TheChromeIsDrawnOnTheDeviceScreen) {
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
 }
 
+// Any combo box of the thread, made after the shell's chrome: its list,
+// which the desktop has room for below the device screen, drops inside it
+// (above the box, the side with room), and drops there again.
+TEST_F(PlatformShell, AComboBoxsDroppedListStaysOnTheDeviceScreen) {
+  Probe probe(L"Safebinder Max");
+  ASSERT_TRUE(ShellTitleBarWindow());  // the chrome, and with it the watch on drop-down lists
+  HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 10, 230,
+                               120, 200, probe.hwnd, nullptr, inst, nullptr);
+  ASSERT_TRUE(combo);
+  for (int i = 0; i < 8; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Row"));
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  const RECT screen = VisibleDesktopRect();
+  RECT box;
+  GetWindowRect(combo, &box);
+  for (int drop = 0; drop < 2; ++drop) {
+    uitest::Tap(combo, POINT{40, 8});
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+    PumpFor(100);
+    RECT list;
+    GetWindowRect(info.hwndList, &list);
+    EXPECT_GE(list.top, screen.top) << drop;
+    EXPECT_LE(list.bottom, screen.bottom) << drop;
+    EXPECT_LE(list.bottom, box.top) << drop;  // above the box: no room below it
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    PumpFor(50);
+  }
+  DestroyWindow(combo);
+}
+
 TEST_F(PlatformShell, MenuBarFromAResourceSendsItsCommandsToTheOwner) {
   Probe probe;
   HWND bar = CreateMenuBar(probe.hwnd, inst, kTestMenuBar, kTestBitmap, 2);
