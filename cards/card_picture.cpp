@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cards/card_context.h"
 #include "cards/model/card_buffer.h"
 #include "cards/model/media/media_names.h"
 #include "cards/model/media/picture_image.h"
@@ -40,24 +41,6 @@ DWORD CALLBACK ReadPictureData(LPSTR buffer, DWORD size, LPARAM) {
 
 void CALLBACK DecodeProgress(HBITMAP, BOOL, LPARAM) {}
 
-// What was made from the model's picture, and from which bytes.
-struct PictureState {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  uint32_t sample = 0;
-  BitmapOwner bitmap;
-  PixelView pixels;
-  PictureImageCache images;
-  int imageBuilds = -1;
-  BitmapOwner imageBitmap;  // a composed or tiled image; the plain one is `bitmap`
-  bool wholeWindow = false;
-  bool overBudget = false;
-};
-
-PictureState& State() {
-  static PictureState s;
-  return s;
-}
 
 // A cheap fingerprint of the data (its start, its end and 16 windows
 // between), so new bytes at an old address are noticed without hashing a
@@ -73,7 +56,7 @@ uint32_t Sample(const uint8_t* data, size_t size) {
   return h;
 }
 
-void Forget(PictureState& s) {
+void Forget(CardPictureState& s) {
   s.bitmap.reset();
   s.pixels = PixelView();
   s.images.Reset();
@@ -83,9 +66,9 @@ void Forget(PictureState& s) {
 }
 
 // Decodes the model's picture when its bytes changed since the last look.
-PictureState& Current() {
-  PictureState& s = State();
-  const PictureAttachment& p = CardModel().picture;
+CardPictureState& Current(CardContext& cards) {
+  CardPictureState& s = cards.picture;
+  const PictureAttachment& p = cards.model.picture;
   const uint8_t* data = p.data.empty() ? nullptr : p.data.data();
   const uint32_t sample = data ? Sample(data, p.data.size()) : 0;
   if (data == s.data && p.data.size() == s.size && sample == s.sample) return s;
@@ -180,9 +163,9 @@ int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, 
   return SUCCEEDED(hr) && *bitmap ? 0 : 1;
 }
 
-int LoadPictureFile(const wchar_t* path) {
-  EmptyPicture();
-  PictureAttachment& p = CardModel().picture;
+int LoadPictureFile(CardContext& cards, const wchar_t* path) {
+  EmptyPicture(cards.model);
+  PictureAttachment& p = cards.model.picture;
   SecureBytes data;
   if (!path || !ReadWholeFile(path, &data)) return 0;
   p.data = std::move(data);
@@ -193,10 +176,10 @@ int LoadPictureFile(const wchar_t* path) {
   return 1;
 }
 
-int LoadSoundFile(const wchar_t* path) {
-  StopCardSound();
-  EmptySound();
-  SoundAttachment& s = CardModel().sound;
+int LoadSoundFile(CardContext& cards, const wchar_t* path) {
+  StopCardSound(cards);
+  EmptySound(cards.model);
+  SoundAttachment& s = cards.model.sound;
   SecureBytes data;
   if (!path || !ReadWholeFile(path, &data)) return 0;
   s.data = std::move(data);
@@ -205,15 +188,15 @@ int LoadSoundFile(const wchar_t* path) {
   return 1;
 }
 
-HBITMAP PictureBitmap(int* width, int* height) {
-  PictureState& s = Current();
+HBITMAP PictureBitmap(CardContext& cards, int* width, int* height) {
+  CardPictureState& s = Current(cards);
   if (width) *width = s.pixels.empty() ? 0 : s.pixels.width;
   if (height) *height = s.pixels.empty() ? 0 : s.pixels.height;
   return s.pixels.empty() ? nullptr : s.bitmap.get();
 }
 
-HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF colour) {
-  PictureState& s = Current();
+HBITMAP PictureImage(CardContext& cards, int position, int width, int height, bool compose, COLORREF colour) {
+  CardPictureState& s = Current(cards);
   const PixelView image = s.images.Image(s.pixels, position, width, height, compose, colour);
   if (image.empty()) return nullptr;
   if (image.px == s.pixels.px) return s.bitmap.get();  // the picture itself
@@ -224,21 +207,21 @@ HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF
   return s.imageBitmap.get();
 }
 
-bool PictureOverBudget() { return Current().overBudget; }
+bool PictureOverBudget(CardContext& cards) { return Current(cards).overBudget; }
 
-void SetPictureWholeWindow(bool whole) { State().wholeWindow = whole; }
-bool PictureWholeWindow() { return State().wholeWindow; }
+void SetPictureWholeWindow(CardContext& cards, bool whole) { cards.picture.wholeWindow = whole; }
+bool PictureWholeWindow(const CardContext& cards) { return cards.picture.wholeWindow; }
 
-void PlayCardSound() {
-  const SoundAttachment& s = CardModel().sound;
+void PlayCardSound(CardContext& cards) {
+  const SoundAttachment& s = cards.model.sound;
   if (!s.Present()) return;
   // From now on emptying the attachment stops the sound first.
   SetSoundStopHook(&StopWave);
   PlayWave(s.data.data(), s.data.size());
 }
 
-void StopCardSound() {
-  if (CardModel().sound.Present()) StopWave();
+void StopCardSound(CardContext& cards) {
+  if (cards.model.sound.Present()) StopWave();
 }
 
 }  // namespace sb
