@@ -182,8 +182,9 @@ TEST_F(SetupHooksTest, WelcomeScreenIsFullScreenAndClosesEveryWayThenFileNamesTh
       EXPECT_EQ(sb::uitest::ControlText(dlg, IDC_SETUP_CONTINUE),
                 L"Continue installation of Halcyon Forge Safebinder Max...");
       EXPECT_EQ(sb::uitest::ControlText(dlg, IDC_SETUP_VERSION), L"Version\n" SB_VERSION_TEXT);
-      for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         if (!sb::uitest::TextOf(c).empty()) EXPECT_TRUE(TextFitsItsBox(c));
+      }
       checked = true;
       way.close(dlg);
     });
