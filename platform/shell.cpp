@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -44,7 +46,6 @@ struct Chrome {
   bool okHeld = false;
   uint32_t okHeldSince = 0;
   uint32_t okHeldMs = 0;
-  HookOwner dropDowns;
 };
 
 Chrome& TheChrome() {
@@ -159,14 +160,38 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Every combo box of the thread reports its drop-down to its parent before
-// placing the list where the desktop has room: the list is then brought
-// inside the device screen, whichever window the combo box is in.
-LRESULT CALLBACK WatchDropDowns(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && m->message == WM_COMMAND && HIWORD(m->wParam) == CBN_DROPDOWN && m->lParam)
-    ShellKeepDropListOnScreenSoon(reinterpret_cast<HWND>(m->lParam));
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+// Every combo box of the process drops its list where the desktop has room:
+// the combo box class's procedure is wrapped once, so a list that a message
+// has just dropped is brought inside the device screen, whichever window the
+// combo box is in. (A message hook saw the drop-down too, but under Wine a
+// thread's hook costs a server round trip on every message the program sends.)
+WNDPROC g_comboBoxProc = nullptr;
+
+LRESULT CALLBACK WatchedComboBoxProc(HWND combo, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallWindowProcW(g_comboBoxProc, combo, msg, wParam, lParam);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case CB_SHOWDROPDOWN:
+      if (IsWindow(combo) && CallWindowProcW(g_comboBoxProc, combo, CB_GETDROPPEDSTATE, 0, 0))
+        ShellKeepDropListOnScreenSoon(combo);
+      break;
+  }
+  return result;
+}
+
+// Combo boxes made before this keep the plain procedure: the title bar,
+// which calls it, comes before any window of the program.
+void WatchComboBoxes() {
+  if (g_comboBoxProc) return;
+  HWND probe = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (!probe) return;
+  g_comboBoxProc = reinterpret_cast<WNDPROC>(
+      SetClassLongPtrW(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchedComboBoxProc)));
+  DestroyWindow(probe);
 }
 
 HWND EnsureTitleBar() {
@@ -185,7 +210,7 @@ HWND EnsureTitleBar() {
   int w = DeviceScreenWidth();
   c.titleBar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTitleBarClass, L"",
                                WS_POPUP, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
-  if (!c.dropDowns.get()) c.dropDowns.reset(SetWindowsHookExW(WH_CALLWNDPROC, &WatchDropDowns, nullptr, GetCurrentThreadId()));
+  WatchComboBoxes();
   if (c.titleBar) {
     ShowWindow(c.titleBar, SW_SHOWNOACTIVATE);
     SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);

@@ -312,6 +312,38 @@ TEST_F(PlatformShell, TheCurrentWindowsNewestBarIsTheOneShown) {
   EXPECT_TRUE(IsWindowVisible(mainBar));
 }
 
+// A combo box near the bottom of the device screen drops its list where the
+// desktop has room, below the screen: the shell brings it back above the
+// menu bar, for a combo box of any window of the program.
+TEST_F(PlatformShell, AComboBoxsDroppedListStaysOnTheDeviceScreen) {
+  ShellTitleBarWindow();  // the program's first window: combo boxes are watched from here on
+  Probe probe;
+  HWND combo = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10,
+                               220, 150, 120, probe.hwnd, nullptr, inst, nullptr);
+  ASSERT_TRUE(combo);
+  for (const wchar_t* item : {L"one", L"two", L"three", L"four", L"five", L"six"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  const DeviceScreenInfo screen = DeviceScreen();
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  for (int round = 0; round < 2; ++round) {  // a tap, then the keyboard's F4
+    if (round == 0)
+      uitest::Tap(combo, POINT{140, 10});
+    else
+      PostMessageW(combo, WM_KEYDOWN, VK_F4, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000)) << round;
+    PumpFor(50);
+    RECT drop = {};
+    GetWindowRect(info.hwndList, &drop);
+    EXPECT_GE(drop.top, kTitleBarHeight) << round;
+    EXPECT_LE(drop.bottom, screen.height - kMenuBarHeight) << round;
+    EXPECT_LE(drop.right, screen.width) << round;
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    PumpFor(20);
+  }
+}
+
 TEST_F(PlatformShell, FullScreenDialogFillsTheScreenBelowTheTitleBar) {
   for (const wchar_t* device : {L"240x320x16", L"480x640x16", L"240x240x8"}) {
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", device);
