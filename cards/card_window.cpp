@@ -110,6 +110,9 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
   ShellSetTitle(sheet, ResString(IDS_TITLE));
   CreateEmptyMenuBar(sheet);
   SetWindowSubclass(sheet, &SheetProc, kSheetSubclassId, 0);
+  // Laid out for the device while still hidden: the first page is then made
+  // at its final size, and nothing on the screen is moved or redrawn twice.
+  MakeDeviceSheet(sheet);
   return 0;
 }
 
@@ -148,7 +151,6 @@ HWND CreateCardWindow(HWND owner, int startPage) {
     return nullptr;
   }
   State().sheet = sheet;
-  MakeDeviceSheet(sheet);
   ShowWindow(sheet, SW_SHOW);
   State().shown = true;
   NotifyHost(sheet);
@@ -160,6 +162,7 @@ bool CardWindowShown() { return CardWindowHandle() && State().shown; }
 
 void ShowCardWindow(HWND owner, bool newCard) {
   BeginCardWindowOpening(newCard);
+  PrepareCardPicture();  // the photo decodes while the sheet is made
   State().owner = owner;
   HWND sheet = CardWindowHandle();
   if (!sheet) {
