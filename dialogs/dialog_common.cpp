@@ -119,12 +119,17 @@ void FitPickerList(HWND dlg, HWND list) {
   int height = client.bottom - kListMargin - rc.top;
   if (width < 32 || height < 32) return;
   MoveWindow(list, kListMargin, rc.top, width, height, TRUE);
-  if (ListView_GetColumnWidth(list, 0) > 0) {
-    RECT inner;
-    GetClientRect(list, &inner);
-    int cx = (inner.right - inner.left) - kListColumnSlack;
-    ListView_SetColumnWidth(list, 0, cx < 16 ? 16 : cx);
-  }
+  FitPickerColumn(list);
+}
+
+void FitPickerColumn(HWND list) {
+  const int now = ListView_GetColumnWidth(list, 0);
+  if (now <= 0) return;  // no column yet
+  RECT inner;
+  GetClientRect(list, &inner);
+  int cx = (inner.right - inner.left) - kListColumnSlack;
+  if (cx < 16) cx = 16;
+  if (cx != now) ListView_SetColumnWidth(list, 0, cx);
 }
 
 int AddPickerRow(HWND list, const wchar_t* text, int image, LPARAM value) {

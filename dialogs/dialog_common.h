@@ -61,6 +61,9 @@ int PickerTappedRow(HWND list, const NMHDR* hdr);
 // the dialog's width (less a small margin), after the dialog has its
 // full-screen size, and keeps its column as wide as the list minus 15.
 void FitPickerList(HWND dlg, HWND list);
+// The column alone, set only when its width changes (a scroll bar came or
+// went): a list whose rows changed but not its place.
+void FitPickerColumn(HWND list);
 
 // The messages the list pickers handle alike: shell changes, colours, sizing,
 // taps on the list (IDC_PICK_LIST) and OK or Cancel. `choose` takes a row as

@@ -46,15 +46,21 @@ void ShowResults(HWND dlg, bool show) {
 
 // The list is virtual (LVS_OWNERDATA): it holds only the number of rows and
 // asks for the rows it draws, so a fill costs the same for one result as for
-// 100,000, and the rows' texts live only in the search's results.
+// 100,000, and the rows' texts live only in the search's results. The list
+// is told a new count once, not emptied first, and not told the count it
+// has (the rows are only drawn again): under Wine each count it is told
+// costs 5-10 ms of scroll bar and frame updates on a real display. An old
+// selection needs no visit of the rows: the list selects one row at a
+// time, and the search selects its first.
 void FillList(HWND dlg) {
   HWND list = ListOf(dlg);
-  // Emptied first, so the old rows' selection goes with them at once (a
-  // state change of every row would visit each of them).
-  ListView_SetItemCountEx(list, 0, 0);
-  ListView_SetItemCountEx(list, (int)ResultCount(), 0);
-  FitPickerList(dlg, list);  // the column again, now that a scroll bar may show
-  InvalidateRect(list, nullptr, TRUE);
+  const int count = (int)ResultCount();
+  if (ListView_GetItemCount(list) == count) {
+    InvalidateRect(list, nullptr, TRUE);
+    return;
+  }
+  ListView_SetItemCountEx(list, count, LVSICF_NOSCROLL);
+  FitPickerColumn(list);  // a scroll bar may have come or gone
 }
 
 // The text and icon of one row as the list asks for them.

@@ -160,24 +160,33 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Every combo box of the process drops its list where the desktop has room:
-// the combo box class's procedure is wrapped once, so a list that a message
-// has just dropped is brought inside the device screen, whichever window the
-// combo box is in. (A message hook saw the drop-down too, but under Wine a
-// thread's hook costs a server round trip on every message the program sends.)
+// Every combo box's drop-down list, when it shows, is brought inside the
+// device screen once the combo box has placed it where the desktop has room,
+// whichever window the combo box is in. Each combo box is met as it is made
+// (the combo box class's procedure is wrapped once for the process), and its
+// list watched once the box has made it. No hook: under Wine a thread's hook
+// costs trips to the server for every message sent (WH_CALLWNDPROC: about a
+// third of a Find's tap, 90 ms of a card's opening on a busy machine) or for
+// every window made, focused or activated (WH_CBT).
+constexpr UINT_PTR kDropListSubclass = 0x444C;  // "DL"
 WNDPROC g_comboBoxProc = nullptr;
 
+LRESULT CALLBACK DropListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR combo) {
+  if (msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW))
+    ShellKeepDropListOnScreenSoon(reinterpret_cast<HWND>(combo));
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(list, &DropListProc, kDropListSubclass);
+  return DefSubclassProc(list, msg, wParam, lParam);
+}
+
+// A combo box being made: once its WM_CREATE has made the list, the list is
+// watched (a simple combo box's list is its child and never drops).
 LRESULT CALLBACK WatchedComboBoxProc(HWND combo, UINT msg, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = CallWindowProcW(g_comboBoxProc, combo, msg, wParam, lParam);
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-    case CB_SHOWDROPDOWN:
-      if (IsWindow(combo) && CallWindowProcW(g_comboBoxProc, combo, CB_GETDROPPEDSTATE, 0, 0))
-        ShellKeepDropListOnScreenSoon(combo);
-      break;
+  if (msg == WM_CREATE && result != -1 && (GetWindowLongW(combo, GWL_STYLE) & 3) != CBS_SIMPLE) {
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetComboBoxInfo(combo, &info) && info.hwndList)
+      SetWindowSubclass(info.hwndList, &DropListProc, kDropListSubclass, reinterpret_cast<DWORD_PTR>(combo));
   }
   return result;
 }

@@ -35,8 +35,8 @@ class File {
   virtual bool ReadsFromAnyThread() const { return false; }
   // How many bytes between two wanted pieces a reader reads across rather
   // than make one more read: what one read costs, in bytes copied. A read of
-  // the host is cheap natively; under Wine each one is a round trip through
-  // its server, worth copying tens of KiB.
+  // the host is cheap natively; under Wine each one costs what copying tens
+  // of KiB does.
   virtual size_t ReadAcrossBytes() const { return 4 * 1024; }
   // A hint that the file is about to grow to `size` bytes; a file in
   // memory takes (some of) the room at once instead of growing step by step.

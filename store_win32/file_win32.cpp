@@ -2,6 +2,7 @@
 // read-write modes and FILE_SHARE_READ for kReadShared, so a second open of a
 // wallet fails while it is open.
 #include <windows.h>
+#include <winternl.h>
 
 #include <string>
 
@@ -9,8 +10,20 @@
 #include "platform/wide.h"
 #include "store/file_io.h"
 
+// A positioned read on the handle. Reads go here rather than through
+// ReadFile with an OVERLAPPED offset: under Wine that call also queues a
+// completion through the server, about 55 us a call (a walk of a 136 MB
+// wallet in 256 KiB reads paid 30 ms for it, more on a busy machine), while
+// this one is a plain positioned read. The handle is synchronous: the call
+// returns when the read is done.
+extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
+                                     PIO_STATUS_BLOCK io, PVOID buffer, ULONG length, PLARGE_INTEGER offset,
+                                     PULONG key);
+
 namespace sb {
 namespace {
+
+constexpr NTSTATUS kEndOfFile = static_cast<NTSTATUS>(0xC0000011L);  // STATUS_END_OF_FILE
 
 class Win32File : public File {
  public:
@@ -19,18 +32,16 @@ class Win32File : public File {
   int64_t ReadAt(uint64_t offset, void* buf, size_t size) override {
     size_t done = 0;
     while (done < size) {
-      OVERLAPPED ov{};
-      const uint64_t at = offset + done;
-      ov.Offset = static_cast<DWORD>(at);
-      ov.OffsetHigh = static_cast<DWORD>(at >> 32);
-      const DWORD want = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
-      DWORD got = 0;
-      if (!ReadFile(h_, static_cast<char*>(buf) + done, want, &got, &ov)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return -1;
-      }
-      if (got == 0) break;
-      done += got;
+      LARGE_INTEGER at;
+      at.QuadPart = static_cast<LONGLONG>(offset + done);
+      const ULONG want = size - done > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size - done);
+      IO_STATUS_BLOCK io{};
+      const NTSTATUS status = NtReadFile(h_, nullptr, nullptr, nullptr, &io, static_cast<char*>(buf) + done, want, &at,
+                                         nullptr);
+      if (status == kEndOfFile) break;
+      if (status < 0) return -1;
+      if (io.Information == 0) break;
+      done += io.Information;
     }
     return static_cast<int64_t>(done);
   }
@@ -38,8 +49,8 @@ class Win32File : public File {
   // Each read names its offset in its OVERLAPPED, so reads do not share a position.
   bool ReadsFromAnyThread() const override { return true; }
 
-  // Under Wine a ReadFile costs about 50 us however small (a server round
-  // trip), the time to copy some 64 KiB.
+  // Under Wine a read costs a few microseconds however small (the call into
+  // Wine's unix side and its checks), about the time to copy tens of KiB.
   size_t ReadAcrossBytes() const override { return 64 * 1024; }
 
   int64_t WriteAt(uint64_t offset, const void* buf, size_t size) override {

@@ -389,6 +389,52 @@ TEST_F(StoreDocument, SecondOpenFailsUntilTheFirstCloses) {
   EXPECT_EQ(b.Open(path_, u""), sb::OpenResult::Opened);
 }
 
+
+// The host's positioned reads: the bytes at the offset asked, whatever was
+// read before; fewer at the end, none past it (not an error); the same from
+// several threads at once.
+TEST_F(StoreDocument, HostReadsGiveTheBytesAtTheirOffsetAndStopAtTheEnd) {
+  UseHost();
+  Bytes b(300 * 1024 + 7);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  WriteFile(b);
+  std::unique_ptr<sb::File> f = Fs().Open(path_, sb::OpenMode::kReadShared);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->ReadsFromAnyThread());
+  const struct {
+    uint64_t offset;
+    size_t size;
+    int64_t got;
+  } reads[] = {{200000, 4096, 4096}, {0, 16, 16}, {b.size() - 10, 4096, 10}, {b.size(), 16, 0},
+               {b.size() + 5000, 16, 0}, {1ull << 33, 16, 0}, {12345, 0, 0}};
+  for (const auto& r : reads) {
+    Bytes out(r.size + 1, 0xEE);
+    EXPECT_EQ(f->ReadAt(r.offset, out.data(), r.size), r.got) << r.offset;
+    if (r.got > 0) EXPECT_TRUE(std::equal(out.begin(), out.begin() + r.got, b.begin() + r.offset)) << r.offset;
+    EXPECT_EQ(out[static_cast<size_t>(r.got)], 0xEE) << r.offset;  // nothing written past what was read
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      Bytes out(1000);
+      for (uint64_t at = static_cast<uint64_t>(t) * 997; at + out.size() <= b.size(); at += 4 * 997) {
+        if (f->ReadAt(at, out.data(), out.size()) != 1000 || !std::equal(out.begin(), out.end(), b.begin() + at)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // A file open for writing reads back what was just written.
+  std::unique_ptr<sb::File> w = Fs().Open((dir_ / "other.bin").u16string(), sb::OpenMode::kCreateNew);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->WriteAt(0, b.data(), 5000), 5000);
+  Bytes back(6000);
+  EXPECT_EQ(w->ReadAt(1000, back.data(), back.size()), 4000);
+  EXPECT_TRUE(std::equal(back.begin(), back.begin() + 4000, b.begin() + 1000));
+}
 // ---- Lock state ---------------------------------------------------------------------
 
 TEST_F(StoreDocument, EveryChangeOfTheLockedFieldNotifies) {

@@ -68,6 +68,13 @@ struct PaintWatch {
   bool done = false;
   double start = 0;
   double end = 0;
+  // Where the time went (SB_BENCH_DETAIL): Find's command, from its start to its end, and the rows the list
+  // asked for before the paint.
+  double commandStart = 0;
+  double commandEnd = 0;
+  int rowsAsked = 0;
+  double askingMs = 0;   // answering the rows asked
+  double paintingMs = 0;  // in the list's paints, up to the one that shows
 };
 PaintWatch g_watch;
 std::map<HWND, WNDPROC> g_procs;
@@ -76,7 +83,19 @@ LRESULT CALLBACK WatchedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   auto it = g_procs.find(hwnd);
   if (it == g_procs.end()) return DefWindowProcW(hwnd, msg, wParam, lParam);
   WNDPROC original = it->second;
+  const bool timed = msg == WM_COMMAND && LOWORD(wParam) == IDC_FIND_BUTTON && g_watch.armed && g_watch.commandStart == 0;
+  if (timed) g_watch.commandStart = Now();
+  const bool asked = msg == WM_NOTIFY && g_watch.armed && !g_watch.done &&
+                     reinterpret_cast<const NMHDR*>(lParam)->code == LVN_GETDISPINFOW;
+  const bool painting = msg == WM_PAINT && g_watch.armed && !g_watch.done && GetDlgCtrlID(hwnd) == IDC_FIND_LIST;
+  const double before = asked || painting ? Now() : 0;
   const LRESULT result = CallWindowProcW(original, hwnd, msg, wParam, lParam);
+  if (timed) g_watch.commandEnd = Now();
+  if (asked) {
+    ++g_watch.rowsAsked;
+    g_watch.askingMs += Now() - before;
+  }
+  if (painting) g_watch.paintingMs += Now() - before;
   if (msg == WM_PAINT && g_watch.armed && !g_watch.done && g_watch.shows && g_watch.shows(hwnd)) {
     GdiFlush();
     g_watch.end = Now();
@@ -302,6 +321,12 @@ void CALLBACK FindTick(HWND, UINT, UINT_PTR, DWORD) {
     case 4:
       if (!g_watch.done) run->failed = true;  // never painted
       run->times[run->step / 2 - 1] = WatchedMs();
+      if (_wgetenv(L"SB_BENCH_DETAIL")) {
+        wprintf(L"display:   tap to Find's command %.1f ms, the command %.1f ms, then to the paint %.1f ms; %d rows asked, %.1f ms "
+                L"answering them, %.1f ms in the list's paints\n",
+                g_watch.commandStart - g_watch.start, g_watch.commandEnd - g_watch.commandStart,
+                g_watch.end - g_watch.commandEnd, g_watch.rowsAsked, g_watch.askingMs, g_watch.paintingMs);
+      }
       g_watch.armed = false;
       if (run->step == 4 || run->failed) {
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);

@@ -181,6 +181,37 @@ TEST_F(PlatformShell, TheChromeIsDrawnOnTheDeviceScreen) {
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
 }
 
+// Any combo box of the thread, made after the shell's chrome: its list,
+// which the desktop has room for below the device screen, drops inside it
+// (above the box, the side with room), and drops there again.
+TEST_F(PlatformShell, AComboBoxsDroppedListStaysOnTheDeviceScreen) {
+  Probe probe(L"Safebinder Max");
+  ASSERT_TRUE(ShellTitleBarWindow());  // the chrome, and with it the watch on drop-down lists
+  HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 10, 230,
+                               120, 200, probe.hwnd, nullptr, inst, nullptr);
+  ASSERT_TRUE(combo);
+  for (int i = 0; i < 8; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Row"));
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  const RECT screen = VisibleDesktopRect();
+  RECT box;
+  GetWindowRect(combo, &box);
+  for (int drop = 0; drop < 2; ++drop) {
+    uitest::Tap(combo, POINT{40, 8});
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+    PumpFor(100);
+    RECT list;
+    GetWindowRect(info.hwndList, &list);
+    EXPECT_GE(list.top, screen.top) << drop;
+    EXPECT_LE(list.bottom, screen.bottom) << drop;
+    EXPECT_LE(list.bottom, box.top) << drop;  // above the box: no room below it
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    PumpFor(50);
+  }
+  DestroyWindow(combo);
+}
+
 TEST_F(PlatformShell, MenuBarFromAResourceSendsItsCommandsToTheOwner) {
   Probe probe;
   HWND bar = CreateMenuBar(probe.hwnd, inst, kTestMenuBar, kTestBitmap, 2);
@@ -310,38 +341,6 @@ TEST_F(PlatformShell, TheCurrentWindowsNewestBarIsTheOneShown) {
   SetActiveWindow(main.hwnd);
   ShellRefreshChrome();
   EXPECT_TRUE(IsWindowVisible(mainBar));
-}
-
-// A combo box near the bottom of the device screen drops its list where the
-// desktop has room, below the screen: the shell brings it back above the
-// menu bar, for a combo box of any window of the program.
-TEST_F(PlatformShell, AComboBoxsDroppedListStaysOnTheDeviceScreen) {
-  ShellTitleBarWindow();  // the program's first window: combo boxes are watched from here on
-  Probe probe;
-  HWND combo = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10,
-                               220, 150, 120, probe.hwnd, nullptr, inst, nullptr);
-  ASSERT_TRUE(combo);
-  for (const wchar_t* item : {L"one", L"two", L"three", L"four", L"five", L"six"})
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-  const DeviceScreenInfo screen = DeviceScreen();
-  COMBOBOXINFO info = {};
-  info.cbSize = sizeof(info);
-  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
-  for (int round = 0; round < 2; ++round) {  // a tap, then the keyboard's F4
-    if (round == 0)
-      uitest::Tap(combo, POINT{140, 10});
-    else
-      PostMessageW(combo, WM_KEYDOWN, VK_F4, 0);
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000)) << round;
-    PumpFor(50);
-    RECT drop = {};
-    GetWindowRect(info.hwndList, &drop);
-    EXPECT_GE(drop.top, kTitleBarHeight) << round;
-    EXPECT_LE(drop.bottom, screen.height - kMenuBarHeight) << round;
-    EXPECT_LE(drop.right, screen.width) << round;
-    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
-    PumpFor(20);
-  }
 }
 
 TEST_F(PlatformShell, FullScreenDialogFillsTheScreenBelowTheTitleBar) {

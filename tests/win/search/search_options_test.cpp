@@ -281,6 +281,49 @@ TEST_F(SearchOptions, ASecondSearchReplacesTheRowsAndTheTapGivesItsCard) {
   EXPECT_EQ(g_viewed[0], beta_);
 }
 
+// A row moved to with the d-pad does not stay selected over a new search of
+// as many rows: the first row alone is selected and has the focus.
+TEST_F(SearchOptions, ASecondSearchSelectsItsFirstRowAlone) {
+  std::vector<int> selected;
+  int focused = -2;
+  auto find = [](HWND dlg) {
+    uitest::SetControlText(dlg, IDC_FIND_TEXT, L" ");
+    PostMessageW(dlg, WM_COMMAND, IDC_FIND_BUTTON, 0);
+  };
+  auto listed = [] {
+    HWND dlg = uitest::FindDialogByTemplate(IDD_FIND_CARD);
+    return dlg && ListView_GetItemCount(GetDlgItem(dlg, IDC_FIND_LIST)) == 3 ? dlg : nullptr;
+  };
+  Script script;
+  script.OnDialog(IDD_FIND_CARD, find)
+      .Then(listed,
+            [&](HWND dlg) {
+              HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+              SetFocus(list);
+              for (int i = 0; i < 2; ++i) {
+                PostMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(list, WM_KEYUP, VK_DOWN, 0xC0000001);
+              }
+            })
+      .Then(
+          [&] {
+            HWND dlg = listed();
+            return dlg && ListView_GetNextItem(GetDlgItem(dlg, IDC_FIND_LIST), -1, LVNI_SELECTED) == 2 ? dlg : nullptr;
+          },
+          find)
+      .Then(listed,
+            [&](HWND dlg) {
+              HWND list = GetDlgItem(dlg, IDC_FIND_LIST);
+              for (int row = -1; (row = ListView_GetNextItem(list, row, LVNI_SELECTED)) >= 0;) selected.push_back(row);
+              focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+              PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+            });
+  Command(CMD_FIND);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(selected, std::vector<int>{0});
+  EXPECT_EQ(focused, 0);
+}
+
 TEST_F(SearchOptions, FindNextStepsThroughTheResultsAndWraps) {
   Command(CMD_FIND_NEXT);  // no search yet: nothing
   EXPECT_TRUE(g_viewed.empty());
