@@ -2,16 +2,10 @@
 
 namespace sb {
 
-namespace {
-AppState g_app;
-HWND g_cardWindow = nullptr;
-}  // namespace
+bool DialingAvailable(const AppState& app) { return app.phoneLibrary && app.dialEntry; }
 
-AppState& App() { return g_app; }
-
-bool DialingAvailable() { return g_app.phoneLibrary && g_app.dialEntry; }
-
-void SetCardWindow(HWND cardWindow) { g_cardWindow = cardWindow; }
-HWND CardWindow() { return g_cardWindow && IsWindow(g_cardWindow) ? g_cardWindow : nullptr; }
+HWND CardWindow(const AppState& app) {
+  return app.cardWindow && IsWindow(app.cardWindow) ? app.cardWindow : nullptr;
+}
 
 }  // namespace sb

@@ -1,7 +1,8 @@
-// The shell's process-wide state: the program's module, the main window, the
-// flags read at start, the tool-tip copies, the phone library, the closing
-// flag, the chosen document and the card window hook. One instance for the whole run; the
-// main-window thread writes it, other threads only read the main window.
+// The shell's own state in the run's context (app/app_context.h): the
+// program's module, the main window, the flags read at start, the tool-tip
+// copies, the phone library, the closing flag, the chosen document and the
+// card window. The main-window thread writes it, other threads only read the
+// main window.
 #pragma once
 
 #include <windows.h>
@@ -27,17 +28,15 @@ struct AppState {
   // MSG_OPEN_DOCUMENT opens it.
   wchar_t chosenDocument[kChosenDocumentChars] = {};
   bool exitWhenShown = false;               // SAFEBINDER_EXIT_WHEN_SHOWN: close after the first paint
+  // The card window, for the message loop and the close path: the card
+  // screens report it when they create the window and when it goes.
+  HWND cardWindow = nullptr;
 };
 
-AppState& App();
-
 // Dialing works exactly when both the phone library and its entry were found.
-bool DialingAvailable();
+bool DialingAvailable(const AppState& app);
 
-// The card window, for the message loop and the close path. The card
-// screens set it when they create the window and clear it when it goes;
-// null while there is none.
-void SetCardWindow(HWND cardWindow);
-HWND CardWindow();
+// The card window while there is one, else null.
+HWND CardWindow(const AppState& app);
 
 }  // namespace sb

@@ -3,67 +3,81 @@
 #include <commctrl.h>
 #include <prsht.h>
 
-#include "app/app_state.h"
-#include "app/wallet.h"
+#include "app/app_context.h"
 
 namespace sb {
 
 namespace {
 
-UINT_PTR g_timer = 0;
-UINT_PTR g_pendingLock = 0;
+// Timer ids on the main window.
+constexpr UINT_PTR kActivityTimerId = 0x5B01;
+constexpr UINT_PTR kPendingLockTimerId = 0x5B02;
+
 DWORD g_lockDelay = kAutoLockDelayMs;
 
-bool PastTheLimit() {
-  const SecuritySettings& s = AutoLockSettings();
+bool PastTheLimit(const AppContext& context) {
+  const SecuritySettings& s = context.autoLock;
   if (!s.idleLockOn) return false;
   return static_cast<uint32_t>(IdleMinutes()) >= s.idleMinutes;
 }
 
-void CancelPendingLock() {
-  if (g_pendingLock) KillTimer(nullptr, g_pendingLock);
-  g_pendingLock = 0;
+void CancelPendingLock(AppContext& context) {
+  if (context.pendingLock) KillTimer(context.shell.mainWindow, context.pendingLock);
+  context.pendingLock = 0;
 }
 
 // The delayed lock looks again when it is due: an unlock or a tap in the
 // meantime (or the setting turned off) means the wallet is no longer idle.
-void CALLBACK PendingLockDue(HWND, UINT, UINT_PTR, DWORD) {
-  CancelPendingLock();
-  WalletDocument& wallet = AppWallet();
-  if (wallet.IsOpen() && !wallet.IsLocked() && PastTheLimit()) wallet.Lock();
+void CALLBACK PendingLockDue(HWND mainWindow, UINT, UINT_PTR, DWORD) {
+  AppContext* context = FindContext(mainWindow);
+  if (!context) return;
+  CancelPendingLock(*context);
+  WalletDocument& wallet = context->wallet;
+  if (wallet.IsOpen() && !wallet.IsLocked() && PastTheLimit(*context)) wallet.Lock();
 }
 
 }  // namespace
 
-void StartActivityTimer() {
-  StopActivityTimer();
-  g_timer = SetTimer(nullptr, 0, kActivityTimerMs, &AutoLockTick);
+void StartActivityTimer(HWND mainWindow) {
+  AppContext* context = FindContext(mainWindow);
+  if (!context) return;
+  StopActivityTimer(mainWindow);
+  context->activityTimer = SetTimer(context->shell.mainWindow, kActivityTimerId, kActivityTimerMs, &AutoLockTick);
 }
 
-void StopActivityTimer() {
-  if (g_timer) KillTimer(nullptr, g_timer);
-  g_timer = 0;
-  CancelPendingLock();
+void StopActivityTimer(HWND mainWindow) {
+  AppContext* context = FindContext(mainWindow);
+  if (!context) return;
+  if (context->activityTimer) KillTimer(context->shell.mainWindow, kActivityTimerId);
+  context->activityTimer = 0;
+  CancelPendingLock(*context);
 }
 
-bool ActivityTimerRunning() { return g_timer != 0; }
+bool ActivityTimerRunning(HWND mainWindow) {
+  const AppContext* context = FindContext(mainWindow);
+  return context && context->activityTimer != 0;
+}
 
-bool AutoLockPending() { return g_pendingLock != 0; }
+bool AutoLockPending(HWND mainWindow) {
+  const AppContext* context = FindContext(mainWindow);
+  return context && context->pendingLock != 0;
+}
 
-void NoteUnlocked() {
+void NoteUnlocked(HWND mainWindow) {
   NoteActivity();
-  CancelPendingLock();
+  if (AppContext* context = FindContext(mainWindow)) CancelPendingLock(*context);
 }
 
-void CALLBACK AutoLockTick(HWND, UINT, UINT_PTR, DWORD) {
-  if (!PastTheLimit()) return;
-  if (HWND card = CardWindow()) PostMessageW(card, PSM_APPLY, 0, 0);
-  if (AutoLockSettings().exitOnIdle) {
-    if (App().mainWindow) PostMessageW(App().mainWindow, WM_CLOSE, 0, 0);
+void CALLBACK AutoLockTick(HWND mainWindow, UINT, UINT_PTR, DWORD) {
+  AppContext* context = FindContext(mainWindow);
+  if (!context || !PastTheLimit(*context)) return;
+  if (HWND card = CardWindow(context->shell)) PostMessageW(card, PSM_APPLY, 0, 0);
+  if (context->autoLock.exitOnIdle) {
+    if (context->shell.mainWindow) PostMessageW(context->shell.mainWindow, WM_CLOSE, 0, 0);
     return;
   }
-  if (AppWallet().IsLocked() || g_pendingLock) return;
-  g_pendingLock = SetTimer(nullptr, 0, g_lockDelay, &PendingLockDue);
+  if (context->wallet.IsLocked() || context->pendingLock) return;
+  context->pendingLock = SetTimer(context->shell.mainWindow, kPendingLockTimerId, g_lockDelay, &PendingLockDue);
 }
 
 void SetAutoLockDelayForTesting(DWORD ms) { g_lockDelay = ms ? ms : kAutoLockDelayMs; }

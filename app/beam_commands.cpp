@@ -2,25 +2,25 @@
 
 #include <string>
 
+#include "app/app_context.h"
 #include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/selection.h"
-#include "app/wallet.h"
 #include "beam_win32/beaming.h"
 #include "platform/wide.h"
 
 namespace sb {
 
 void BeamCurrentCard(HWND mainWindow) {
-  const uint32_t card = CurrentSelection().cardId;
-  if (card) BeamCard(AppWallet(), card, mainWindow);
+  const uint32_t card = CurrentSelection(mainWindow).cardId;
+  if (card) BeamCard(ContextOf(mainWindow).wallet, card, mainWindow);
 }
 
 void ReceiveIntoCurrentCategory(HWND mainWindow) {
-  const uint32_t category = CurrentSelection().categoryId;
+  const uint32_t category = CurrentSelection(mainWindow).categoryId;
   if (!category) return;
   CardRecord stored;
-  const uint32_t id = ReceiveCard(AppWallet(), category, mainWindow, &stored);
+  const uint32_t id = ReceiveCard(ContextOf(mainWindow).wallet, category, mainWindow, &stored);
   if (!id) return;
   HWND tree = CategoryTreeOf(mainWindow);
   HTREEITEM categoryItem = FindCategoryItem(tree, category);

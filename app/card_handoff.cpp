@@ -4,14 +4,13 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "app/app_context.h"
 #include "app/category_tree.h"
 #include "app/main_children.h"
 #include "app/messages.h"
 #include "app/search_and_options.h"
 #include "app/selection.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "cards/card_host.h"
 #include "cards/card_window.h"
 #include "cards/model/card_buffer.h"
@@ -45,7 +44,7 @@ void SelectListItem(HWND list, int index) {
 void ReportLoadFailure(HWND main, uint32_t cardId, CardLoadResult result) {
   if (result == CardLoadResult::UnknownType) {
     CardRecord record;
-    const uint32_t key = AppWallet().GetCardRecord(cardId, &record) ? record.cardTypeKey : 0;
+    const uint32_t key = ContextOf(main).wallet.GetCardRecord(cardId, &record) ? record.cardTypeKey : 0;
     ResMessageBoxFormat(main, IDS_ERR_UNKNOWN_CARD_TYPE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR, key);
   } else {
     ResMessageBox(main, IDS_ERR_READ_CARD, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
@@ -55,7 +54,7 @@ void ReportLoadFailure(HWND main, uint32_t cardId, CardLoadResult result) {
 // An existing card: its tree item and its list item take the new name and icon.
 void UpdateStoredCard(HWND main, uint32_t id, const CardBuffer& b) {
   HWND tree = CategoryTreeOf(main);
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(main);
   HTREEITEM item = sel.cardId == id && sel.cardItem ? sel.cardItem : FindCardItem(tree, id);
   std::wstring name = W(b.name);
   if (item) {
@@ -92,7 +91,7 @@ bool InsertStoredCard(HWND main, uint32_t id, const CardBuffer& b) {
   if (!parent) return false;
   const std::wstring name = W(b.name);
   HTREEITEM item = AddCardItem(tree, parent, id, name.c_str(), static_cast<int>(b.icon));
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(main);
   sel.cardId = id;
   sel.cardItem = item;
   if (CardListShown(main)) {
@@ -105,14 +104,15 @@ bool InsertStoredCard(HWND main, uint32_t id, const CardBuffer& b) {
 }
 
 void DeleteStoredCard(HWND main, uint32_t id) {
+  WalletDocument& wallet = ContextOf(main).wallet;
   CardRecord record;
-  if (!AppWallet().GetCardRecord(id, &record)) return;
+  if (!wallet.GetCardRecord(id, &record)) return;
   // The views change only once the card is gone from the file.
-  if (!AppWallet().DeleteRecord(id, CARD_TAG)) return;
+  if (!wallet.DeleteRecord(id, CARD_TAG)) return;
   HWND tree = CategoryTreeOf(main);
   if (HTREEITEM item = FindCardItem(tree, id)) RemoveTreeItem(tree, item);
   if (CardListShown(main)) RemoveListCard(CardListOf(main), id);
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(main);
   if (sel.cardId == id) {
     sel.cardId = 0;
     sel.cardItem = nullptr;
@@ -122,17 +122,17 @@ void DeleteStoredCard(HWND main, uint32_t id) {
 // Shows the next card of a search; false when it is not in the tree.
 void ShowNextCard(HWND main, uint32_t next) {
   HTREEITEM item = FindCardItem(CategoryTreeOf(main), next);
-  DestroyCardWindow();
+  DestroyCardWindow(ContextOf(main).cards);
   if (!item) return;
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(main);
   sel.cardId = next;
   sel.cardItem = item;
   if (ViewCardInCardWindow(main, next)) ShowInputPanel(false);
 }
 
-bool UnlockForCards(HWND owner) {
-  if (!AppWallet().IsLocked()) return true;
-  return PasswordPrompt(owner, nullptr, &AppWallet(), PROMPT_UNLOCK) == 1;
+bool UnlockForCards(WalletDocument* wallet, HWND owner) {
+  if (!wallet->IsLocked()) return true;
+  return PasswordPrompt(owner, nullptr, wallet, PROMPT_UNLOCK) == 1;
 }
 
 }  // namespace
@@ -142,44 +142,47 @@ void AddCardWindowExtensions(ShellExtensions* parts) {
   parts->newCard = &NewCardInCardWindow;
 }
 
-void InstallCardWindowHost() {
+void InstallCardWindowHost(AppContext& context) {
+  AppContext* run = &context;
   CardWindowHost host;
-  host.wallet = []() -> WalletDocument* { return &AppWallet(); };
-  host.hyperlinksOn = [] { return App().hyperlinks != 0; };
-  host.copiedValueSeconds = [] { return App().copiedValueSeconds; };
-  host.dialEntry = []() -> PhoneMakeCallFn { return DialingAvailable() ? App().dialEntry : nullptr; };
-  host.unlockWallet = &UnlockForCards;
-  host.searchResultCount = InstalledShellExtensions().searchResultCount;
+  host.wallet = [run]() -> WalletDocument* { return &run->wallet; };
+  host.hyperlinksOn = [run] { return run->shell.hyperlinks != 0; };
+  host.copiedValueSeconds = [run] { return run->shell.copiedValueSeconds; };
+  host.dialEntry = [run]() -> PhoneMakeCallFn { return DialingAvailable(run->shell) ? run->shell.dialEntry : nullptr; };
+  host.unlockWallet = [run](HWND owner) { return UnlockForCards(&run->wallet, owner); };
+  host.searchResultCount = context.extensions.searchResultCount;
   AddSearchToCardWindowHost(&host);
-  host.beamAvailable = InstalledShellExtensions().beamCard != nullptr;
-  host.cardWindowChanged = &SetCardWindow;
-  SetCardWindowHost(host);
+  host.beamAvailable = context.extensions.beamCard != nullptr;
+  host.cardWindowChanged = [run](HWND sheet) { run->shell.cardWindow = sheet; };
+  context.cards.host = host;
 }
 
 bool ViewCardInCardWindow(HWND main, uint32_t cardId) {
-  const CardLoadResult result = LoadCard(AppWallet(), cardId);
+  AppContext& context = ContextOf(main);
+  const CardLoadResult result = LoadCard(context.cards.model, context.wallet, cardId);
   if (result != CardLoadResult::Loaded) {
     ReportLoadFailure(main, cardId, result);
     return false;
   }
-  ShowCardWindow(main, false);
+  ShowCardWindow(context.cards, main, false);
   return true;
 }
 
 void NewCardInCardWindow(HWND main, uint32_t categoryId, uint32_t cardTypeKey) {
   CardDefaults defaults;
-  AppWallet().GetSettings(nullptr, &defaults, nullptr);
-  if (PrepareNewCard(cardTypeKey, categoryId, DefaultsFrom(defaults)) != CardLoadResult::Loaded) {
+  AppContext& context = ContextOf(main);
+  context.wallet.GetSettings(nullptr, &defaults, nullptr);
+  if (PrepareNewCard(context.cards.model, cardTypeKey, categoryId, DefaultsFrom(defaults)) != CardLoadResult::Loaded) {
     ResMessageBoxFormat(main, IDS_ERR_UNKNOWN_CARD_TYPE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR, cardTypeKey);
     return;
   }
   ShowInputPanel(false);
-  ShowCardWindow(main, true);
+  ShowCardWindow(context.cards, main, true);
 }
 
 int StoreEditedCard(HWND main, uint32_t* storedId) {
   *storedId = 0;
-  CardModelState& model = CardModel();
+  CardModelState& model = ContextOf(main).cards.model;
   // A card that is beamed is shown again afterwards: it keeps its picture
   // and sound for the next OK.
   const bool again = model.pending.beamRequested != 0;
@@ -189,7 +192,7 @@ int StoreEditedCard(HWND main, uint32_t* storedId) {
   const StoreBuild built = BuildStoredCard(model, &record, &data, &length, again);
   if (built == StoreBuild::Nothing) return 1;
   if (built == StoreBuild::Failed) return 0;
-  const uint32_t id = AppWallet().SaveCard(record, length ? data.data() : nullptr);
+  const uint32_t id = ContextOf(main).wallet.SaveCard(record, length ? data.data() : nullptr);
   if (!id) return 0;
   const CardBuffer& b = model.buffer;
   const bool existed = b.cardId != 0;
@@ -206,25 +209,26 @@ int StoreEditedCard(HWND main, uint32_t* storedId) {
 void OnCardWindowDone(HWND main, WPARAM code) {
   ShowInputPanel(false);
   if (static_cast<int>(code) != CARD_DONE_ACCEPTED) return;
-  HideCardWindow();
+  CardContext& cards = ContextOf(main).cards;
+  HideCardWindow(cards);
   uint32_t stored = 0;
   StoreEditedCard(main, &stored);
-  if (CardModel().pending.beamRequested && stored) {
-    TakeBeamRequest();
-    Selection& sel = CurrentSelection();
+  if (cards.model.pending.beamRequested && stored) {
+    TakeBeamRequest(cards.model);
+    Selection& sel = CurrentSelection(main);
     sel.cardId = stored;
-    if (auto beam = InstalledShellExtensions().beamCard) beam(main);
-    ReshowCardWindow();
+    if (auto beam = ContextOf(main).extensions.beamCard) beam(main);
+    ReshowCardWindow(cards);
     return;
   }
-  TakeBeamRequest();
-  if (TakeDeleteRequest() && stored) DeleteStoredCard(main, stored);
-  const uint32_t next = TakeNextCard();
+  TakeBeamRequest(cards.model);
+  if (TakeDeleteRequest(cards.model) && stored) DeleteStoredCard(main, stored);
+  const uint32_t next = TakeNextCard(cards.model);
   if (next)
     ShowNextCard(main, next);
   else
-    DestroyCardWindow();
-  if (App().closing) PostMessageW(main, MSG_EXIT, 0, 0);
+    DestroyCardWindow(cards);
+  if (ContextOf(main).shell.closing) PostMessageW(main, MSG_EXIT, 0, 0);
 }
 
 }  // namespace sb

@@ -16,14 +16,15 @@
 
 namespace sb {
 
+struct AppContext;
 struct ShellExtensions;
 
 // Fills the card window's entries of the shell's extensions (viewCard,
-// newCard) and installs the card window's host (the shell's services the
-// card screens use; install it after the extensions, as it offers Beam when
-// beamCard is installed).
+// newCard) and puts the card window's host (the shell's services the card
+// screens use) in the context's card side; install it after the extensions,
+// as it offers Beam when beamCard is installed.
 void AddCardWindowExtensions(ShellExtensions* parts);
-void InstallCardWindowHost();
+void InstallCardWindowHost(AppContext& context);
 
 // Loads the card and shows it in view mode; false when it cannot be loaded.
 bool ViewCardInCardWindow(HWND mainWindow, uint32_t cardId);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/auto_lock.h"
 #include "app/main_children.h"
@@ -17,7 +18,6 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "platform/device_screen.h"
 #include "platform/menu_bar.h"
 #include "platform/popup_menu.h"
@@ -205,7 +205,8 @@ void SetNewButtonToolTip(HWND mainWindow, HWND tree) {
   if (!bar) return;
   HTREEITEM selected = TreeView_GetSelection(tree);
   bool onRecord = selected && TreeItemData(tree, selected) != 0;
-  const wchar_t* tips[1] = {onRecord ? App().tipNewCard : App().tipNewCategory};
+  const AppState& shell = ContextOf(mainWindow).shell;
+  const wchar_t* tips[1] = {onRecord ? shell.tipNewCard : shell.tipNewCategory};
   SendMessageW(bar, MBM_SETTOOLTIPS, 1, reinterpret_cast<LPARAM>(tips));
 }
 
@@ -243,7 +244,7 @@ void OnTreeItemExpanded(HWND tree, const NMTREEVIEWW* nm) {
 }
 
 void OnTreeContextGesture(HWND mainWindow, HWND tree, const ContextGestureInfo* info) {
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(mainWindow);
   sel.categoryId = 0;
   sel.cardId = 0;
   HTREEITEM item = TreeItemAt(tree, info->ptClient, TVHT_ONITEM | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT |
@@ -354,7 +355,7 @@ LRESULT OnListCustomDraw(NMLVCUSTOMDRAW* draw) {
 
 // The card of a list item with its tree item becomes the current card.
 uint32_t SelectListCard(HWND mainWindow, HWND list, int index) {
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(mainWindow);
   sel.cardId = CardOfListItem(list, index);
   sel.cardItem = sel.cardId ? FindCardItem(CategoryTreeOf(mainWindow), sel.cardId) : nullptr;
   sel.cardIndex = index;
@@ -362,7 +363,7 @@ uint32_t SelectListCard(HWND mainWindow, HWND list, int index) {
 }
 
 void OnListContextGesture(HWND mainWindow, HWND list, const ContextGestureInfo* info) {
-  CurrentSelection().cardId = 0;
+  CurrentSelection(mainWindow).cardId = 0;
   int index = ListItemAt(list, info->ptClient, LVHT_ONITEM);
   if (index < 0) return;
   ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -409,7 +410,8 @@ HWND CreateCardList(HWND mainWindow) {
 
 void SetViewFonts(HWND tree, HWND list) {
   // Each request for a tree font makes a new one and deletes the last: ask once.
-  HFONT font = GetAppFont(TreeFontIndex(AppSettings().treeFontSize, AppSettings().treeFontBold));
+  const Settings& settings = ContextOf(tree).settings;
+  HFONT font = GetAppFont(TreeFontIndex(settings.treeFontSize, settings.treeFontBold));
   for (HWND view : {tree, list})
     if (view) SendMessageW(view, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
@@ -491,7 +493,7 @@ void BuildCategoryTree(HWND tree) {
     KillTimer(tree, kFillTimerId);
   }
   Direct(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = ContextOf(tree).wallet;
   uint32_t categories = 0, cards = 0;
   if (wallet.IsOpen()) wallet.CountRecords(&categories, &cards);
   if (!wallet.IsOpen()) {
@@ -548,7 +550,7 @@ void FillCategoryItem(HWND tree, HTREEITEM category) {
   const uint32_t categoryId = pending->second;
   state->unfilled.erase(pending);
   std::vector<CardRecord> cards;
-  AppWallet().ListCards(categoryId, &cards);
+  ContextOf(tree).wallet.ListCards(categoryId, &cards);
   std::vector<NamedCard> list;
   list.reserve(cards.size());
   for (const CardRecord& c : cards) {
@@ -589,7 +591,7 @@ bool TreeCardsPending(HWND tree) {
 void FillCardList(HWND list, uint32_t categoryId) {
   if (!list) return;
   Direct(list, LVM_DELETEALLITEMS, 0, 0);
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = ContextOf(list).wallet;
   if (!wallet.IsOpen() || wallet.CountCards(categoryId) == 0) return;
   std::vector<CardRecord> cards;
   wallet.ListCards(categoryId, &cards);
@@ -764,7 +766,8 @@ HTREEITEM FindCardItem(HWND tree, uint32_t cardId) {
       if (it != state->cardItems.end()) return it->second.item;
     }
     CardRecord card;
-    if (state->unfilled.empty() || !AppWallet().IsOpen() || !AppWallet().GetCardRecord(cardId, &card)) return nullptr;
+    WalletDocument& wallet = ContextOf(tree).wallet;
+    if (state->unfilled.empty() || !wallet.IsOpen() || !wallet.GetCardRecord(cardId, &card)) return nullptr;
     HTREEITEM category = FindCategoryItem(tree, card.categoryId);
     if (!category || !state->unfilled.count(category)) return nullptr;
     FillCategoryItem(tree, category);
@@ -795,7 +798,7 @@ uint32_t CardOfListItem(HWND list, int index) {
 }
 
 bool UnlockForCategory(HWND mainWindow, uint32_t categoryId) {
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = ContextOf(mainWindow).wallet;
   if (!wallet.IsLocked()) return true;
   CategoryRecord record;
   if (!wallet.GetCategory(categoryId, &record) || !record.protectedFlag) return true;
@@ -844,7 +847,7 @@ LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr) {
       if (index < 0) return 0;
       uint32_t card = SelectListCard(mainWindow, list, index);
       if (card)
-        PostMessageW(mainWindow, MSG_OPEN_CARD, card, reinterpret_cast<LPARAM>(CurrentSelection().cardItem));
+        PostMessageW(mainWindow, MSG_OPEN_CARD, card, reinterpret_cast<LPARAM>(CurrentSelection(mainWindow).cardItem));
       return 0;
     }
     case NM_RETURN: {
@@ -862,10 +865,10 @@ LRESULT OnCardListNotify(HWND mainWindow, NMHDR* hdr) {
 }
 
 void OnOpenCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(mainWindow);
   sel.cardId = cardId;
   sel.cardItem = item;
-  if (auto view = InstalledShellExtensions().viewCard) view(mainWindow, cardId);
+  if (auto view = ContextOf(mainWindow).extensions.viewCard) view(mainWindow, cardId);
 }
 
 void OnToggleCategory(HWND mainWindow, uint32_t categoryId, HTREEITEM item) {

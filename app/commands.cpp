@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/auto_lock.h"
 #include "app/category_tree.h"
@@ -14,7 +15,6 @@
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/views.h"
-#include "app/wallet.h"
 #include "dialogs/card_type_chooser.h"
 #include "dialogs/category_dialog.h"
 #include "platform/doclist.h"
@@ -42,8 +42,8 @@ using HandlerFn = void (*)(HWND mainWindow);
 
 // The installed handler of a command of another part; null for none (and
 // for commands that are the shell's own).
-HandlerFn HandlerOf(UINT id) {
-  const ShellExtensions& parts = InstalledShellExtensions();
+HandlerFn HandlerOf(HWND hwnd, UINT id) {
+  const ShellExtensions& parts = ContextOf(hwnd).extensions;
   switch (id) {
     case CMD_FIND:
     case CMD_FIND_ALT:
@@ -63,12 +63,12 @@ HandlerFn HandlerOf(UINT id) {
 }
 
 void RunHandler(HWND hwnd, UINT id) {
-  if (HandlerFn handler = HandlerOf(id)) handler(hwnd);
+  if (HandlerFn handler = HandlerOf(hwnd, id)) handler(hwnd);
 }
 
 // ---- Small helpers --------------------------------------------------------------
 
-WalletDocument& Wallet() { return AppWallet(); }
+WalletDocument& Wallet(HWND hwnd) { return ContextOf(hwnd).wallet; }
 
 std::wstring Format(UINT id, std::initializer_list<FormatArg> args) {
   return ToW(FormatText(ResText(id), args));
@@ -80,34 +80,34 @@ int AskBox(HWND hwnd, const std::wstring& text, UINT captionId, UINT style) {
 
 // Locked-wallet guard: a locked wallet asks for its password first.
 bool UnlockedOrAsk(HWND hwnd) {
-  if (!Wallet().IsLocked()) return true;
-  return PasswordPrompt(hwnd, nullptr, &Wallet(), PROMPT_UNLOCK) == 1;
+  if (!Wallet(hwnd).IsLocked()) return true;
+  return PasswordPrompt(hwnd, nullptr, &Wallet(hwnd), PROMPT_UNLOCK) == 1;
 }
 
 // Protected-category guard.
 bool CategoryOpenOrAsk(HWND hwnd, uint32_t categoryId) {
   CategoryRecord category;
-  if (!Wallet().GetCategory(categoryId, &category)) return true;
-  if (!Wallet().IsLocked() || category.protectedFlag == 0) return true;
-  return PasswordPrompt(hwnd, nullptr, &Wallet(), PROMPT_UNLOCK) == 1;
+  if (!Wallet(hwnd).GetCategory(categoryId, &category)) return true;
+  if (!Wallet(hwnd).IsLocked() || category.protectedFlag == 0) return true;
+  return PasswordPrompt(hwnd, nullptr, &Wallet(hwnd), PROMPT_UNLOCK) == 1;
 }
 
 // The card's category must be open before its data leaves the wallet.
 bool CardOpenOrAsk(HWND hwnd, uint32_t cardId) {
   CardRecord card;
-  if (!Wallet().GetCardRecord(cardId, &card)) return true;
+  if (!Wallet(hwnd).GetCardRecord(cardId, &card)) return true;
   return CategoryOpenOrAsk(hwnd, card.categoryId);
 }
 
 HTREEITEM CurrentCategoryItem(HWND hwnd) {
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(hwnd);
   if (!sel.categoryItem) sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), sel.categoryId);
   return sel.categoryItem;
 }
 
 // Dropping the current card from the views.
 void DropCardFromViews(HWND hwnd) {
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(hwnd);
   HWND tree = CategoryTreeOf(hwnd);
   RemoveTreeItem(tree, sel.cardItem ? sel.cardItem : FindCardItem(tree, sel.cardId));
   if (InCardView(hwnd)) RemoveListCard(CardListOf(hwnd), sel.cardId);
@@ -140,17 +140,18 @@ void OnOk(HWND hwnd) {
     ShowCategoryView(hwnd, true);
     return;
   }
-  const std::wstring closed = ToW(Wallet().GetPath());
-  Wallet().Close();
-  SetSettingsFile(nullptr);
-  SaveSettings();
+  const std::wstring closed = ToW(Wallet(hwnd).GetPath());
+  Wallet(hwnd).Close();
+  Settings& settings = ContextOf(hwnd).settings;
+  SetSettingsFile(&settings, nullptr);
+  SaveSettings(&settings);
   ShowDocumentList(hwnd, closed.c_str());  // the list keeps the wallet just closed selected
 }
 
 // In wallet mode: a new category, or a new card in the selected category.
 void NewInWallet(HWND hwnd) {
   HWND tree = CategoryTreeOf(hwnd);
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(hwnd);
   if (!IsWindowVisible(tree)) {
     PostMessageW(hwnd, WM_COMMAND, CMD_NEW_CARD, 0);
     return;
@@ -174,12 +175,12 @@ void NewInWallet(HWND hwnd) {
 void OnNew(HWND hwnd) {
   if (InDocumentListMode(hwnd))
     NewWallet(hwnd);
-  else if (Wallet().IsOpen())
+  else if (Wallet(hwnd).IsOpen())
     NewInWallet(hwnd);
 }
 
 void OnExit(HWND hwnd) {
-  Wallet().Close();
+  Wallet(hwnd).Close();
   DestroyWindow(hwnd);
 }
 
@@ -190,20 +191,20 @@ void OnClose(HWND hwnd) { PostMessageW(hwnd, WM_COMMAND, CMD_OK, 0); }
 void OnCategoryTitle(HWND hwnd) { PostMessageW(hwnd, MSG_CATEGORY_MENU, 0, 0); }
 
 void OnLock(HWND hwnd) {
-  if (!Wallet().IsLocked()) {
-    Wallet().Lock();
+  if (!Wallet(hwnd).IsLocked()) {
+    Wallet(hwnd).Lock();
     CollapseAllCategories(CategoryTreeOf(hwnd));
   } else {
-    PasswordPrompt(hwnd, nullptr, &Wallet(), PROMPT_UNLOCK);
+    PasswordPrompt(hwnd, nullptr, &Wallet(hwnd), PROMPT_UNLOCK);
   }
 }
 
 void OnChangePassword(HWND hwnd) {
   std::u16string current;
   std::u16string fresh;
-  if (PasswordPrompt(hwnd, &current, &Wallet(), PROMPT_CONFIRM) == 1 &&
-      Wallet().CheckPassword(current) == 1 && NewPasswordDialog(hwnd, &fresh) == 1) {
-    if (Wallet().SetPassword(fresh, current) == 1)
+  if (PasswordPrompt(hwnd, &current, &Wallet(hwnd), PROMPT_CONFIRM) == 1 &&
+      Wallet(hwnd).CheckPassword(current) == 1 && NewPasswordDialog(hwnd, &fresh) == 1) {
+    if (Wallet(hwnd).SetPassword(fresh, current) == 1)
       ResMessageBox(hwnd, IDS_PASSWORD_CHANGED, IDS_CAPTION_DONE, MB_ICONINFORMATION);
     else
       ResMessageBox(hwnd, IDS_ERR_PASSWORD_CHANGE, IDS_CAPTION_ERROR, MB_ICONERROR);
@@ -213,35 +214,35 @@ void OnChangePassword(HWND hwnd) {
 }
 
 void OnExport(HWND hwnd) {
-  if (UnlockedOrAsk(hwnd)) ExportWallet(hwnd, Wallet());
+  if (UnlockedOrAsk(hwnd)) ExportWallet(hwnd, Wallet(hwnd));
 }
 
 void OnCopyCard(HWND hwnd) {
-  const uint32_t card = CurrentSelection().cardId;
-  if (card && CardOpenOrAsk(hwnd, card)) CopyCard(hwnd, Wallet(), card);
+  const uint32_t card = CurrentSelection(hwnd).cardId;
+  if (card && CardOpenOrAsk(hwnd, card)) CopyCard(hwnd, Wallet(hwnd), card);
 }
 
 void OnCutCard(HWND hwnd) {
-  const uint32_t card = CurrentSelection().cardId;
-  if (card && CardOpenOrAsk(hwnd, card) && CutCard(hwnd, Wallet(), card)) DropCardFromViews(hwnd);
+  const uint32_t card = CurrentSelection(hwnd).cardId;
+  if (card && CardOpenOrAsk(hwnd, card) && CutCard(hwnd, Wallet(hwnd), card)) DropCardFromViews(hwnd);
 }
 
 void OnDeleteCard(HWND hwnd) {
-  const uint32_t card = CurrentSelection().cardId;
+  const uint32_t card = CurrentSelection(hwnd).cardId;
   CardRecord record;
-  if (!card || !Wallet().GetCardRecord(card, &record)) return;
+  if (!card || !Wallet(hwnd).GetCardRecord(card, &record)) return;
   if (AskBox(hwnd, Format(IDS_ASK_DELETE_CARD, {FixedText(record.name)}), IDS_CAPTION_DELETE,
              MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
   // The views change only once the card is gone from the file.
-  if (Wallet().DeleteRecord(card, CARD_TAG)) DropCardFromViews(hwnd);
+  if (Wallet(hwnd).DeleteRecord(card, CARD_TAG)) DropCardFromViews(hwnd);
 }
 
 void OnPasteCard(HWND hwnd) {
-  const uint32_t category = CurrentSelection().categoryId;
+  const uint32_t category = CurrentSelection(hwnd).categoryId;
   if (!category || !CategoryOpenOrAsk(hwnd, category)) return;
   PastedCard pasted;
-  if (!PasteCard(hwnd, Wallet(), category, &pasted)) return;
+  if (!PasteCard(hwnd, Wallet(hwnd), category, &pasted)) return;
 
   HWND tree = CategoryTreeOf(hwnd);
   const std::wstring name = ToW(pasted.name);
@@ -254,19 +255,19 @@ void OnPasteCard(HWND hwnd) {
 }
 
 void OnCategoryProperties(HWND hwnd) {
-  const uint32_t id = CurrentSelection().categoryId;
+  const uint32_t id = CurrentSelection(hwnd).categoryId;
   CategoryRecord record;
-  if (!id || !CategoryOpenOrAsk(hwnd, id) || !Wallet().GetCategory(id, &record)) return;
+  if (!id || !CategoryOpenOrAsk(hwnd, id) || !Wallet(hwnd).GetCategory(id, &record)) return;
   wchar_t name[kCategoryNameCapacity] = L"";
   wcsncpy(name, W(FixedText(record.name).c_str()), kCategoryNameCapacity - 1);
   uint32_t icon = record.icon, isProtected = record.protectedFlag, type = record.defaultCardType;
-  if (CategoryDialog(hwnd, name, &icon, &isProtected, &type, &Wallet(), CategoryDialogMode::kEdit) != 1)
+  if (CategoryDialog(hwnd, name, &icon, &isProtected, &type, &Wallet(hwnd), CategoryDialogMode::kEdit) != 1)
     return;
   SetFixedText(record.name, U(name));
   record.icon = icon;
   record.protectedFlag = isProtected;
   record.defaultCardType = type;
-  if (!Wallet().UpdateCategory(record)) return;
+  if (!Wallet(hwnd).UpdateCategory(record)) return;
 
   HWND tree = CategoryTreeOf(hwnd);
   HTREEITEM item = CurrentCategoryItem(hwnd);
@@ -278,9 +279,9 @@ void OnCategoryProperties(HWND hwnd) {
 void OnNewCategory(HWND hwnd) {
   wchar_t name[kCategoryNameCapacity] = L"";
   uint32_t icon = 0, isProtected = 0, type = 0;
-  if (CategoryDialog(hwnd, name, &icon, &isProtected, &type, &Wallet(), CategoryDialogMode::kNew) != 1)
+  if (CategoryDialog(hwnd, name, &icon, &isProtected, &type, &Wallet(hwnd), CategoryDialogMode::kNew) != 1)
     return;
-  const uint32_t id = Wallet().AddCategory(U(name), type, isProtected, icon);
+  const uint32_t id = Wallet(hwnd).AddCategory(U(name), type, isProtected, icon);
   if (!id) return;
   HWND tree = CategoryTreeOf(hwnd);
   HTREEITEM item = AddCategoryItem(tree, id, name, static_cast<int>(icon), isProtected != 0);
@@ -288,26 +289,26 @@ void OnNewCategory(HWND hwnd) {
 }
 
 void OnNewCard(HWND hwnd) {
-  const uint32_t id = CurrentSelection().categoryId;
+  const uint32_t id = CurrentSelection(hwnd).categoryId;
   if (!id || !CategoryOpenOrAsk(hwnd, id)) return;
   CategoryRecord record;
-  if (!Wallet().GetCategory(id, &record)) return;
+  if (!Wallet(hwnd).GetCategory(id, &record)) return;
   uint32_t type = record.defaultCardType;
   if (CardTypeChooser(hwnd, &type, W(FixedText(record.name).c_str())) != 1) return;
-  if (auto open = InstalledShellExtensions().newCard) open(hwnd, id, type);
+  if (auto open = ContextOf(hwnd).extensions.newCard) open(hwnd, id, type);
 }
 
 void OnDeleteCategory(HWND hwnd) {
-  const uint32_t id = CurrentSelection().categoryId;
+  const uint32_t id = CurrentSelection(hwnd).categoryId;
   CategoryRecord record;
-  if (!id || !CategoryOpenOrAsk(hwnd, id) || !Wallet().GetCategory(id, &record)) return;
-  const uint32_t cards = Wallet().CountCards(id);
+  if (!id || !CategoryOpenOrAsk(hwnd, id) || !Wallet(hwnd).GetCategory(id, &record)) return;
+  const uint32_t cards = Wallet(hwnd).CountCards(id);
   if (AskBox(hwnd, Format(IDS_ASK_DELETE_CATEGORY, {FixedText(record.name), cards}), IDS_CAPTION_DELETE,
              MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
-  if (!Wallet().DeleteCategory(id)) return;
+  if (!Wallet(hwnd).DeleteCategory(id)) return;
   RemoveTreeItem(CategoryTreeOf(hwnd), CurrentCategoryItem(hwnd));
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(hwnd);
   sel.categoryId = 0;
   sel.categoryItem = nullptr;
   if (InCardView(hwnd)) ShowCategoryView(hwnd, true);
@@ -315,8 +316,8 @@ void OnDeleteCategory(HWND hwnd) {
 
 void OnWalletInfo(HWND hwnd) {
   uint32_t categories = 0, cards = 0;
-  Wallet().CountRecords(&categories, &cards);
-  const bool forms = FormsSettingsCopy().useCustomForms != 0;
+  Wallet(hwnd).CountRecords(&categories, &cards);
+  const bool forms = ContextOf(hwnd).forms.useCustomForms != 0;
   std::wstring text = Format(IDS_WALLET_INFO, {categories, cards, ResText(forms ? IDS_YES : IDS_NO)});
   if (forms) text += Format(IDS_WALLET_INFO_FORMS, {CustomFormCount()});
   AskBox(hwnd, text, IDS_CAPTION_WALLET_INFO, MB_ICONINFORMATION);
@@ -336,11 +337,11 @@ void OnAbout(HWND hwnd) { RunHandler(hwnd, CMD_ABOUT); }
 void OnBeamCard(HWND hwnd) {
   // Beaming reads the card's plain data: a locked wallet's protected card
   // asks for the password first (locking keeps the key).
-  const uint32_t id = CurrentSelection().cardId;
+  const uint32_t id = CurrentSelection(hwnd).cardId;
   if (id && CardOpenOrAsk(hwnd, id)) RunHandler(hwnd, CMD_BEAM_CARD);
 }
 void OnReceiveCard(HWND hwnd) {
-  const uint32_t id = CurrentSelection().categoryId;
+  const uint32_t id = CurrentSelection(hwnd).categoryId;
   if (id && CategoryOpenOrAsk(hwnd, id)) RunHandler(hwnd, CMD_RECEIVE_CARD);
 }
 
@@ -395,49 +396,49 @@ bool ModeAllows(HWND hwnd, Mode mode) {
     case kDocumentList:
       return InDocumentListMode(hwnd);
     case kWallet:
-      return !InDocumentListMode(hwnd) && Wallet().IsOpen();
+      return !InDocumentListMode(hwnd) && Wallet(hwnd).IsOpen();
   }
   return false;
 }
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-void AdjustMenu(HMENU menu, bool exitOff, int depth) {
+void AdjustMenu(HWND hwnd, HMENU menu, bool exitOff, int depth) {
   if (exitOff) DeleteMenu(menu, CMD_EXIT, MF_BYCOMMAND);
   for (UINT id : {CMD_FIND, CMD_FIND_ALT, CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT, CMD_BEAM_CARD,
                   CMD_RECEIVE_CARD, CMD_NEW_CARD, CMD_PASTE_CARD, CMD_DOCUMENT_LIST_OPERATION, CMD_RECOVERY_COPY})
-    EnableMenuItem(menu, id, MF_BYCOMMAND | (CommandAvailable(id) ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (CommandAvailable(hwnd, id) ? MF_ENABLED : MF_GRAYED));
   if (depth > 4) return;
   for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
-    if (HMENU sub = GetSubMenu(menu, i)) AdjustMenu(sub, exitOff, depth + 1);
+    if (HMENU sub = GetSubMenu(menu, i)) AdjustMenu(hwnd, sub, exitOff, depth + 1);
 }
 
 }  // namespace
 
-bool CommandAvailable(UINT id) {
+bool CommandAvailable(HWND hwnd, UINT id) {
   switch (id) {
     case CMD_FIND_NEXT: {
-      auto count = InstalledShellExtensions().searchResultCount;
-      return HandlerOf(id) && count && count() > 0;
+      auto count = ContextOf(hwnd).extensions.searchResultCount;
+      return HandlerOf(hwnd, id) && count && count() > 0;
     }
     case CMD_PASTE_CARD:
       return ClipboardHasCard() != 0;
     case CMD_DOCUMENT_LIST_OPERATION:
     case CMD_RECOVERY_COPY: {
       // Both act on the selected document: greyed while there is none.
-      HWND list = DocumentListOf(App().mainWindow);
+      HWND list = DocumentListOf(ContextOf(hwnd).shell.mainWindow);
       wchar_t path[MAX_PATH] = L"";
       return list && SendMessageW(list, DLM_GETSELECTEDPATH, MAX_PATH, reinterpret_cast<LPARAM>(path)) != 0;
     }
     case CMD_NEW_CARD:
-      return InstalledShellExtensions().newCard != nullptr;
+      return ContextOf(hwnd).extensions.newCard != nullptr;
     case CMD_FIND:
     case CMD_FIND_ALT:
     case CMD_OPTIONS:
     case CMD_ABOUT:
     case CMD_BEAM_CARD:
     case CMD_RECEIVE_CARD:
-      return HandlerOf(id) != nullptr;
+      return HandlerOf(hwnd, id) != nullptr;
   }
   return true;
 }
@@ -453,8 +454,8 @@ bool HandleCommand(HWND hwnd, UINT id) {
   return false;
 }
 
-void OnInitMenuPopup(HWND, HMENU menu) {
-  if (menu) AdjustMenu(menu, ReadExitButtonOff() != 0, 0);
+void OnInitMenuPopup(HWND hwnd, HMENU menu) {
+  if (menu) AdjustMenu(hwnd, menu, ReadExitButtonOff() != 0, 0);
 }
 
 }  // namespace sb

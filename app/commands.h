@@ -28,6 +28,6 @@ void OnInitMenuPopup(HWND hwnd, HMENU menu);
 
 // Whether a command's work is there to run now (its part's handler, a card on
 // the clipboard for paste, search results for find next); menus grey the rest.
-bool CommandAvailable(UINT id);
+bool CommandAvailable(HWND mainWindow, UINT id);
 
 }  // namespace sb

@@ -1,6 +1,6 @@
 #include "app/forms_file.h"
 
-#include "app/wallet.h"
+#include "app/app_context.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"
@@ -19,7 +19,7 @@ std::wstring ProgramFolder() {
 
 int LoadWalletCustomForms(HWND hwnd) {
   UnloadCustomForms();
-  const CustomFormsSettings& forms = FormsSettingsCopy();
+  const CustomFormsSettings& forms = ContextOf(hwnd).forms;
   if (!forms.useCustomForms) return 1;
   size_t n = 0;
   while (n < sizeof forms.formsFileName / sizeof forms.formsFileName[0] && forms.formsFileName[n]) ++n;

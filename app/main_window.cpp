@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/auto_lock.h"
 #include "app/card_handoff.h"
@@ -24,7 +25,6 @@
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/views.h"
-#include "app/wallet.h"
 #include "cards/card_window.h"
 #include "cards/value_clipboard.h"
 #include "platform/device_screen.h"
@@ -36,6 +36,7 @@
 #include "platform/popup_menu.h"
 #include "platform/shell.h"
 #include "platform/wide.h"
+#include "platform/window_slot.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"
 #include "store_win32/clipboard.h"
@@ -51,15 +52,9 @@ namespace {
 
 constexpr int kMenuBarStrip = 26;
 
-// The window's own state, made at WM_NCCREATE and deleted at WM_NCDESTROY.
-struct MainWindowState {
-  ShellActivateInfo activate = {};
-  bool painted = false;  // the first paint has happened
-};
-
-MainWindowState* StateOf(HWND hwnd) {
-  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
+// The window's own state (app/app_context.h), made at WM_NCCREATE and
+// deleted at WM_NCDESTROY.
+MainWindowState* StateOf(HWND hwnd) { return WindowSlotState<MainWindowState>(hwnd, GWLP_USERDATA); }
 
 // Items of the category menu.
 constexpr UINT kCategoryMenuTitleItem = 1;
@@ -99,7 +94,7 @@ void OnPaint(HWND hwnd) {
   }
   MainWindowState* state = StateOf(hwnd);
   if (!state) return;
-  if (App().exitWhenShown && !state->painted) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  if (state->context->shell.exitWhenShown && !state->painted) PostMessageW(hwnd, WM_CLOSE, 0, 0);
   state->painted = true;
 }
 
@@ -120,7 +115,7 @@ LRESULT OnDocumentListNotify(HWND hwnd, NMHDR* hdr) {
   switch (hdr->code) {
     case DLN_DOCUMENTOPENED: {
       const auto* note = reinterpret_cast<const DocListNotify*>(hdr);
-      wchar_t* chosen = ChosenDocument();
+      wchar_t* chosen = ContextOf(hwnd).shell.chosenDocument;
       chosen[0] = L'\0';
       if (note->path && wcslen(note->path) < kChosenDocumentChars) wcscpy(chosen, note->path);
       PostMessageW(hwnd, MSG_OPEN_DOCUMENT, 0, 0);
@@ -145,7 +140,8 @@ LRESULT OnNotify(HWND hwnd, NMHDR* hdr) {
       return OnDocumentListNotify(hwnd, hdr);
     case IDC_NAVBAR:
       if (hdr->code == NM_CUSTOMDRAW)
-        return NavBarCustomDraw(hdr->hwndFrom, reinterpret_cast<NMTBCUSTOMDRAW*>(hdr), AppWallet().IsLocked());
+        return NavBarCustomDraw(hdr->hwndFrom, reinterpret_cast<NMTBCUSTOMDRAW*>(hdr),
+                                ContextOf(hwnd).wallet.IsLocked());
       if (hdr->code == TBN_DROPDOWN) {
         NoteActivity();
         PostMessageW(hwnd, MSG_CATEGORY_MENU, 0, 0);
@@ -181,7 +177,7 @@ std::wstring CategoryName(const CategoryRecord& r) {
 
 // MSG_CATEGORY_MENU: "Categories" and then every category by name.
 void ShowCategoryMenu(HWND hwnd) {
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = ContextOf(hwnd).wallet;
   std::vector<CategoryRecord> categories;
   if (wallet.IsOpen()) wallet.ListCategories(&categories);
   std::vector<std::wstring> names;
@@ -225,10 +221,11 @@ void ShowCategoryMenu(HWND hwnd) {
 }
 
 void OnWalletOpened(HWND hwnd) {
-  WalletDocument& wallet = AppWallet();
-  wallet.GetSettings(&AutoLockSettings(), nullptr, &FormsSettingsCopy());
-  ClearSelection();
-  if (auto clear = InstalledShellExtensions().clearSearchResults) clear();
+  AppContext& context = ContextOf(hwnd);
+  WalletDocument& wallet = context.wallet;
+  wallet.GetSettings(&context.autoLock, nullptr, &context.forms);
+  ClearSelection(hwnd);
+  if (auto clear = context.extensions.clearSearchResults) clear();
   ShowViews(hwnd, MainView::kCategories);
   SetNavTexts(NavBarOf(hwnd), ResString(IDS_NAV_CATEGORIES),
               ResString(wallet.IsLocked() ? IDS_NAV_LOCKED : IDS_NAV_UNLOCKED));
@@ -241,12 +238,13 @@ void OnWalletOpened(HWND hwnd) {
 }
 
 void OnOpenDocument(HWND hwnd) {
-  if (!ChosenDocument()[0]) return;
+  AppContext& context = ContextOf(hwnd);
+  if (!context.shell.chosenDocument[0]) return;
   wchar_t path[kChosenDocumentChars];
-  wcscpy(path, ChosenDocument());
+  wcscpy(path, context.shell.chosenDocument);
   if (!OpenWallet(hwnd, path, L"")) return;
-  SetSettingsFile(path);
-  SaveSettings();
+  SetSettingsFile(&context.settings, path);
+  SaveSettings(&context.settings);
   ShowCategoryView(hwnd);
 }
 
@@ -257,7 +255,7 @@ void OnLockState(HWND hwnd, bool locked) {
     CollapseAllCategories(CategoryTreeOf(hwnd));
     if (InCardView(hwnd)) ShowCategoryView(hwnd);
   } else {
-    NoteUnlocked();
+    NoteUnlocked(hwnd);
     SetNavTexts(nav, nullptr, ResString(IDS_NAV_UNLOCKED));
   }
   if (HWND bar = MenuBarOf(hwnd)) MenuBarSetButtonImage(bar, CMD_LOCK, locked ? 1 : 0);
@@ -266,19 +264,21 @@ void OnLockState(HWND hwnd, bool locked) {
 
 
 void OnExitMessage(HWND hwnd) {
+  AppContext& context = ContextOf(hwnd);
   if (InDocumentListMode(hwnd))
-    SetSettingsFile(nullptr);
+    SetSettingsFile(&context.settings, nullptr);
   else
-    AppWallet().Close();
-  SaveSettings();
+    context.wallet.Close();
+  SaveSettings(&context.settings);
   DestroyWindow(hwnd);
 }
 
 // The window-close message: lets an open card window store its card first.
 void OnCloseRequest(HWND hwnd) {
-  StopActivityTimer();
-  App().closing = 1;
-  if (HWND card = CardWindow())
+  StopActivityTimer(hwnd);
+  AppContext& context = ContextOf(hwnd);
+  context.shell.closing = 1;
+  if (HWND card = CardWindow(context.shell))
     SendMessageW(card, PSM_APPLY, 0, 0);
   else
     PostMessageW(hwnd, MSG_EXIT, 0, 0);
@@ -286,11 +286,12 @@ void OnCloseRequest(HWND hwnd) {
 
 void OnDestroy(HWND hwnd) {
   LeaveDocumentList(hwnd);
-  DestroyCardWindow();
-  SetCardWindow(nullptr);
+  AppContext& context = ContextOf(hwnd);
+  DestroyCardWindow(context.cards);
+  context.shell.cardWindow = nullptr;
   ClearClipboardCard(hwnd);  // no card outlives the program on the clipboard
   ClearCopiedValue();        // nor a value copied from the viewer
-  StopActivityTimer();
+  StopActivityTimer(hwnd);
   PostQuitMessage(0);
 }
 
@@ -298,8 +299,9 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (MainWindowState* state = StateOf(hwnd)) ShellHandleActivate(hwnd, wParam, lParam, &state->activate);
   if (LOWORD(wParam) == WA_INACTIVE) return;
   // The card window, while it is on the screen, stays in front of the main window.
-  if (CardWindowShown()) {
-    BringCardWindowForward();
+  CardContext& cards = ContextOf(hwnd).cards;
+  if (CardWindowShown(cards)) {
+    BringCardWindowForward(cards);
   } else if (HWND bar = MenuBarOf(hwnd)) {
     ShowWindow(bar, SW_SHOWNA);
   }
@@ -307,27 +309,33 @@ void OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 void OnHelp() { LaunchProgram(L"PegHelp.exe", L"safebindermax.htm"); }
 
-bool OnNcCreate(HWND hwnd) {
-  auto* state = new (std::nothrow) MainWindowState;
-  if (!state) return false;
-  InitShellActivateInfo(&state->activate);
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+bool OnNcCreate(HWND hwnd, const CREATESTRUCTW* create) {
+  auto* context = static_cast<AppContext*>(create->lpCreateParams);
+  if (!context) return false;
+  std::unique_ptr<MainWindowState> made(new (std::nothrow) MainWindowState);
+  if (!made) return false;
+  made->context = context;
+  InitShellActivateInfo(&made->activate);
+  AdoptWindowState(hwnd, GWLP_USERDATA, std::move(made));
+  context->shell.mainWindow = hwnd;
+  SetWalletNotifyWindow(*context, hwnd);
   return true;
 }
 
 void OnNcDestroy(HWND hwnd) {
-  std::unique_ptr<MainWindowState> state(StateOf(hwnd));
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  if (App().mainWindow == hwnd) {
-    App().mainWindow = nullptr;
+  std::unique_ptr<MainWindowState> state = TakeWindowState<MainWindowState>(hwnd, GWLP_USERDATA);
+  if (!state) return;
+  AppContext& context = *state->context;
+  if (context.shell.mainWindow == hwnd) {
+    context.shell.mainWindow = nullptr;
     SetShortageMessageOwner(nullptr);
   }
-  SetWalletNotifyWindow(nullptr);
+  SetWalletNotifyWindow(context, nullptr);
 }
 
-bool OnCreate() {
+bool OnCreate(HWND hwnd) {
   NoteActivity();
-  StartActivityTimer();
+  StartActivityTimer(hwnd);
   return true;
 }
 
@@ -337,7 +345,7 @@ void ShowFirstRunMessages(HWND hwnd) {
   // "Tap New to create your first wallet" makes no sense over a wallet
   // already open (the installer's sample): the welcome waits for a start
   // on the document list.
-  if (AppWallet().IsOpen()) return;
+  if (ContextOf(hwnd).wallet.IsOpen()) return;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ShellRefreshChrome();
   const UINT texts[] = {IDS_FIRST_RUN_1, IDS_FIRST_RUN_2, IDS_FIRST_RUN_3, IDS_FIRST_RUN_4, IDS_FIRST_RUN_5};
@@ -347,10 +355,10 @@ void ShowFirstRunMessages(HWND hwnd) {
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE:
-      if (!OnNcCreate(hwnd)) return FALSE;
+      if (!OnNcCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam))) return FALSE;
       break;
     case WM_CREATE:
-      return OnCreate() ? 0 : -1;
+      return OnCreate(hwnd) ? 0 : -1;
     case WM_SIZE:
       OnSize(hwnd);
       return 0;
@@ -424,7 +432,7 @@ void CreateViews(HWND hwnd) {
 
 }  // namespace
 
-HWND CreateMainWindow(HINSTANCE instance) {
+HWND CreateMainWindow(HINSTANCE instance, AppContext* context) {
   INITCOMMONCONTROLSEX icc = {sizeof icc, 0x353F};
   InitCommonControlsEx(&icc);
 
@@ -445,9 +453,8 @@ HWND CreateMainWindow(HINSTANCE instance) {
   int height = desk.bottom - desk.top;
   if (!InputPanelShown()) height -= kMenuBarStrip;
   HWND hwnd = CreateWindowExW(0, kMainWindowClass, ResString(IDS_TITLE), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                              desk.left, desk.top, width, height, nullptr, nullptr, instance, nullptr);
+                              desk.left, desk.top, width, height, nullptr, nullptr, instance, context);
   if (!hwnd) return nullptr;
-  App().mainWindow = hwnd;
   SetShortageMessageOwner(hwnd);
   ShellShowOkButton(hwnd, true);
   HWND nav = CreateNavBar(hwnd);
@@ -457,18 +464,10 @@ HWND CreateMainWindow(HINSTANCE instance) {
   if (!IsWindow(hwnd)) return nullptr;
   // Decided now: opening the first wallet saves the settings before the
   // messages show.
-  if (SettingsSaveCounter(AppSettings()) == 0) PostMessageW(hwnd, MSG_FIRST_RUN, 0, 0);
+  if (SettingsSaveCounter(context->settings) == 0) PostMessageW(hwnd, MSG_FIRST_RUN, 0, 0);
   CreateMainMenuBar(hwnd);
   SetFocus(CategoryTreeOf(hwnd));
   return hwnd;
 }
-
-
-
-
-
-
-
-void SetExitWhenShown(bool on) { App().exitWhenShown = on; }
 
 }  // namespace sb

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/confirm_panel.h"
 #include "app/forms_file.h"
@@ -16,19 +17,15 @@
 
 namespace sb {
 
-constexpr wchar_t kMainWindowClass[] = L"SafebinderMax.Core";
-
 // Registers the class and creates the window with its children, shows the
 // first-run messages when the settings were never saved, and makes the menu
-// bar. Null when the class or the window cannot be made.
-HWND CreateMainWindow(HINSTANCE instance);
+// bar. The window keeps `context` (which must outlive it) in its state and
+// makes itself the wallet's notify window. Null when the class or the window
+// cannot be made.
+HWND CreateMainWindow(HINSTANCE instance, AppContext* context);
 
 // The views, the children and the custom forms file: app/views.h,
 // app/main_children.h and app/forms_file.h (included here for the shell's
 // callers and tests).
-
-// When set (test and benchmark runs only), the window asks to close right
-// after its first paint: SAFEBINDER_EXIT_WHEN_SHOWN=1.
-void SetExitWhenShown(bool on);
 
 }  // namespace sb

@@ -3,12 +3,12 @@
 
 #include <commdlg.h>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/category_tree.h"
 #include "app/open_wallet.h"
 #include "app/settings.h"
 #include "app/views.h"
-#include "app/wallet.h"
 #include "platform/device_screen.h"
 #include "platform/wide.h"
 #include "res/resource.h"
@@ -72,7 +72,7 @@ void AddDefaultCategories(HWND mainWindow) {
                                ? 1
                                : 0;
   for (const DefaultCategory& c : kDefaultCategories)
-    AppWallet().AddCategory(U(ResString(c.name)), c.cardType, protect, c.icon);
+    ContextOf(mainWindow).wallet.AddCategory(U(ResString(c.name)), c.cardType, protect, c.icon);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ int NewWallet(HWND mainWindow) {
     return 0;
   }
   const std::wstring name = AdjustWalletName(chosen);
-  wchar_t* buffer = ChosenDocument();
+  wchar_t* buffer = ContextOf(mainWindow).shell.chosenDocument;
   buffer[0] = L'\0';
   if (name.empty()) return 0;
   wcscpy(buffer, name.c_str());
@@ -108,8 +108,9 @@ int NewWallet(HWND mainWindow) {
   WipePassword(&password);
   if (!opened) return 0;
 
-  SetSettingsFile(name.c_str());
-  SaveSettings();
+  Settings& settings = ContextOf(mainWindow).settings;
+  SetSettingsFile(&settings, name.c_str());
+  SaveSettings(&settings);
   ShowCategoryView(mainWindow);
   AddDefaultCategories(mainWindow);
   HWND tree = CategoryTreeOf(mainWindow);

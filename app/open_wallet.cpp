@@ -1,9 +1,9 @@
 #include "app/open_wallet.h"
 
+#include "app/app_context.h"
 #include "app/messages.h"
 #include "app/settings.h"
 #include "app/views.h"
-#include "app/wallet.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store_win32/password_prompt.h"
@@ -14,14 +14,14 @@ namespace sb {
 namespace {
 
 int UnlockWithPasswordPrompt(HWND owner) {
-  return PasswordPrompt(owner, nullptr, &AppWallet(), PROMPT_UNLOCK);
+  return PasswordPrompt(owner, nullptr, &ContextOf(owner).wallet, PROMPT_UNLOCK);
 }
 
 UnlockPromptFn g_unlockPrompt = &UnlockWithPasswordPrompt;
 
-void ForgetWallet() {
-  SetSettingsFile(nullptr);
-  SaveSettings();
+void ForgetWallet(Settings* settings) {
+  SetSettingsFile(settings, nullptr);
+  SaveSettings(settings);
 }
 
 }  // namespace
@@ -29,12 +29,13 @@ void ForgetWallet() {
 void SetUnlockPrompt(UnlockPromptFn prompt) { g_unlockPrompt = prompt ? prompt : &UnlockWithPasswordPrompt; }
 
 int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
+  AppContext& context = ContextOf(mainWindow);
   if (!path || !*path) {
-    ForgetWallet();
+    ForgetWallet(&context.settings);
     ShowDocumentList(mainWindow);
     return 0;
   }
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = context.wallet;
   OpenResult result = wallet.Open(U(path), password ? std::u16string(U(password)) : std::u16string());
   // A journal beside the wallet that was not its own was kept, not applied.
   if (wallet.LastJournalOutcome() == JournalOutcome::KeptAside) {
@@ -52,7 +53,7 @@ int OpenWallet(HWND mainWindow, const wchar_t* path, const wchar_t* password) {
         return 1;
       }
       wallet.Close();
-      ForgetWallet();
+      ForgetWallet(&context.settings);
       ShowDocumentList(mainWindow);
       return 0;
     case OpenResult::LockedOut:

@@ -2,12 +2,12 @@
 
 #include <commctrl.h>
 
+#include "app/app_context.h"
 #include "app/category_tree.h"
 #include "app/forms_file.h"
 #include "app/main_children.h"
 #include "app/messages.h"
 #include "app/settings.h"
-#include "app/wallet.h"
 #include "dialogs/find_card_dialog.h"
 #include "dialogs/options_sheet.h"
 #include "platform/input_panel.h"
@@ -29,7 +29,7 @@ void ViewFoundCard(HWND mainWindow, uint32_t cardId, HTREEITEM item) {
 
 int SearchResultCount() { return static_cast<int>(ResultCount()); }
 
-uint32_t FindOverCardWindow(HWND owner) { return FindCard(owner, AppWallet()); }
+uint32_t FindOverCardWindow(HWND owner) { return FindCard(owner, ContextOf(owner).wallet); }
 uint32_t NextFoundCardId() {
   const SearchResult* next = FindNext();
   return next ? next->cardId : 0;
@@ -40,9 +40,9 @@ void ClearSearchResults() { ClearResults(); }
 // changed: that refreshes the header's last-change time). False when the
 // header could not be read: there is nothing to edit then.
 bool RunOptionsSheet(HWND mainWindow, int firstPage, OptionsCopies* copies) {
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = ContextOf(mainWindow).wallet;
   if (wallet.GetSettings(&copies->security, &copies->defaults, &copies->forms) != 1) return false;
-  const Settings& s = AppSettings();
+  const Settings& s = ContextOf(mainWindow).settings;
   copies->treeFontSize = s.treeFontSize;
   copies->treeFontBold = s.treeFontBold;
   copies->clearType = s.clearType ? 1 : 0;
@@ -57,7 +57,7 @@ bool RunOptionsSheet(HWND mainWindow, int firstPage, OptionsCopies* copies) {
 }  // namespace
 
 void FindFromMainWindow(HWND mainWindow) {
-  const uint32_t id = FindCard(mainWindow, AppWallet());
+  const uint32_t id = FindCard(mainWindow, ContextOf(mainWindow).wallet);
   if (id == 0) return;
   HTREEITEM item = FindCardItem(CategoryTreeOf(mainWindow), id);
   if (item) ViewFoundCard(mainWindow, id, item);
@@ -72,9 +72,10 @@ void FindNextFromMainWindow(HWND mainWindow) {
 void OptionsFromMainWindow(HWND mainWindow) {
   OptionsCopies copies;
   if (RunOptionsSheet(mainWindow, OPTIONS_SECURITY, &copies)) {
-    AutoLockSettings() = copies.security;
-    FormsSettingsCopy() = copies.forms;
-    Settings& s = AppSettings();
+    AppContext& context = ContextOf(mainWindow);
+    context.autoLock = copies.security;
+    context.forms = copies.forms;
+    Settings& s = context.settings;
     // ClearType changes the tree font too: fonts 16 to 23 are made anew
     // with the flag at each request.
     const bool fontChanged = s.treeFontSize != copies.treeFontSize || s.treeFontBold != copies.treeFontBold ||

@@ -1,4 +1,4 @@
-// The current selection of the main window: the category and the card the
+// The current selection of the main window, kept in the run's context: the category and the card the
 // commands work on, with their tree items, and the card's index in the card
 // list. The tree, the list, the category menu and the commands set it;
 // entering wallet mode clears it. Zero (null) everywhere means none.
@@ -20,11 +20,8 @@ struct Selection {
   int cardIndex = 0;  // position in the card list
 };
 
-inline Selection& CurrentSelection() {
-  static Selection selection;
-  return selection;
-}
-
-inline void ClearSelection() { CurrentSelection() = Selection(); }
+// The selection of `mainWindow` (kept in its context, app/app_context.h).
+Selection& CurrentSelection(HWND mainWindow);
+void ClearSelection(HWND mainWindow);
 
 }  // namespace sb

@@ -4,7 +4,6 @@
 #include <cwchar>
 
 #include "platform/device_paths.h"
-#include "ui/fonts.h"
 #include "ui/owners.h"
 
 namespace sb {
@@ -13,11 +12,7 @@ const wchar_t kSettingsKey[] = L"SOFTWARE\\Halcyon Forge, Inc.\\Safebinder Max";
 
 namespace {
 
-Settings g_settings{};
 const wchar_t* g_keyPath = kSettingsKey;
-
-// The shared fonts read the ClearType choice from the one settings record.
-[[maybe_unused]] const bool g_clearTypeRegistered = (SetClearTypeFlag(&g_settings.clearType), true);
 
 constexpr uint32_t kPreferenceDefaults[kPreferencesBytes / 4] = {
     0, 10, 0, 0, 5, 3, 0, 3, 3, 0, 0, 0xFFFFFF, 0xFFFFFF, 0, 1, 0, 0};
@@ -105,12 +100,9 @@ bool ReadLooseNumber(const wchar_t* name, DWORD* out) {
 
 }  // namespace
 
-Settings& AppSettings() { return g_settings; }
-
 uint32_t SettingsSaveCounter(const Settings& s) { return GetU32(s.version + kVersionCounterOffset); }
 
-void ReadSettings() {
-  Settings* s = &g_settings;
+void ReadSettings(Settings* s) {
   SetDefaults(s);
   RegKeyOwner owner = OpenKey();
   if (!owner) return;
@@ -127,8 +119,7 @@ void ReadSettings() {
   if (ReadNumber(key, L"Cleartype", &n)) s->clearType = n;
 }
 
-void SaveSettings() {
-  Settings* s = &g_settings;
+void SaveSettings(Settings* s) {
   RegKeyOwner owner = OpenKey();
   if (!owner) return;
   HKEY key = owner.get();
@@ -150,12 +141,12 @@ void SaveSettings() {
   RegSetValueExW(key, L"Cleartype", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&clearType), sizeof clearType);
 }
 
-void SetSettingsFile(const wchar_t* path) {
-  g_settings.file[0] = L'\0';
+void SetSettingsFile(Settings* s, const wchar_t* path) {
+  s->file[0] = L'\0';
   if (!path) return;
   size_t len = wcslen(path);
   if (len >= static_cast<size_t>(kSettingsFileChars)) return;
-  std::memcpy(g_settings.file, path, (len + 1) * sizeof(wchar_t));
+  std::memcpy(s->file, path, (len + 1) * sizeof(wchar_t));
 }
 
 int ReadHyperlinksSetting() {

@@ -1,7 +1,7 @@
 // The per-device settings in the registry: HKLM "SOFTWARE\Halcyon Forge,
-// Inc.\Safebinder Max". One record for the whole run, read once at start,
-// changed in memory by the shell and the options sheet, written back at every
-// save. Registry failures are never reported: reading keeps the defaults,
+// Inc.\Safebinder Max". One record in the run's context, read once at
+// start, changed in memory by the shell and the options sheet, written back
+// at every save. Registry failures are never reported: reading keeps the defaults,
 // saving is skipped. Threads: the user-interface thread only.
 #pragma once
 
@@ -29,11 +29,8 @@ struct Settings {
   uint32_t clearType;                        // nonzero: ClearType tree and list fonts
 };
 
-// The one settings record of the process (all zero before ReadSettings).
-Settings& AppSettings();
-
-void ReadSettings();
-void SaveSettings();
+void ReadSettings(Settings* s);
+void SaveSettings(Settings* s);
 
 // The save counter in the "Version" record; 0 means never saved here.
 uint32_t SettingsSaveCounter(const Settings& s);
@@ -41,7 +38,7 @@ uint32_t SettingsSaveCounter(const Settings& s);
 // Sets the "File" path (null or empty clears it). A path longer than the
 // field is refused and leaves the field empty, so a cut-short path is never
 // reopened.
-void SetSettingsFile(const wchar_t* path);
+void SetSettingsFile(Settings* s, const wchar_t* path);
 
 int ReadHyperlinksSetting();  // 0 only when "Hyperlinks" exists and holds 0
 int ReadExitButtonOff();      // 1 only when "ExitButtonOff" exists and is nonzero

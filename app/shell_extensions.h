@@ -1,14 +1,13 @@
 // The shell's extension points: what the card screens, the card search, the
 // options sheet, the about box and beaming do when the shell hands over to
-// them. One struct of plain function pointers, installed with one call.
+// them. One struct of plain function pointers, kept in the run's
+// context (AppContext::extensions, app/app_context.h).
 //
-// InstallShellExtensions copies the whole struct and replaces whatever was
-// installed before; a field left null means "not there": its commands are
-// greyed in the menus and do nothing, and the shell does without it (no
-// card window, no search results). Installing `ShellExtensions{}` removes
-// them all. The shell's start-up fills it with the parts' functions once,
+// A field left null means "not there": its commands are greyed in the menus
+// and do nothing, and the shell does without it (no card window, no search
+// results). The shell's start-up fills it with the parts' functions once,
 // before the main window is made (the parts sit below the shell and never
-// include app/); tests install what they need and `{}` afterwards.
+// include app/); a test puts in its own context what it needs.
 //
 // The command handlers run after the shell's guards of their command (the
 // mode, an open wallet, the password of a locked wallet or a protected
@@ -18,7 +17,7 @@
 //   ShellExtensions parts;
 //   parts.viewCard = &ViewCardInCardWindow;
 //   parts.newCard = &NewCardInCardWindow;
-//   InstallShellExtensions(parts);
+//   context.extensions = parts;
 #pragma once
 
 #include <windows.h>
@@ -50,10 +49,5 @@ struct ShellExtensions {
   int (*searchResultCount)() = nullptr;
   void (*clearSearchResults)() = nullptr;
 };
-
-void InstallShellExtensions(const ShellExtensions& extensions);
-
-// What is installed now (all null until the first install).
-const ShellExtensions& InstalledShellExtensions();
 
 }  // namespace sb

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
+#include <new>
 #include <string>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/auto_lock.h"
 #include "app/beam_commands.h"
@@ -14,10 +17,8 @@
 #include "app/main_window.h"
 #include "app/open_wallet.h"
 #include "app/search_and_options.h"
-#include "app/shell_extensions.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "platform/message_box.h"
 #include "platform/phone.h"
 #include "res/resource.h"
@@ -44,17 +45,15 @@ bool ExitWhenShownRequested() {
 // The phone is an optional system library: it is looked for in the program's
 // folder, the system folders and folders added on purpose, never in the
 // current folder, where any file of that name could be planted.
-void BindPhoneLibrary() {
-  AppState& app = App();
-  app.phoneLibrary = LoadLibraryExW(kPhoneLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (app.phoneLibrary) app.dialEntry = ModuleFunction<PhoneMakeCallFn>(app.phoneLibrary, kPhoneMakeCallName);
+void BindPhoneLibrary(AppState* app) {
+  app->phoneLibrary = LoadLibraryExW(kPhoneLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (app->phoneLibrary) app->dialEntry = ModuleFunction<PhoneMakeCallFn>(app->phoneLibrary, kPhoneMakeCallName);
 }
 
-void ReleasePhoneLibrary() {
-  AppState& app = App();
-  app.dialEntry = nullptr;
-  if (app.phoneLibrary) FreeLibrary(app.phoneLibrary);
-  app.phoneLibrary = nullptr;
+void ReleasePhoneLibrary(AppState* app) {
+  app->dialEntry = nullptr;
+  if (app->phoneLibrary) FreeLibrary(app->phoneLibrary);
+  app->phoneLibrary = nullptr;
 }
 
 bool HandOverToRunningCopy() {
@@ -71,13 +70,13 @@ bool HandOverToRunningCopy() {
   return true;
 }
 
-int RunMessageLoop() {
+int RunMessageLoop(const AppState& app) {
   MSG msg = {};
   for (;;) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
     NoteInputActivity(msg);
-    HWND card = CardWindow();
+    HWND card = CardWindow(app);
     if (card && IsWindowVisible(card) && PropSheet_GetCurrentPageHwnd(card) &&
         PropSheet_IsDialogMessage(card, &msg))
       continue;
@@ -89,7 +88,11 @@ int RunMessageLoop() {
 
 int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   if (HandOverToRunningCopy()) return 0;
-  AppState& app = App();
+  // The run's state, lent to the main window for its life; it goes after the
+  // message loop, with the settings saved.
+  std::unique_ptr<AppContext> context(new (std::nothrow) AppContext);
+  if (!context) return 0;
+  AppState& app = context->shell;
   app.programInstance = instance;
 
   if (!BindResourceLibrary()) {
@@ -98,37 +101,36 @@ int RunSafebinderMax(HINSTANCE instance, const wchar_t* commandLine) {
   }
   CopyText(app.tipNewCategory, kToolTipChars, ResString(IDS_TIP_NEW_CATEGORY));
   CopyText(app.tipNewCard, kToolTipChars, ResString(IDS_TIP_NEW_CARD));
-  ReadSettings();
+  ReadSettings(&context->settings);
   app.hyperlinks = ReadHyperlinksSetting();
   app.copiedValueSeconds = ReadCopiedValueSeconds();
-  BindPhoneLibrary();
+  BindPhoneLibrary(&app);
 
   ShellExtensions parts;
   AddCardWindowExtensions(&parts);
   AddBeaming(&parts);
   AddSearchAndOptions(&parts);
-  InstallShellExtensions(parts);
-  InstallCardWindowHost();
+  context->extensions = parts;
+  InstallCardWindowHost(*context);
 
-  SetExitWhenShown(ExitWhenShownRequested());
-  HWND main = CreateMainWindow(instance);
+  app.exitWhenShown = ExitWhenShownRequested();
+  HWND main = CreateMainWindow(instance, context.get());
   if (!main) {
-    ReleasePhoneLibrary();
+    ReleasePhoneLibrary(&app);
     ReleaseResourceLibrary();
     return 0;
   }
-  SetWalletNotifyWindow(main);
 
   std::wstring named = commandLine ? commandLine : L"";
   // A launcher quotes a path with spaces; quotes cannot be part of a file
   // name, so one enclosing pair is dropped and the rest is taken unchanged.
   if (named.size() >= 2 && named.front() == L'"' && named.back() == L'"') named = named.substr(1, named.size() - 2);
-  const wchar_t* path = !named.empty() ? named.c_str() : AppSettings().file;
+  const wchar_t* path = !named.empty() ? named.c_str() : context->settings.file;
   OpenWallet(main, path, L"");
 
-  int code = RunMessageLoop();
-  SaveSettings();
-  ReleasePhoneLibrary();
+  int code = RunMessageLoop(app);
+  SaveSettings(&context->settings);
+  ReleasePhoneLibrary(&app);
   ReleaseImageLists();
   ReleaseResourceLibrary();
   return code;

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/category_tree.h"
 #include "app/messages.h"
 #include "app/nav_bar.h"
 #include "app/selection.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "platform/device_screen.h"
 #include "platform/doclist.h"
 #include "platform/menu_bar.h"
@@ -43,7 +43,7 @@ void LayoutDocumentList(HWND hwnd) {
 HWND ShowDocumentList(HWND hwnd, const wchar_t* select) {
   LeaveDocumentList(hwnd);
   ShowViews(hwnd, MainView::kDocumentList);
-  ChosenDocument()[0] = L'\0';
+  ContextOf(hwnd).shell.chosenDocument[0] = L'\0';
 
   // "description\0pattern\0\0"
   std::wstring filter = ResString(IDS_WALLET_FILES);
@@ -87,7 +87,7 @@ void ShowCategoryView(HWND hwnd, bool resetTitle) {
 }
 
 void ShowCardView(HWND hwnd, const CategoryRecord& category) {
-  Selection& sel = CurrentSelection();
+  Selection& sel = CurrentSelection(hwnd);
   sel.categoryId = category.id;
   sel.categoryItem = FindCategoryItem(CategoryTreeOf(hwnd), category.id);
   FillCardList(CardListOf(hwnd), category.id);
@@ -101,13 +101,12 @@ void CreateMainMenuBar(HWND hwnd) {
   UINT id = InCardView(hwnd) ? IDR_MENUBAR_CARDS : IDR_MENUBAR_CATEGORIES;
   HWND bar = CreateMenuBar(hwnd, ResourceInstance(), id, IDB_MAIN_MENUBAR, 2);
   if (!bar) return;
-  MenuBarSetButtonImage(bar, CMD_LOCK, AppWallet().IsLocked() ? 1 : 0);
+  MenuBarSetButtonImage(bar, CMD_LOCK, ContextOf(hwnd).wallet.IsLocked() ? 1 : 0);
   // In the card view New only makes a card: greyed while no card window can
   // show it, that is while the card screens have installed no handler for it
   // (as CommandAvailable(CMD_NEW_CARD) says for the menus).
-  if (id == IDR_MENUBAR_CARDS && !InstalledShellExtensions().newCard) MenuBarEnableButton(bar, CMD_NEW, false);
+  if (id == IDR_MENUBAR_CARDS && !ContextOf(hwnd).extensions.newCard) MenuBarEnableButton(bar, CMD_NEW, false);
 }
 
-wchar_t* ChosenDocument() { return App().chosenDocument; }
 
 }  // namespace sb

@@ -40,8 +40,4 @@ void ShowCardView(HWND mainWindow, const CategoryRecord& category);
 // (Re)creates the menu bar for the current view.
 void CreateMainMenuBar(HWND mainWindow);
 
-// The path picked in the document list (or named for a new wallet) until it
-// is opened.
-wchar_t* ChosenDocument();
-
 }  // namespace sb

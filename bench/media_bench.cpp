@@ -19,10 +19,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "cards/card_host.h"
+#include "cards/card_context.h"
 #include "cards/card_picture.h"
 #include "cards/card_window.h"
 #include "cards/model/card_buffer.h"
@@ -242,7 +243,7 @@ void PumpAll() {
 
 // Type 537 has 27 fields: the rows do not fit the viewer, so the picture
 // is drawn in slices.
-bool LoadBenchCard(const std::vector<uint8_t>& jpeg) {
+bool LoadBenchCard(sb::CardModelState& model, const std::vector<uint8_t>& jpeg) {
   sb::CardRecord rec;
   rec.id = 0xC100;
   rec.categoryId = 0xC001;
@@ -260,7 +261,7 @@ bool LoadBenchCard(const std::vector<uint8_t>& jpeg) {
          items.AppendInteger(sb::ITEM_PICTURE_FORMAT, sb::PICTURE_JPEG) &&
          items.AppendBytes(sb::ITEM_PICTURE, jpeg.data(), static_cast<uint32_t>(jpeg.size()));
   }
-  return ok && sb::LoadCardFrom(rec, bytes.data(), items.length()) == sb::CardLoadResult::Loaded;
+  return ok && sb::LoadCardFrom(model, rec, bytes.data(), items.length()) == sb::CardLoadResult::Loaded;
 }
 
 struct WindowTimes {
@@ -268,17 +269,17 @@ struct WindowTimes {
   double pageMs = 0;
 };
 
-bool TimeCardWindow(HWND owner, std::vector<uint8_t> jpeg, WindowTimes* out) {
+bool TimeCardWindow(sb::CardContext& cards, HWND owner, std::vector<uint8_t> jpeg, WindowTimes* out) {
   std::vector<double> opens, pages;
   for (int run = 0; run < 5; ++run) {
-    sb::EmptyPicture();
+    sb::EmptyPicture(cards.model);
     // Another photo each time (one byte before its end changes), so every
     // opening decodes anew.
     if (jpeg.size() > 16) jpeg[jpeg.size() - 8] ^= static_cast<uint8_t>(run + 1);
     const auto t0 = Clock::now();
-    if (!LoadBenchCard(jpeg)) return false;
-    sb::ShowCardWindow(owner, false);
-    HWND sheet = sb::CardWindowHandle();
+    if (!LoadBenchCard(cards.model, jpeg)) return false;
+    sb::ShowCardWindow(cards, owner, false);
+    HWND sheet = sb::CardWindowHandle(cards);
     if (!sheet) return false;
     PumpAll();
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -289,7 +290,7 @@ bool TimeCardWindow(HWND owner, std::vector<uint8_t> jpeg, WindowTimes* out) {
     if (run == 0 && !jpeg.empty()) {
       const auto p0 = Clock::now();
       int w = 0, h = 0;
-      sb::PictureBitmap(&w, &h);
+      sb::PictureBitmap(cards, &w, &h);
       std::printf("(viewer shown %d; the %d x %d picture was %s when it was drawn)\n",
                   IsWindowVisible(list) ? 1 : 0, w, h, Ms(Clock::now() - p0) < 5 ? "decoded" : "not yet decoded");
     }
@@ -306,7 +307,7 @@ bool TimeCardWindow(HWND owner, std::vector<uint8_t> jpeg, WindowTimes* out) {
       }
     }
     pages.push_back(Ms(Clock::now() - s0) / steps);
-    sb::DestroyCardWindow();
+    sb::DestroyCardWindow(cards);
     PumpAll();
   }
   std::sort(opens.begin(), opens.end());
@@ -327,11 +328,11 @@ void BenchCardWindow(const std::string& jpegPath) {
   sb::SetResourceInstanceForTesting(res);
   INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_DATE_CLASSES};
   InitCommonControlsEx(&icc);
-  sb::SetCardWindowHost(sb::CardWindowHost());
+  auto cards = std::make_unique<sb::CardContext>();  // the run's card side, with no shell behind it
   HWND owner = CreateWindowW(L"STATIC", L"owner", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   WindowTimes with, without;
-  if (!TimeCardWindow(owner, jpeg, &with) || !TimeCardWindow(owner, {}, &without)) {
+  if (!TimeCardWindow(*cards, owner, jpeg, &with) || !TimeCardWindow(*cards, owner, {}, &without)) {
     std::printf("card window: could not open the card\n");
   } else {
     std::printf("card window, 2 MiB JPEG behind 27 fields: open to viewer drawn %.1f ms (without the picture "
@@ -340,7 +341,7 @@ void BenchCardWindow(const std::string& jpegPath) {
                 with.openMs, without.openMs, with.openMs / without.openMs, with.pageMs, without.pageMs,
                 with.pageMs / without.pageMs);
   }
-  sb::EmptyPicture();
+  sb::EmptyPicture(cards->model);
   DestroyWindow(owner);
   sb::SetResourceInstanceForTesting(nullptr);
 }

@@ -1,5 +1,6 @@
 // What the card window needs from the shell, as one struct of handlers the
-// shell installs at start (SetCardWindowHost). The card screens never
+// shell puts in the card screens' context (cards/card_context.h) at start; a
+// handler may carry what it needs of the shell (its context). The card screens never
 // include the shell; a handler left null means that service is not there:
 // Find and Find next stay greyed without their handlers, Beam without
 // beamAvailable, links without hyperlinksOn, calls without dial.
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/phone.h"
 
@@ -18,28 +20,25 @@ class WalletDocument;
 
 struct CardWindowHost {
   // The open wallet (for locking checks); null: none.
-  WalletDocument* (*wallet)() = nullptr;
+  std::function<WalletDocument*()> wallet;
   // The "Hyperlinks" setting.
-  bool (*hyperlinksOn)() = nullptr;
+  std::function<bool()> hyperlinksOn;
   // PhoneMakeCall when the phone library was bound at start, else null.
-  PhoneMakeCallFn (*dialEntry)() = nullptr;
+  std::function<PhoneMakeCallFn()> dialEntry;
   // The password prompt in unlock mode; true when the wallet is unlocked.
-  bool (*unlockWallet)(HWND owner) = nullptr;
+  std::function<bool(HWND owner)> unlockWallet;
   // The search dialog: the id of the card chosen, 0 for none.
-  uint32_t (*findCard)(HWND owner) = nullptr;
+  std::function<uint32_t(HWND owner)> findCard;
   // The next search result's card id, 0 for none; and how many there are.
-  uint32_t (*findNextCard)() = nullptr;
-  int (*searchResultCount)() = nullptr;
+  std::function<uint32_t()> findNextCard;
+  std::function<int()> searchResultCount;
   // Beaming can be asked for (the shell beams after storing).
   bool beamAvailable = false;
   // Seconds after which "Copy value" clears the clipboard (0: only at exit);
   // null: kDefaultCopiedValueSeconds.
-  unsigned (*copiedValueSeconds)() = nullptr;
+  std::function<unsigned()> copiedValueSeconds;
   // Told when the card window is made (its handle) and when it goes (null).
-  void (*cardWindowChanged)(HWND sheet) = nullptr;
+  std::function<void(HWND sheet)> cardWindowChanged;
 };
-
-void SetCardWindowHost(const CardWindowHost& host);
-const CardWindowHost& CardHost();
 
 }  // namespace sb

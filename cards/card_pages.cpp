@@ -5,6 +5,7 @@
 #include <prsht.h>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/card_host.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
@@ -23,55 +24,59 @@ int PageIndex(HWND page) {
   return sheet ? static_cast<int>(PropSheet_HwndToIndex(sheet, page)) : -1;
 }
 
-bool FindAvailable() { return CardHost().findCard != nullptr; }
-bool FindNextAvailable() {
-  return CardHost().findNextCard && CardHost().searchResultCount && CardHost().searchResultCount() > 0;
+bool FindAvailable(const CardContext& cards) { return cards.host.findCard != nullptr; }
+bool FindNextAvailable(const CardContext& cards) {
+  return cards.host.findNextCard && cards.host.searchResultCount && cards.host.searchResultCount() > 0;
 }
 
 // Find and Find next need an unlocked wallet: the search reads every card.
 bool UnlockedForSearch(HWND page) {
-  WalletDocument* wallet = CardHost().wallet ? CardHost().wallet() : nullptr;
+  const CardWindowHost& host = CardContextOf(page).host;
+  WalletDocument* wallet = host.wallet ? host.wallet() : nullptr;
   if (!wallet || !wallet->IsLocked()) return true;
-  return CardHost().unlockWallet && CardHost().unlockWallet(page);
+  return host.unlockWallet && host.unlockWallet(page);
 }
 
 void OnFind(HWND page) {
-  if (!FindAvailable() || !UnlockedForSearch(page)) return;
-  const uint32_t id = CardHost().findCard(page);
+  CardContext& cards = CardContextOf(page);
+  if (!FindAvailable(cards) || !UnlockedForSearch(page)) return;
+  const uint32_t id = cards.host.findCard(page);
   if (!id) return;
-  CardModel().pending.nextCardId = id;
-  ApplyCardWindow();
+  cards.model.pending.nextCardId = id;
+  ApplyCardWindow(cards);
 }
 
 void OnFindNext(HWND page) {
-  if (!CardHost().findNextCard || !UnlockedForSearch(page)) return;
-  const uint32_t id = CardHost().findNextCard();
+  CardContext& cards = CardContextOf(page);
+  if (!cards.host.findNextCard || !UnlockedForSearch(page)) return;
+  const uint32_t id = cards.host.findNextCard();
   if (!id) return;
-  CardModel().pending.nextCardId = id;
-  ApplyCardWindow();
+  cards.model.pending.nextCardId = id;
+  ApplyCardWindow(cards);
 }
 
 void OnDelete(HWND page) {
   if (PageIndex(page) > kDisplayPage) return;
   if (ResMessageBox(page, IDS_ASK_DELETE_THIS_CARD, IDS_CAPTION_DELETE, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
-  CardModel().pending.deleteRequested = 1;
-  ApplyCardWindow();
+  CardContext& cards = CardContextOf(page);
+  cards.model.pending.deleteRequested = 1;
+  ApplyCardWindow(cards);
 }
 
 // Beaming stores a new card first; a new card that holds nothing yet would
 // be neither stored nor beamed, so the menu offers it only once something
 // was entered (the text under edit counts).
-bool BeamableCard(HWND textBox) {
-  if (!CardHost().beamAvailable) return false;
-  if (TheCardBuffer().cardId != 0 || CardChangedSinceOpening()) return true;
+bool BeamableCard(const CardContext& cards, HWND textBox) {
+  if (!cards.host.beamAvailable) return false;
+  if (cards.model.buffer.cardId != 0 || CardChangedSinceOpening(cards.model)) return true;
   return textBox && IsWindowVisible(textBox) && GetWindowTextLengthW(textBox) > 0;
 }
 
-void OnBeam() {
-  if (!CardHost().beamAvailable) return;
-  CardModel().pending.beamRequested = 1;
-  ApplyCardWindow();
+void OnBeam(CardContext& cards) {
+  if (!cards.host.beamAvailable) return;
+  cards.model.pending.beamRequested = 1;
+  ApplyCardWindow(cards);
 }
 
 bool TextBoxUsable(HWND textBox) { return textBox && IsWindowVisible(textBox); }
@@ -106,8 +111,8 @@ HWND CreatePageMenuBar(HWND page, UINT menuBarId) {
   DestroyPageMenuBar(page);
   HWND bar = CreateMenuBar(page, ResourceInstance(), menuBarId, IDB_CARD_MENUBAR, kCardBarImages);
   if (!bar) return nullptr;
-  MenuBarEnableButton(bar, CMD_CARD_PLAY_SOUND, CardModel().sound.Present());
-  MenuBarEnableButton(bar, CMD_CARD_FIND, FindAvailable());
+  MenuBarEnableButton(bar, CMD_CARD_PLAY_SOUND, CardContextOf(page).model.sound.Present());
+  MenuBarEnableButton(bar, CMD_CARD_FIND, FindAvailable(CardContextOf(page)));
   return bar;
 }
 
@@ -120,8 +125,8 @@ bool HandleSharedCommand(HWND page, UINT command, HWND textBox) {
     case CMD_CARD_FIND: OnFind(page); return true;
     case CMD_CARD_FIND_NEXT: OnFindNext(page); return true;
     case CMD_CARD_DELETE: OnDelete(page); return true;
-    case CMD_CARD_BEAM: OnBeam(); return true;
-    case CMD_CARD_PLAY_SOUND: PlayCardSound(); return true;
+    case CMD_CARD_BEAM: OnBeam(CardContextOf(page)); return true;
+    case CMD_CARD_PLAY_SOUND: PlayCardSound(CardContextOf(page)); return true;
     case CMD_CARD_CANCEL: CancelCardWindowAsking(page); return true;
     case CMD_CARD_UNDO:
     case CMD_CARD_CUT:
@@ -137,10 +142,11 @@ bool HandleSharedCommand(HWND page, UINT command, HWND textBox) {
   return false;
 }
 
-void InitSharedMenu(HWND, HMENU menu, HWND textBox) {
-  EnableItem(menu, CMD_CARD_FIND, FindAvailable());
-  EnableItem(menu, CMD_CARD_FIND_NEXT, FindNextAvailable());
-  EnableItem(menu, CMD_CARD_BEAM, BeamableCard(textBox));
+void InitSharedMenu(HWND page, HMENU menu, HWND textBox) {
+  const CardContext& cards = CardContextOf(page);
+  EnableItem(menu, CMD_CARD_FIND, FindAvailable(cards));
+  EnableItem(menu, CMD_CARD_FIND_NEXT, FindNextAvailable(cards));
+  EnableItem(menu, CMD_CARD_BEAM, BeamableCard(cards, textBox));
   const bool usable = TextBoxUsable(textBox);
   DWORD start = 0, end = 0;
   if (usable) SendMessageW(textBox, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));

@@ -4,7 +4,7 @@
 // delete, beam, play sound, the six text commands, insert date and time).
 //
 // A page that copies its controls into the card model on PSN_KILLACTIVE or
-// PSN_APPLY does so only while its page flag (CardModel().view.pageFilled)
+// PSN_APPLY does so only while its page flag (the model's view.pageFilled)
 // says it was filled in this opening of the window: the model may already
 // hold the next card when an old page is left.
 // Threads: the user-interface thread only.

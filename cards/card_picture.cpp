@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "cards/card_context.h"
 #include "cards/model/card_buffer.h"
 #include "cards/model/media/media_names.h"
 #include "cards/model/media/picture_image.h"
@@ -43,11 +44,14 @@ DWORD CALLBACK ReadPictureData(LPSTR buffer, DWORD size, LPARAM param) {
 
 void CALLBACK DecodeProgress(HBITMAP, BOOL, LPARAM) {}
 
+
+}  // namespace
+
 // A decode started on a worker thread as the card window opens, so that a
 // photo is decoded while the sheet is being made instead of at the viewer's
 // first paint. It reads its own copy of the bytes (the model's may go while
 // it runs) and is always waited for before it goes.
-struct EarlyDecode {
+struct EarlyPictureDecode {
   const uint8_t* key = nullptr;  // the model's bytes it was made from
   size_t size = 0;
   uint32_t sample = 0;
@@ -57,7 +61,7 @@ struct EarlyDecode {
   int result = 1;
   BitmapOwner bitmap;
   std::thread worker;
-  ~EarlyDecode() { Join(); }
+  ~EarlyPictureDecode() { Join(); }
   void Join() {
     if (!worker.joinable()) return;
     worker.join();
@@ -75,25 +79,7 @@ struct EarlyDecode {
   }
 };
 
-// What was made from the model's picture, and from which bytes.
-struct PictureState {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  uint32_t sample = 0;
-  BitmapOwner bitmap;
-  PixelView pixels;
-  PictureImageCache images;
-  int imageBuilds = -1;
-  BitmapOwner imageBitmap;  // a composed or tiled image; the plain one is `bitmap`
-  bool wholeWindow = false;
-  bool overBudget = false;
-  std::unique_ptr<EarlyDecode> early;
-};
-
-PictureState& State() {
-  static PictureState s;
-  return s;
-}
+namespace {
 
 // A cheap fingerprint of the data (its start, its end and 16 windows
 // between), so new bytes at an old address are noticed without hashing a
@@ -109,7 +95,7 @@ uint32_t Sample(const uint8_t* data, size_t size) {
   return h;
 }
 
-void Forget(PictureState& s) {
+void Forget(CardPictureState& s) {
   s.bitmap.reset();
   s.pixels = PixelView();
   s.images.Reset();
@@ -119,9 +105,9 @@ void Forget(PictureState& s) {
 }
 
 // Decodes the model's picture when its bytes changed since the last look.
-PictureState& Current() {
-  PictureState& s = State();
-  const PictureAttachment& p = CardModel().picture;
+CardPictureState& Current(CardContext& cards) {
+  CardPictureState& s = cards.picture;
+  const PictureAttachment& p = cards.model.picture;
   const uint8_t* data = p.data.empty() ? nullptr : p.data.data();
   const uint32_t sample = data ? Sample(data, p.data.size()) : 0;
   if (data == s.data && p.data.size() == s.size && sample == s.sample) return s;
@@ -129,7 +115,7 @@ PictureState& Current() {
   s.data = data;
   s.size = p.data.size();
   s.sample = sample;
-  std::unique_ptr<EarlyDecode> early = std::move(s.early);
+  std::shared_ptr<EarlyPictureDecode> early = std::move(s.early);
   if (!data) return s;
   HDC dc = GetDC(nullptr);
   HBITMAP bitmap = nullptr;
@@ -216,22 +202,22 @@ int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, 
   return SUCCEEDED(hr) && *bitmap ? 0 : 1;
 }
 
-void PrepareCardPicture() {
-  PictureState& s = State();
-  const PictureAttachment& p = CardModel().picture;
+void PrepareCardPicture(CardContext& cards) {
+  CardPictureState& s = cards.picture;
+  const PictureAttachment& p = cards.model.picture;
   if (!p.Present()) return;  // not drawn: decoded only if a page asks
   const uint32_t sample = Sample(p.data.data(), p.data.size());
   if (p.data.data() == s.data && p.data.size() == s.size && sample == s.sample) return;  // decoded already
   if (s.early && s.early->For(p, sample)) return;  // being decoded
   s.early.reset();
-  auto early = std::make_unique<EarlyDecode>();
+  auto early = std::make_shared<EarlyPictureDecode>();
   early->key = p.data.data();
   early->size = p.data.size();
   early->sample = sample;
   early->imageType = p.imageType;
   try {
     early->copy.assign(p.data.begin(), p.data.end());
-    EarlyDecode* e = early.get();
+    EarlyPictureDecode* e = early.get();
     early->worker = std::thread([e] {
       HDC dc = GetDC(nullptr);
       e->result = DecodePicture(dc, e->imageType, e->copy.data(), e->copy.size(), &e->decoded);
@@ -243,9 +229,9 @@ void PrepareCardPicture() {
   s.early = std::move(early);
 }
 
-int LoadPictureFile(const wchar_t* path) {
-  EmptyPicture();
-  PictureAttachment& p = CardModel().picture;
+int LoadPictureFile(CardContext& cards, const wchar_t* path) {
+  EmptyPicture(cards.model);
+  PictureAttachment& p = cards.model.picture;
   SecureBytes data;
   if (!path || !ReadWholeFile(path, &data)) return 0;
   p.data = std::move(data);
@@ -256,10 +242,10 @@ int LoadPictureFile(const wchar_t* path) {
   return 1;
 }
 
-int LoadSoundFile(const wchar_t* path) {
-  StopCardSound();
-  EmptySound();
-  SoundAttachment& s = CardModel().sound;
+int LoadSoundFile(CardContext& cards, const wchar_t* path) {
+  StopCardSound(cards);
+  EmptySound(cards.model);
+  SoundAttachment& s = cards.model.sound;
   SecureBytes data;
   if (!path || !ReadWholeFile(path, &data)) return 0;
   s.data = std::move(data);
@@ -268,15 +254,15 @@ int LoadSoundFile(const wchar_t* path) {
   return 1;
 }
 
-HBITMAP PictureBitmap(int* width, int* height) {
-  PictureState& s = Current();
+HBITMAP PictureBitmap(CardContext& cards, int* width, int* height) {
+  CardPictureState& s = Current(cards);
   if (width) *width = s.pixels.empty() ? 0 : s.pixels.width;
   if (height) *height = s.pixels.empty() ? 0 : s.pixels.height;
   return s.pixels.empty() ? nullptr : s.bitmap.get();
 }
 
-HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF colour) {
-  PictureState& s = Current();
+HBITMAP PictureImage(CardContext& cards, int position, int width, int height, bool compose, COLORREF colour) {
+  CardPictureState& s = Current(cards);
   const PixelView image = s.images.Image(s.pixels, position, width, height, compose, colour);
   if (image.empty()) return nullptr;
   if (image.px == s.pixels.px) return s.bitmap.get();  // the picture itself
@@ -287,21 +273,21 @@ HBITMAP PictureImage(int position, int width, int height, bool compose, COLORREF
   return s.imageBitmap.get();
 }
 
-bool PictureOverBudget() { return Current().overBudget; }
+bool PictureOverBudget(CardContext& cards) { return Current(cards).overBudget; }
 
-void SetPictureWholeWindow(bool whole) { State().wholeWindow = whole; }
-bool PictureWholeWindow() { return State().wholeWindow; }
+void SetPictureWholeWindow(CardContext& cards, bool whole) { cards.picture.wholeWindow = whole; }
+bool PictureWholeWindow(const CardContext& cards) { return cards.picture.wholeWindow; }
 
-void PlayCardSound() {
-  const SoundAttachment& s = CardModel().sound;
+void PlayCardSound(CardContext& cards) {
+  const SoundAttachment& s = cards.model.sound;
   if (!s.Present()) return;
   // From now on emptying the attachment stops the sound first.
   SetSoundStopHook(&StopWave);
   PlayWave(s.data.data(), s.data.size());
 }
 
-void StopCardSound() {
-  if (CardModel().sound.Present()) StopWave();
+void StopCardSound(CardContext& cards) {
+  if (cards.model.sound.Present()) StopWave();
 }
 
 }  // namespace sb

@@ -4,6 +4,7 @@
 #include <prsht.h>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/model/card_buffer.h"
 #include "platform/device_screen.h"
 #include "platform/dialog_scroll.h"
@@ -12,19 +13,14 @@
 
 namespace sb {
 
-CardSheetState& CardSheet() {
-  static CardSheetState state;
-  return state;
-}
-
 unsigned DisplayPageTemplate() { return DeviceScreenWidth() < 320 ? IDD_CARD_DISPLAY : IDD_CARD_DISPLAY_WIDE; }
 
-HWND CardWindowHandle() {
-  HWND s = CardSheet().sheet;
+HWND CardWindowHandle(const CardContext& cards) {
+  HWND s = cards.sheet.sheet;
   return s && IsWindow(s) ? s : nullptr;
 }
 
-HWND CardWindowOwner() { return CardSheet().owner; }
+HWND CardWindowOwner(const CardContext& cards) { return cards.sheet.owner; }
 
 void PlaceCardPage(HWND page) {
   HWND sheet = GetParent(page);
@@ -42,32 +38,33 @@ void PlaceCardPage(HWND page) {
     SetWindowPos(page, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
 }
 
-void ApplyCardWindow() {
-  if (HWND sheet = CardWindowHandle()) PostMessageW(sheet, PSM_APPLY, 0, 0);
+void ApplyCardWindow(CardContext& cards) {
+  if (HWND sheet = CardWindowHandle(cards)) PostMessageW(sheet, PSM_APPLY, 0, 0);
 }
 
-void CancelCardWindow() {
-  HWND sheet = CardWindowHandle();
+void CancelCardWindow(CardContext& cards) {
+  HWND sheet = CardWindowHandle(cards);
   if (!sheet) return;
-  if (CardSheet().owner) PostMessageW(CardSheet().owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_CANCELLED), 0);
+  if (HWND owner = cards.sheet.owner) PostMessageW(owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_CANCELLED), 0);
   ShowWindow(sheet, SW_HIDE);
-  CardSheet().shown = false;
+  cards.sheet.shown = false;
   PostMessageW(sheet, MSG_DESTROY_CARD_SHEET, 0, 0);
 }
 
 void CancelCardWindowAsking(HWND page) {
-  HWND sheet = CardWindowHandle();
+  CardContext& cards = CardContextOf(page);
+  HWND sheet = CardWindowHandle(cards);
   if (!sheet) return;
   for (int i = 0; i < kCardPageCount; ++i)
     if (HWND p = PropSheet_IndexToHwnd(sheet, i)) SendMessageW(p, MSG_CARD_TAKE_EDITS, 0, 0);
-  if (CardChangedSinceOpening() &&
+  if (CardChangedSinceOpening(cards.model) &&
       ResMessageBox(page, IDS_ASK_DISCARD_CARD_CHANGES, IDS_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  CancelCardWindow();
+  CancelCardWindow(cards);
 }
 
-void SetFirstTabText(const wchar_t* text) {
-  HWND sheet = CardWindowHandle();
+void SetFirstTabText(CardContext& cards, const wchar_t* text) {
+  HWND sheet = CardWindowHandle(cards);
   HWND tab = sheet ? PropSheet_GetTabControl(sheet) : nullptr;
   if (!tab) return;
   TCITEMW item = {};

@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/card_host.h"
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
@@ -18,9 +19,9 @@
 #include "cards/card_sheet.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
-#include "cards/value_clipboard.h"
 #include "cards/model/card_buffer.h"
 #include "cards/model/media/picture_image.h"
+#include "cards/value_clipboard.h"
 #include "platform/device_info.h"
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
@@ -45,21 +46,21 @@ constexpr int kLabelFont = 2, kLabelBoldFont = 7;
 constexpr int kValueFont = 3, kValueBoldFont = 1;
 constexpr int kLinkFont = 13, kLinkBoldFont = 14;
 
-const CardBuffer& Card() { return TheCardBuffer(); }
+const CardBuffer& Card(CardContext& cards) { return cards.model.buffer; }
 
-int LayoutStyle() {
-  const int style = Card().layoutStyle;
+int LayoutStyle(CardContext& cards) {
+  const int style = Card(cards).layoutStyle;
   return style >= 1 && style <= 3 ? style : 0;
 }
 
 int ScreenWidth() { return DeviceScreenWidth(); }
 int ValueWidth() { return ScreenWidth() == 320 ? 210 : 153; }
 
-bool HyperlinksOn() { return CardHost().hyperlinksOn && CardHost().hyperlinksOn(); }
-PhoneMakeCallFn DialEntry() { return CardHost().dialEntry ? CardHost().dialEntry() : nullptr; }
+bool HyperlinksOn(CardContext& cards) { return cards.host.hyperlinksOn && cards.host.hyperlinksOn(); }
+PhoneMakeCallFn DialEntry(CardContext& cards) { return cards.host.dialEntry ? cards.host.dialEntry() : nullptr; }
 
-const wchar_t* ValueText(const FieldSlot& slot) {
-  if (slot.hidden && !CardModel().view.hiddenShownNow) return kMaskedValue;
+const wchar_t* ValueText(CardContext& cards, const FieldSlot& slot) {
+  if (slot.hidden && !cards.model.view.hiddenShownNow) return kMaskedValue;
   return W(slot.value);
 }
 
@@ -85,10 +86,10 @@ void SetCell(HWND list, int row, int column, const wchar_t* text) {
   ListView_SetItemText(list, row, column, const_cast<wchar_t*>(text));
 }
 
-void InsertLayoutColumns(HWND list) {
+void InsertLayoutColumns(CardContext& cards, HWND list) {
   const int w = ScreenWidth();
   const int v = ValueWidth();
-  switch (LayoutStyle()) {
+  switch (LayoutStyle(cards)) {
     case 1:
       InsertColumn(list, 0, v, LVCFMT_LEFT);
       InsertColumn(list, 1, (w - 13) - v, LVCFMT_RIGHT);
@@ -103,38 +104,38 @@ void InsertLayoutColumns(HWND list) {
   }
 }
 
-void AddValueRow(HWND list, uint32_t index, const FieldSlot& slot) {
+void AddValueRow(CardContext& cards, HWND list, uint32_t index, const FieldSlot& slot) {
   char16_t label[kCardTextChars];
   CardLabel(slot, label);
   const uint32_t data = index | (slot.hidden ? kRowHidden : 0);
-  switch (LayoutStyle()) {
+  switch (LayoutStyle(cards)) {
     case 1: {
-      int row = AddRow(list, ValueText(slot), data);
+      int row = AddRow(list, ValueText(cards, slot), data);
       SetCell(list, row, 1, W(label));
       break;
     }
     case 3: {
       int row = AddRow(list, W(label), data);
-      SetCell(list, row, 1, ValueText(slot));
+      SetCell(list, row, 1, ValueText(cards, slot));
       break;
     }
     case 2:
       AddRow(list, W(label), kRowLabel);
-      AddRow(list, ValueText(slot), data);
+      AddRow(list, ValueText(cards, slot), data);
       break;
     default:
-      AddRow(list, ValueText(slot), data);
+      AddRow(list, ValueText(cards, slot), data);
       break;
   }
 }
 
-HFONT ValueFont(uint32_t slot) {
-  const bool bold = Card().boldValues != 0;
-  if (IsLinkSlot(slot)) return GetAppFont(bold ? kLinkBoldFont : kLinkFont);
+HFONT ValueFont(CardContext& cards, uint32_t slot) {
+  const bool bold = Card(cards).boldValues != 0;
+  if (IsLinkSlot(cards, slot)) return GetAppFont(bold ? kLinkBoldFont : kLinkFont);
   return GetAppFont(bold ? kValueBoldFont : kValueFont);
 }
 
-HFONT LabelFont() { return GetAppFont(Card().boldLabels ? kLabelBoldFont : kLabelFont); }
+HFONT LabelFont(CardContext& cards) { return GetAppFont(Card(cards).boldLabels ? kLabelBoldFont : kLabelFont); }
 
 void DrawFitted(HDC dc, HFONT font, const wchar_t* text, RECT r, UINT align) {
   wchar_t fitted[kCellTextChars + 2];
@@ -148,9 +149,9 @@ struct SavedColours {
   HDC dc;
   COLORREF text, back;
   int mode;
-  explicit SavedColours(HDC d) : dc(d), text(GetTextColor(d)), back(GetBkColor(d)), mode(GetBkMode(d)) {
-    SetTextColor(dc, Card().cardTextColour);
-    SetBkColor(dc, Card().cardBackColour);
+  SavedColours(CardContext& cards, HDC d) : dc(d), text(GetTextColor(d)), back(GetBkColor(d)), mode(GetBkMode(d)) {
+    SetTextColor(dc, Card(cards).cardTextColour);
+    SetBkColor(dc, Card(cards).cardBackColour);
     SetBkMode(dc, TRANSPARENT);
   }
   ~SavedColours() {
@@ -171,8 +172,8 @@ RECT RowBounds(HWND list, int row) {
 // for the whole window is drawn once at pre-paint; otherwise each row draws
 // its own slice of the plain image, so the picture scrolls with the rows
 // and scrolling costs slice copies only.
-int PicturePosition() {
-  const PictureAttachment& p = CardModel().picture;
+int PicturePosition(CardContext& cards) {
+  const PictureAttachment& p = cards.model.picture;
   return p.Present() && p.position >= 1 && p.position <= kPictureTiled ? p.position : 0;
 }
 
@@ -196,46 +197,49 @@ void BlitImage(HDC dc, HBITMAP image, int x, int y, int w, int h, int srcY) {
 }
 
 void DrawPictureBehindList(FieldsPageState& s, HDC dc) {
-  SetPictureWholeWindow(false);
-  const int position = PicturePosition();
+  CardContext& cards = *s.cards;
+  SetPictureWholeWindow(cards, false);
+  const int position = PicturePosition(cards);
   if (!position) return;
   int W, H, T;
   ViewGeometry(s, &W, &H, &T);
   if (T > H) return;
-  SetPictureWholeWindow(true);
-  if (HBITMAP image = PictureImage(position, W, H, true, Card().cardBackColour))
+  SetPictureWholeWindow(cards, true);
+  if (HBITMAP image = PictureImage(cards, position, W, H, true, Card(cards).cardBackColour))
     BlitImage(dc, image, 0, 0, W, H, 0);
 }
 
 void DrawPictureSlice(FieldsPageState& s, HDC dc, int row, RECT r) {
-  const int position = PicturePosition();
-  if (!position || PictureWholeWindow()) return;
+  CardContext& cards = *s.cards;
+  const int position = PicturePosition(cards);
+  if (!position || PictureWholeWindow(cards)) return;
   int W, H, T;
   ViewGeometry(s, &W, &H, &T);
   int pw = 0, ph = 0;
-  if (!PictureBitmap(&pw, &ph)) return;
+  if (!PictureBitmap(cards, &pw, &ph)) return;
   if (position == kPictureTiled) {
     pw = W;
     ph = T;
   }
-  HBITMAP image = PictureImage(position, W, std::max(T, H), false, Card().cardBackColour);
+  HBITMAP image = PictureImage(cards, position, W, std::max(T, H), false, Card(cards).cardBackColour);
   if (!image) return;
   const int h = r.bottom - r.top + 1;
   const int y0 = row == 0 ? 0 : std::abs(r.top - RowBounds(s.list, 0).top);
   const RowSlice slice = PictureRowSlice(position, W, T, pw, ph, y0, h);
   if (!slice.visible) return;
-  SetBkColor(dc, Card().cardBackColour);
+  SetBkColor(dc, Card(cards).cardBackColour);
   BlitImage(dc, image, slice.x, r.top + slice.dstTop, slice.width, slice.lines, slice.srcTop);
 }
 
 LRESULT OnItemPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
+  CardContext& cards = *s.cards;
   const int row = static_cast<int>(cd->nmcd.dwItemSpec);
   const uint32_t data = static_cast<uint32_t>(cd->nmcd.lItemlParam);
   HDC dc = cd->nmcd.hdc;
   RECT r = RowBounds(s.list, row);
   const int h = r.bottom - r.top + 1;
   DrawPictureSlice(s, dc, row, r);
-  SavedColours colours(dc);
+  SavedColours colours(cards, dc);
   wchar_t text[kCellTextChars];
   if (row == 0 && data == 0) {
     ListText(s.list, row, 0, text, kCellTextChars);
@@ -246,15 +250,16 @@ LRESULT OnItemPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
     ListText(s.list, row, 0, text, kCellTextChars);
     RECT t = r;
     t.left += 4;
-    DrawFitted(dc, GetAppFont(Card().boldValues ? kHeaderBoldFont : kHeaderFont), text, t, DT_LEFT);
+    DrawFitted(dc, GetAppFont(Card(cards).boldValues ? kHeaderBoldFont : kHeaderFont), text, t, DT_LEFT);
   } else if (data == kRowSeparator) {
     const int y = r.top + (h / 2) - 1;
-    DrawLine(dc, PS_SOLID, 1, Card().cardTextColour, 0, y, r.right + 20, y);
+    DrawLine(dc, PS_SOLID, 1, Card(cards).cardTextColour, 0, y, r.right + 20, y);
   }
   return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
 }
 
 LRESULT OnCellPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
+  CardContext& cards = *s.cards;
   const int row = static_cast<int>(cd->nmcd.dwItemSpec);
   const uint32_t data = static_cast<uint32_t>(cd->nmcd.lItemlParam);
   if ((row == 0 && data == 0) || (data & (kRowHeader | kRowSeparator))) return CDRF_SKIPDEFAULT;
@@ -265,33 +270,33 @@ LRESULT OnCellPrePaint(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
   const uint32_t slot = data & kRowSlotMask;
   wchar_t text[kCellTextChars];
   ListText(s.list, row, column, text, kCellTextChars);
-  SavedColours colours(dc);
+  SavedColours colours(cards, dc);
   RECT r = bounds;
-  if (LayoutStyle() == 3) {
+  if (LayoutStyle(cards) == 3) {
     if (column == 0) {
       wchar_t label[kCellTextChars + 1];
       std::swprintf(label, kCellTextChars + 1, L"%ls:", text);
       r.right = col0 - 1;
-      DrawFitted(dc, LabelFont(), label, r, DT_RIGHT);
+      DrawFitted(dc, LabelFont(cards), label, r, DT_RIGHT);
     } else {
       r.left = col0 + 8;
-      DrawFitted(dc, ValueFont(slot), text, r, DT_LEFT);
+      DrawFitted(dc, ValueFont(cards, slot), text, r, DT_LEFT);
     }
     return CDRF_SKIPDEFAULT;
   }
   if (column == 1) {
     r.left = bounds.left + col0;
     r.right -= 3;
-    DrawFitted(dc, LabelFont(), text, r, DT_RIGHT);
+    DrawFitted(dc, LabelFont(cards), text, r, DT_RIGHT);
     return CDRF_SKIPDEFAULT;
   }
   r.right = col0 - 3;
   if (data == kRowLabel) {
     r.left += 4;
-    DrawFitted(dc, LabelFont(), text, r, DT_LEFT);
+    DrawFitted(dc, LabelFont(cards), text, r, DT_LEFT);
   } else {
-    r.left += LayoutStyle() == 2 ? 14 : 4;
-    DrawFitted(dc, ValueFont(slot), text, r, DT_LEFT);
+    r.left += LayoutStyle(cards) == 2 ? 14 : 4;
+    DrawFitted(dc, ValueFont(cards, slot), text, r, DT_LEFT);
   }
   return CDRF_SKIPDEFAULT;
 }
@@ -302,8 +307,8 @@ bool LaunchMail(const wchar_t* address) {
   return LaunchProgram(DeviceIsPocketPc3() ? L"tmail.exe" : L"pmail.exe", command);
 }
 
-void Dial(const wchar_t* number) {
-  PhoneMakeCallFn dial = DialEntry();
+void Dial(CardContext& cards, const wchar_t* number) {
+  PhoneMakeCallFn dial = DialEntry(cards);
   if (!dial) return;
   PhoneCallRequest request = {};
   request.size = sizeof(PhoneCallRequest);
@@ -317,34 +322,35 @@ void Dial(const wchar_t* number) {
 
 }  // namespace
 
-int ViewValueColumn() { return LayoutStyle() == 3 ? 1 : 0; }
+int ViewValueColumn(CardContext& cards) { return LayoutStyle(cards) == 3 ? 1 : 0; }
 
-bool IsLinkSlot(uint32_t slot) {
-  if (slot >= Card().fieldCount || !HyperlinksOn()) return false;
-  switch (static_cast<FieldKind>(Card().fields[slot].kind)) {
+bool IsLinkSlot(CardContext& cards, uint32_t slot) {
+  if (slot >= Card(cards).fieldCount || !HyperlinksOn(cards)) return false;
+  switch (static_cast<FieldKind>(Card(cards).fields[slot].kind)) {
     case FieldKind::Url:
     case FieldKind::Email:
       return true;
     case FieldKind::Telephone:
-      return DialEntry() != nullptr;
+      return DialEntry(cards) != nullptr;
     default:
       return false;
   }
 }
 
 void EnterViewMode(FieldsPageState& s) {
-  CardModelState& m = CardModel();
+  CardContext& cards = *s.cards;
+  CardModelState& m = cards.model;
   ShowInputPanel(false);
   CreatePageMenuBar(s.page, m.view.hasHiddenFields ? IDR_MENUBAR_CARD_VIEW_HIDDEN : IDR_MENUBAR_CARD_VIEW);
   if (!m.view.pageFilled[kFieldsPage]) {
     m.view.pageFilled[kFieldsPage] = 1;
     s.lastLayout = 255;
-    SetFirstTabText(ResString(IDS_TAB_VIEW));
+    SetFirstTabText(cards, ResString(IDS_TAB_VIEW));
     SendMessageW(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kListFont)), FALSE);
     FillViewList(s);
-  } else if (LayoutStyle() != s.lastLayout) {
+  } else if (LayoutStyle(cards) != s.lastLayout) {
     FillViewList(s);
-    s.lastLayout = LayoutStyle();
+    s.lastLayout = LayoutStyle(cards);
   }
   ShowHidden(s, false);
   ListView_SetBkColor(s.list, m.buffer.cardBackColour);
@@ -354,35 +360,37 @@ void EnterViewMode(FieldsPageState& s) {
 }
 
 void FillViewList(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   HWND list = s.list;
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   ListView_DeleteAllItems(list);
   while (ListView_DeleteColumn(list, 0)) {
   }
-  InsertLayoutColumns(list);
-  const int last = LayoutStyle() == 1 || LayoutStyle() == 3 ? 1 : 0;
+  InsertLayoutColumns(cards, list);
+  const int last = LayoutStyle(cards) == 1 || LayoutStyle(cards) == 3 ? 1 : 0;
   FitLastColumn(s, last, ListView_GetColumnWidth(list, last));
-  const CardBuffer& b = Card();
+  const CardBuffer& b = Card(cards);
   AddRow(list, W(b.name), 0);
   bool separated = false;
   for (uint32_t i = 0; i < b.fieldCount; ++i) {
     const FieldSlot& slot = b.fields[i];
     if (i < b.headerFieldCount) {
-      if (slot.hasValue) AddRow(list, ValueText(slot), i | kRowHeader | (slot.hidden ? kRowHidden : 0));
+      if (slot.hasValue) AddRow(list, ValueText(cards, slot), i | kRowHeader | (slot.hidden ? kRowHidden : 0));
       continue;
     }
     if (!separated) {
       AddRow(list, L"", kRowSeparator);
       separated = true;
     }
-    if (slot.hasValue) AddValueRow(list, i, slot);
+    if (slot.hasValue) AddValueRow(cards, list, i, slot);
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
 }
 
 void ShowHidden(FieldsPageState& s, bool toggle) {
-  CardModelState& m = CardModel();
+  CardContext& cards = *s.cards;
+  CardModelState& m = cards.model;
   if (toggle) m.view.hiddenShownNow = !m.view.hiddenShownNow;
   if (HWND bar = MenuBarOf(s.page))
     MenuBarSetButtonText(bar, CMD_CARD_SHOW_HIDDEN, ResString(m.view.hiddenShownNow ? IDS_HIDE_HIDDEN : IDS_SHOW_HIDDEN));
@@ -393,8 +401,8 @@ void ShowHidden(FieldsPageState& s, bool toggle) {
     const uint32_t slot = data & kRowSlotMask;
     if (slot >= m.buffer.fieldCount) continue;
     // A header row holds its value in its only cell, whatever the layout.
-    const int column = (data & kRowHeader) ? 0 : ViewValueColumn();
-    SetCell(s.list, row, column, ValueText(m.buffer.fields[slot]));
+    const int column = (data & kRowHeader) ? 0 : ViewValueColumn(cards);
+    SetCell(s.list, row, column, ValueText(cards, m.buffer.fields[slot]));
   }
   m.buffer.hiddenShown = static_cast<uint16_t>(m.view.hiddenShownNow ? 1 : 0);
   if (toggle) InvalidateRect(s.list, nullptr, TRUE);
@@ -414,22 +422,23 @@ LRESULT ViewCustomDraw(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
 }
 
 void ViewTap(FieldsPageState& s, POINT client) {
-  if (!HyperlinksOn()) return;
+  CardContext& cards = *s.cards;
+  if (!HyperlinksOn(cards)) return;
   LVHITTESTINFO hit = {};
   hit.pt = client;
   const int row = ListView_SubItemHitTest(s.list, &hit);
   if (row < 0 || hit.iItem < 0) return;
   const uint32_t data = RowData(s.list, row);
   if (row == 0 || data == kRowLabel || data == kRowSeparator) return;
-  const int valueColumn = (data & kRowHeader) ? 0 : ViewValueColumn();
+  const int valueColumn = (data & kRowHeader) ? 0 : ViewValueColumn(cards);
   if (hit.iSubItem != valueColumn) return;
   const uint32_t slot = data & kRowSlotMask;
-  if (slot >= Card().fieldCount) return;
+  if (slot >= Card(cards).fieldCount) return;
   // A masked value holds "*****": there is nothing to launch.
-  if ((data & kRowHidden) && !CardModel().view.hiddenShownNow) return;
+  if ((data & kRowHidden) && !cards.model.view.hiddenShownNow) return;
   wchar_t text[kCellTextChars];
   ListText(s.list, row, valueColumn, text, kCellTextChars);
-  switch (static_cast<FieldKind>(Card().fields[slot].kind)) {
+  switch (static_cast<FieldKind>(Card(cards).fields[slot].kind)) {
     // A tap that starts nothing says so rather than doing nothing visible.
     case FieldKind::Url:
       if (!LaunchProgram(L"iexplore.exe", text))
@@ -439,7 +448,7 @@ void ViewTap(FieldsPageState& s, POINT client) {
       if (!LaunchMail(text)) ResMessageBox(s.page, IDS_NO_PROGRAM_FOR_MAIL, IDS_TITLE, MB_OK | MB_ICONINFORMATION);
       break;
     case FieldKind::Telephone:
-      Dial(text);
+      Dial(cards, text);
       break;
     default:
       break;
@@ -447,6 +456,7 @@ void ViewTap(FieldsPageState& s, POINT client) {
 }
 
 void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen) {
+  CardContext& cards = *s.cards;
   LVHITTESTINFO hit = {};
   hit.pt = client;
   const int row = ListView_SubItemHitTest(s.list, &hit);
@@ -457,7 +467,7 @@ void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen) {
   // value, masked or not: the copy is the value itself, never "*****".
   const bool nameRow = row == 0 && data == 0;
   const uint32_t slot = data & kRowSlotMask;
-  if (!nameRow && slot >= Card().fieldCount) return;
+  if (!nameRow && slot >= Card(cards).fieldCount) return;
   ListView_SetItemState(s.list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   RECT item = RowBounds(s.list, row);
   MapWindowPoints(s.list, HWND_DESKTOP, reinterpret_cast<POINT*>(&item), 2);
@@ -467,14 +477,15 @@ void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen) {
   const UINT chosen = TrackPopup(popup, TPM_RETURNCMD | TPM_VERTICAL, screen.x, item.bottom, s.page, &item);
   ListView_SetItemState(s.list, row, 0, LVIS_SELECTED | LVIS_FOCUSED);
   if (chosen != CMD_CARD_COPY_VALUE) return;
-  const wchar_t* text = nameRow ? W(Card().name) : W(Card().fields[slot].value);
+  const wchar_t* text = nameRow ? W(Card(cards).name) : W(Card(cards).fields[slot].value);
   const unsigned seconds =
-      CardHost().copiedValueSeconds ? CardHost().copiedValueSeconds() : kDefaultCopiedValueSeconds;
+      cards.host.copiedValueSeconds ? cards.host.copiedValueSeconds() : kDefaultCopiedValueSeconds;
   CopyValueToClipboard(s.page, text, seconds);
 }
 
 void ViewResize(FieldsPageState& s) {
-  if (CardModel().picture.Present())
+  CardContext& cards = *s.cards;
+  if (cards.model.picture.Present())
     PostMessageW(s.page, MSG_REFIT_LIST, 0, 0);
   else
     FitListToPage(s);

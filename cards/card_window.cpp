@@ -6,6 +6,7 @@
 #include <prsht.h>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/card_host.h"
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
@@ -26,10 +27,8 @@ namespace {
 constexpr UINT_PTR kSheetSubclassId = 0x43415244;  // "CARD"
 constexpr int kApplyNowButton = 0x3021;
 
-CardSheetState& State() { return CardSheet(); }
-
-void NotifyHost(HWND sheet) {
-  if (CardHost().cardWindowChanged) CardHost().cardWindowChanged(sheet);
+void NotifyHost(CardContext& cards, HWND sheet) {
+  if (cards.host.cardWindowChanged) cards.host.cardWindowChanged(sheet);
 }
 
 void LayoutSheet(HWND sheet) {
@@ -60,17 +59,19 @@ void MakeDeviceSheet(HWND sheet) {
 }
 
 LRESULT CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  CardContext* cards = FindCardContext(sheet);
+  if (!cards) return DefSubclassProc(sheet, msg, wParam, lParam);
   switch (msg) {
     case WM_COMMAND:
       // The title bar's OK applies every page and leaves the sheet alive,
       // so the shell can hide it, store the card and show it again.
       if (LOWORD(wParam) == IDOK && HIWORD(wParam) == 0) {
         NoteActivity();
-        ApplyCardWindow();
+        ApplyCardWindow(*cards);
         return 0;
       }
       if (LOWORD(wParam) == IDCANCEL) {
-        CancelCardWindow();
+        CancelCardWindow(*cards);
         return 0;
       }
       break;
@@ -80,23 +81,24 @@ LRESULT CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, U
       return r;
     }
     case WM_ACTIVATE:
-      ShellHandleActivate(sheet, wParam, lParam, &State().activate);
+      ShellHandleActivate(sheet, wParam, lParam, &cards->sheet.activate);
       break;
     case WM_SETTINGCHANGE:
-      if (ShellHandleSettingChange(sheet, wParam, lParam, &State().activate)) return 0;
+      if (ShellHandleSettingChange(sheet, wParam, lParam, &cards->sheet.activate)) return 0;
       break;
     case WM_CLOSE:
-      CancelCardWindow();
+      CancelCardWindow(*cards);
       return 0;
     case MSG_DESTROY_CARD_SHEET:
-      DestroyCardWindow();
+      DestroyCardWindow(*cards);
       return 0;
     case WM_NCDESTROY:
       RemoveWindowSubclass(sheet, &SheetProc, id);
-      if (State().sheet == sheet) {
-        State().sheet = nullptr;
-        State().shown = false;
-        NotifyHost(nullptr);
+      LendCardContext(sheet, nullptr);
+      if (cards->sheet.sheet == sheet) {
+        cards->sheet.sheet = nullptr;
+        cards->sheet.shown = false;
+        NotifyHost(*cards, nullptr);
       }
       break;
   }
@@ -105,7 +107,7 @@ LRESULT CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam, U
 
 int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
   if (msg != PSCB_INITIALIZED) return 0;
-  State().sheet = sheet;
+  if (CardContext* cards = FindCardContext(sheet)) cards->sheet.sheet = sheet;
   SetWindowTextW(sheet, kCardWindowText);
   ShellSetTitle(sheet, ResString(IDS_TITLE));
   CreateEmptyMenuBar(sheet);
@@ -118,7 +120,7 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
 
 }  // namespace
 
-HWND CreateCardWindow(HWND owner, int startPage) {
+HWND CreateCardWindow(CardContext& cards, HWND owner, int startPage) {
   if (startPage < 0 || startPage >= kCardPageCount) startPage = 0;
   static const DLGPROC procs[kCardPageCount] = {&FieldsPageProc, &NotesPageProc, &DisplayPageProc,
                                                 &PicturePageProc, &SoundPageProc};
@@ -132,7 +134,7 @@ HWND CreateCardWindow(HWND owner, int startPage) {
     pages[i].hInstance = ResourceInstance();
     pages[i].pszTemplate = MAKEINTRESOURCEW(templates[i]);
     pages[i].pfnDlgProc = procs[i];
-    pages[i].lParam = i;
+    pages[i].lParam = reinterpret_cast<LPARAM>(&cards);  // the pages lend it to the sheet
   }
   PROPSHEETHEADERW header = {};
   header.dwSize = sizeof(header);
@@ -144,88 +146,89 @@ HWND CreateCardWindow(HWND owner, int startPage) {
   header.nStartPage = static_cast<UINT>(startPage);
   header.ppsp = pages;
   header.pfnCallback = &SheetCallback;
-  InitShellActivateInfo(&State().activate);
+  InitShellActivateInfo(&cards.sheet.activate);
   HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header));
   if (!sheet || sheet == reinterpret_cast<HWND>(-1)) {
-    State().sheet = nullptr;
+    cards.sheet.sheet = nullptr;
     return nullptr;
   }
-  State().sheet = sheet;
+  LendCardContext(sheet, &cards);
+  cards.sheet.sheet = sheet;
   ShowWindow(sheet, SW_SHOW);
-  State().shown = true;
-  NotifyHost(sheet);
-  if (CardModel().sound.Present() && CardModel().sound.autoPlay) PlayCardSound();
+  cards.sheet.shown = true;
+  NotifyHost(cards, sheet);
+  if (cards.model.sound.Present() && cards.model.sound.autoPlay) PlayCardSound(cards);
   return sheet;
 }
 
-bool CardWindowShown() { return CardWindowHandle() && State().shown; }
+bool CardWindowShown(const CardContext& cards) { return CardWindowHandle(cards) && cards.sheet.shown; }
 
-void ShowCardWindow(HWND owner, bool newCard) {
-  BeginCardWindowOpening(newCard);
-  PrepareCardPicture();  // the photo decodes while the sheet is made
-  State().owner = owner;
-  HWND sheet = CardWindowHandle();
+void ShowCardWindow(CardContext& cards, HWND owner, bool newCard) {
+  BeginCardWindowOpening(cards.model, newCard);
+  PrepareCardPicture(cards);  // the photo decodes while the sheet is made
+  cards.sheet.owner = owner;
+  HWND sheet = CardWindowHandle(cards);
   if (!sheet) {
-    CreateCardWindow(owner, kFieldsPage);
+    CreateCardWindow(cards, owner, kFieldsPage);
     return;
   }
   // The page flags are clear, so leaving the current page copies nothing of
   // the previous card into the model that now holds the new one.
   PropSheet_SetCurSel(sheet, nullptr, kFieldsPage);
   HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-  if (page && PropSheet_HwndToIndex(sheet, page) == kFieldsPage && !CardModel().view.pageFilled[kFieldsPage])
+  if (page && PropSheet_HwndToIndex(sheet, page) == kFieldsPage && !cards.model.view.pageFilled[kFieldsPage])
     RefreshFieldsPage(page);
   ShellFitToScreen(sheet);
   ShowWindow(sheet, SW_SHOW);
-  State().shown = true;
+  cards.sheet.shown = true;
   SetForegroundWindow(sheet);
   SetActiveWindow(sheet);
   if (HWND page = PropSheet_GetCurrentPageHwnd(sheet)) SetFocus(GetDlgItem(page, IDC_CARD_LIST));
-  if (CardModel().sound.Present() && CardModel().sound.autoPlay) PlayCardSound();
+  if (cards.model.sound.Present() && cards.model.sound.autoPlay) PlayCardSound(cards);
 }
 
-void BringCardWindowForward() {
-  HWND sheet = CardWindowHandle();
-  if (sheet && State().shown) {
+void BringCardWindowForward(CardContext& cards) {
+  HWND sheet = CardWindowHandle(cards);
+  if (sheet && cards.sheet.shown) {
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(sheet) | 1));
     SetForegroundWindow(sheet);
     SetActiveWindow(sheet);
   }
-  EndFieldsPageEdit();
+  EndFieldsPageEdit(cards);
 }
 
-void ReshowCardWindow() {
-  HWND sheet = CardWindowHandle();
+void ReshowCardWindow(CardContext& cards) {
+  HWND sheet = CardWindowHandle(cards);
   if (!sheet) return;
   ShowWindow(sheet, SW_SHOW);
-  State().shown = true;
+  cards.sheet.shown = true;
   SetForegroundWindow(sheet);
   SetActiveWindow(sheet);
 }
 
-void HideCardWindow() {
-  StopCardSound();
-  HWND sheet = CardWindowHandle();
+void HideCardWindow(CardContext& cards) {
+  StopCardSound(cards);
+  HWND sheet = CardWindowHandle(cards);
   if (sheet) ShowWindow(sheet, SW_HIDE);
-  State().shown = false;
-  if (HWND owner = State().owner) {
+  cards.sheet.shown = false;
+  if (HWND owner = cards.sheet.owner) {
     SetForegroundWindow(owner);
     SetActiveWindow(owner);
   }
 }
 
-void DestroyCardWindow() {
-  StopCardSound();
-  if (HWND sheet = CardWindowHandle()) {
-    State().sheet = nullptr;
+void DestroyCardWindow(CardContext& cards) {
+  StopCardSound(cards);
+  if (HWND sheet = CardWindowHandle(cards)) {
+    cards.sheet.sheet = nullptr;
     DestroyWindow(sheet);
-    NotifyHost(nullptr);
+    NotifyHost(cards, nullptr);
   }
-  State().sheet = nullptr;
-  State().shown = false;
-  ResetCardBuffer();
-  EmptyPicture();
-  EmptySound();
+  cards.sheet.sheet = nullptr;
+  cards.sheet.shown = false;
+  ResetCardBuffer(cards.model);
+  EmptyPicture(cards.model);
+  EmptySound(cards.model);
 }
 
 }  // namespace sb

@@ -10,8 +10,10 @@
 // Delete and Beam, which leave a pending action), CARD_DONE_CANCELLED when
 // the user cancels; a cancelled window destroys itself.
 //
-// Ownership: this file owns the sheet and its state; destroying the window
-// also resets the card model. Threads: the user-interface thread only.
+// Ownership: this file owns the sheet; its state, the model and the host are
+// the card screens' context (cards/card_context.h), which every call names
+// and the sheet keeps while it lives; destroying the window also resets the
+// card model. Threads: the user-interface thread only.
 #pragma once
 
 #include <windows.h>
@@ -20,27 +22,29 @@
 
 namespace sb {
 
+struct CardContext;
+
 constexpr wchar_t kCardWindowText[] = L"SafebinderMax.CardViewer";
 
 // Builds the five pages and the sheet, owned by `owner`, on `startPage`
 // (outside 0..4: 0). Null when the sheet cannot be made.
-HWND CreateCardWindow(HWND owner, int startPage);
+HWND CreateCardWindow(CardContext& cards, HWND owner, int startPage);
 
-bool CardWindowShown();
+bool CardWindowShown(const CardContext& cards);
 
 // Opens the window on the model's card: clears the page flags, records the
 // new-card flag and the mode (edit for a new card, else view) and the owner;
 // creates the window on page 0 or switches the existing one to page 0, shows
 // it and brings it forward.
-void ShowCardWindow(HWND owner, bool newCard);
+void ShowCardWindow(CardContext& cards, HWND owner, bool newCard);
 // If shown, brings it to the front and activates it; in every case ends any
 // in-place edit of the fields page.
-void BringCardWindowForward();
-void ReshowCardWindow();
+void BringCardWindowForward(CardContext& cards);
+void ReshowCardWindow(CardContext& cards);
 // Hides it and brings the owner forward.
-void HideCardWindow();
+void HideCardWindow(CardContext& cards);
 // Destroys it (if any), forgets it and resets the card model.
-void DestroyCardWindow();
+void DestroyCardWindow(CardContext& cards);
 
 // The handle, the owner and what the pages ask of the sheet: cards/card_sheet.h.
 

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include "cards/card_context.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
@@ -28,14 +29,14 @@ constexpr int kIconButtonSize = 36;
 constexpr int kNotesSizes = 5;
 const wchar_t* const kSizeTexts[kNotesSizes] = {L"75%", L"100%", L"150%", L"200%", L"300%"};
 
-CardBuffer& Card() { return TheCardBuffer(); }
+CardBuffer& Card(CardContext& cards) { return cards.model.buffer; }
 
-uint32_t* ColourOf(UINT id) {
+uint32_t* ColourOf(CardContext& cards, UINT id) {
   switch (id) {
-    case IDC_DISPLAY_CARD_BACK: return &Card().cardBackColour;
-    case IDC_DISPLAY_NOTES_BACK: return &Card().notesBackColour;
-    case IDC_DISPLAY_CARD_TEXT: return &Card().cardTextColour;
-    case IDC_DISPLAY_NOTES_TEXT: return &Card().notesTextColour;
+    case IDC_DISPLAY_CARD_BACK: return &Card(cards).cardBackColour;
+    case IDC_DISPLAY_NOTES_BACK: return &Card(cards).notesBackColour;
+    case IDC_DISPLAY_CARD_TEXT: return &Card(cards).cardTextColour;
+    case IDC_DISPLAY_NOTES_TEXT: return &Card(cards).notesTextColour;
   }
   return nullptr;
 }
@@ -54,7 +55,8 @@ int Selected(HWND page, UINT id) { return static_cast<int>(SendDlgItemMessageW(p
 
 // The three lists, refilled every time the page becomes active.
 void FillLists(HWND page) {
-  CardBuffer& c = Card();
+  CardContext& cards = CardContextOf(page);
+  CardBuffer& c = Card(cards);
   ResetList(page, IDC_DISPLAY_NOTES_SIZE);
   for (const wchar_t* text : kSizeTexts) AddItem(page, IDC_DISPLAY_NOTES_SIZE, text);
   AddItem(page, IDC_DISPLAY_NOTES_SIZE, W(ResText(IDS_NOTES_SIZE_LAST)));
@@ -67,7 +69,7 @@ void FillLists(HWND page) {
   Select(page, IDC_DISPLAY_LAYOUT, c.layoutStyle);
 
   ResetList(page, IDC_DISPLAY_HIDDEN_MODE);
-  const bool hidden = CardModel().view.hasHiddenFields != 0;
+  const bool hidden = CardContextOf(page).model.view.hasHiddenFields != 0;
   EnableWindow(GetDlgItem(page, IDC_DISPLAY_HIDDEN_MODE), hidden);
   EnableWindow(GetDlgItem(page, IDC_DISPLAY_HIDDEN_LABEL), hidden);
   if (!hidden) return;
@@ -81,20 +83,22 @@ void FillLists(HWND page) {
 }
 
 BOOL OnInit(HWND page) {
+  CardContext& cards = CardContextOf(page);
   TagDialogTemplate(page, DisplayPageTemplate());  // which of its two templates it was made from
   for (UINT id : {IDC_DISPLAY_COLOURS_LABEL, IDC_DISPLAY_CARD_LABEL, IDC_DISPLAY_NOTES_LABEL, IDC_DISPLAY_ICON_LABEL})
     SendDlgItemMessageW(page, id, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kLabelFont)), FALSE);
   SetWindowPos(GetDlgItem(page, IDC_DISPLAY_ICON), nullptr, 0, 0, kIconButtonSize, kIconButtonSize,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  CheckDlgButton(page, IDC_DISPLAY_BOLD_VALUES, Card().boldValues ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page, IDC_DISPLAY_BOLD_LABELS, Card().boldLabels ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_DISPLAY_BOLD_VALUES, Card(cards).boldValues ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_DISPLAY_BOLD_LABELS, Card(cards).boldLabels ? BST_CHECKED : BST_UNCHECKED);
   FillLists(page);
   return TRUE;
 }
 
 void OnSetActive(HWND page) {
-  CheckDlgButton(page, IDC_DISPLAY_BOLD_VALUES, Card().boldValues ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page, IDC_DISPLAY_BOLD_LABELS, Card().boldLabels ? BST_CHECKED : BST_UNCHECKED);
+  CardContext& cards = CardContextOf(page);
+  CheckDlgButton(page, IDC_DISPLAY_BOLD_VALUES, Card(cards).boldValues ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_DISPLAY_BOLD_LABELS, Card(cards).boldLabels ? BST_CHECKED : BST_UNCHECKED);
   FillLists(page);
   for (UINT id : {IDC_DISPLAY_CARD_BACK, IDC_DISPLAY_NOTES_BACK, IDC_DISPLAY_CARD_TEXT, IDC_DISPLAY_NOTES_TEXT,
                   IDC_DISPLAY_ICON})
@@ -102,43 +106,46 @@ void OnSetActive(HWND page) {
 }
 
 void OnColourButton(HWND page, UINT id) {
-  uint32_t* colour = ColourOf(id);
+  uint32_t* colour = ColourOf(CardContextOf(page), id);
   *colour = PickColour(page, *colour);  // a cancel gives the colour back
   InvalidateRect(GetDlgItem(page, id), nullptr, TRUE);
 }
 
 void OnIcon(HWND page) {
-  uint32_t icon = Card().icon;
+  CardContext& cards = CardContextOf(page);
+  uint32_t icon = Card(cards).icon;
   if (IconPicker(page, &icon) == 1) {
-    Card().icon = icon;
+    Card(cards).icon = icon;
     InvalidateRect(GetDlgItem(page, IDC_DISPLAY_ICON), nullptr, TRUE);
   }
 }
 
 // A confirmed choice of a list: none selected gives the list's default.
 void OnListChosen(HWND page, UINT id) {
+  CardContext& cards = CardContextOf(page);
   const int index = Selected(page, id);
   switch (id) {
     case IDC_DISPLAY_NOTES_SIZE:
-      Card().notesSizeChoice = static_cast<uint16_t>(index < 0 ? kNotesSize100 : index);
+      Card(cards).notesSizeChoice = static_cast<uint16_t>(index < 0 ? kNotesSize100 : index);
       break;
     case IDC_DISPLAY_HIDDEN_MODE:
-      Card().hiddenMode = static_cast<uint16_t>(index < 0 ? 1 : index);
+      Card(cards).hiddenMode = static_cast<uint16_t>(index < 0 ? 1 : index);
       break;
     case IDC_DISPLAY_LAYOUT:
-      Card().layoutStyle = static_cast<uint16_t>(index < 0 ? 0 : index);
+      Card(cards).layoutStyle = static_cast<uint16_t>(index < 0 ? 0 : index);
       break;
   }
 }
 
 INT_PTR OnCommand(HWND page, WPARAM wParam, LPARAM lParam) {
+  CardContext& cards = CardContextOf(page);
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   switch (id) {
     case IDC_DISPLAY_BOLD_VALUES:
     case IDC_DISPLAY_BOLD_LABELS:
       if (code != BN_CLICKED) return FALSE;
       NoteActivity();
-      (id == IDC_DISPLAY_BOLD_VALUES ? Card().boldValues : Card().boldLabels) =
+      (id == IDC_DISPLAY_BOLD_VALUES ? Card(cards).boldValues : Card(cards).boldLabels) =
           IsDlgButtonChecked(page, id) == BST_CHECKED ? 1 : 0;
       return TRUE;
     case IDC_DISPLAY_CARD_BACK:
@@ -167,18 +174,19 @@ INT_PTR OnCommand(HWND page, WPARAM wParam, LPARAM lParam) {
 }
 
 INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {
+  CardContext& cards = CardContextOf(item->hwndItem);
   HDC dc = item->hDC;
   RECT inside = item->rcItem;
   InflateRect(&inside, -1, -1);
   Fill(dc, item->rcItem, 0);
-  if (const uint32_t* colour = ColourOf(item->CtlID)) {
+  if (const uint32_t* colour = ColourOf(cards, item->CtlID)) {
     Fill(dc, inside, *colour);
     return TRUE;
   }
   if (item->CtlID != IDC_DISPLAY_ICON) return FALSE;
   Fill(dc, inside, RGB(255, 255, 255));
   if (HIMAGELIST icons = GetLargeImageList())
-    ImageList_Draw(icons, static_cast<int>(Card().icon), dc, item->rcItem.left + 2, item->rcItem.top + 2,
+    ImageList_Draw(icons, static_cast<int>(Card(cards).icon), dc, item->rcItem.left + 2, item->rcItem.top + 2,
                    ILD_TRANSPARENT);
   return TRUE;
 }
@@ -188,6 +196,7 @@ INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {
 INT_PTR CALLBACK DisplayPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      AdoptPageCardContext(page, lParam);
       return OnInit(page);
     case WM_COMMAND:
       return OnCommand(page, wParam, lParam);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "cards/card_context.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
@@ -42,7 +43,7 @@ constexpr int kYesNoDropHeight = 90;
 // cut the date's bottom off, so it reaches a little into the next row.
 constexpr int kDatePickerExtra = 4;
 
-int& EditRow() { return CardModel().view.editRow; }
+int& EditRow(CardContext& cards) { return cards.model.view.editRow; }
 
 int LabelWidth() { return DeviceScreenWidth() == 320 ? 97 : 74; }
 
@@ -66,15 +67,15 @@ int FittedLabelWidth(HWND list, const CardBuffer& b) {
 }
 
 // The field kind of a list row (row 0, the name, counts as plain text).
-FieldKind RowKind(int row) {
-  const CardBuffer& b = TheCardBuffer();
+FieldKind RowKind(CardContext& cards, int row) {
+  const CardBuffer& b = cards.model.buffer;
   if (row < 1 || static_cast<uint32_t>(row - 1) >= b.fieldCount) return FieldKind::Default;
   return static_cast<FieldKind>(b.fields[row - 1].kind);
 }
 bool IsDateKind(FieldKind k) { return k == FieldKind::Date || k == FieldKind::Time; }
 
-FieldSlot* RowSlot(int row) {
-  CardBuffer& b = TheCardBuffer();
+FieldSlot* RowSlot(CardContext& cards, int row) {
+  CardBuffer& b = cards.model.buffer;
   if (row < 1 || static_cast<uint32_t>(row - 1) >= b.fieldCount) return nullptr;
   return &b.fields[row - 1];
 }
@@ -166,7 +167,8 @@ void PickerText(FieldKind kind, const SYSTEMTIME& st, wchar_t* out, int chars) {
 // The picker's value as text, kept in the slot's date-time slot. A value
 // the user never touched keeps the text the cell had.
 void ReadPicker(FieldsPageState& s, int row, wchar_t* out, int chars) {
-  FieldSlot* slot = RowSlot(row);
+  CardContext& cards = *s.cards;
+  FieldSlot* slot = RowSlot(cards, row);
   SYSTEMTIME st = {};
   const LRESULT got = SendMessageW(DateEditor(s), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
   if (!s.pickerChanged && s.pickerOriginal[0]) {
@@ -179,11 +181,12 @@ void ReadPicker(FieldsPageState& s, int row, wchar_t* out, int chars) {
     return;
   }
   if (slot) slot->dateTime = FromSystem(st);
-  PickerText(RowKind(row), st, out, chars);
+  PickerText(RowKind(cards, row), st, out, chars);
 }
 
 void SetCapitals(HWND editor, int row) {
-  const FieldKind kind = RowKind(row);
+  CardContext& cards = CardContextOf(editor);
+  const FieldKind kind = RowKind(cards, row);
   uint32_t caps = AUTOCAP_NONE;
   if (row == 0 || kind == FieldKind::UpperAll)
     caps = AUTOCAP_EVERY_WORD;
@@ -249,9 +252,10 @@ void OpenYesNo(FieldsPageState& s, int row, RECT place) {
 }
 
 void OpenPicker(FieldsPageState& s, int row, RECT place) {
+  CardContext& cards = *s.cards;
   HWND picker = DateEditor(s);
-  FieldSlot* slot = RowSlot(row);
-  const FieldKind kind = RowKind(row);
+  FieldSlot* slot = RowSlot(cards, row);
+  const FieldKind kind = RowKind(cards, row);
   MoveEditor(picker, place, place.bottom - place.top + kDatePickerExtra);
   wchar_t text[64];
   ListText(s.list, row, 1, text, 64);
@@ -304,7 +308,8 @@ void HideEditors(FieldsPageState& s) {
 
 // The editor that belongs to a row's kind.
 HWND EditorOfRow(FieldsPageState& s, int row) {
-  const FieldKind kind = RowKind(row);
+  CardContext& cards = *s.cards;
+  const FieldKind kind = RowKind(cards, row);
   if (row > 0 && kind == FieldKind::YesNo) return YesNoEditor(s);
   if (row > 0 && IsDateKind(kind)) return DateEditor(s);
   return TextEditor(s);
@@ -326,16 +331,18 @@ void PlaceEditorOfRow(FieldsPageState& s, int row) {
 }  // namespace
 
 HWND VisibleTextEditor(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   HWND editor = TextEditor(s);
-  return CardModel().view.mode == SheetMode::Edit && IsWindowVisible(editor) ? editor : nullptr;
+  return cards.model.view.mode == SheetMode::Edit && IsWindowVisible(editor) ? editor : nullptr;
 }
 
 void EnterEditMode(FieldsPageState& s) {
-  CardModelState& m = CardModel();
+  CardContext& cards = *s.cards;
+  CardModelState& m = cards.model;
   CreatePageMenuBar(s.page, IDR_MENUBAR_CARD_EDIT);
   if (m.view.pageFilled[kFieldsPage]) return;
   m.view.pageFilled[kFieldsPage] = 1;
-  SetFirstTabText(ResString(IDS_TAB_EDIT));
+  SetFirstTabText(cards, ResString(IDS_TAB_EDIT));
   SendMessageW(s.list, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kEditListFont)), FALSE);
   // The editors write in the value cells' font.
   const int editors[] = {IDC_CARD_TEXT_EDITOR, IDC_CARD_YESNO_EDITOR, IDC_CARD_DATE_EDITOR};
@@ -346,9 +353,10 @@ void EnterEditMode(FieldsPageState& s) {
 }
 
 void FillEditList(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   HWND list = s.list;
   HideEditors(s);
-  EditRow() = -1;
+  EditRow(cards) = -1;
   ListView_SetBkColor(list, 0xFFFFFF);
   ListView_SetTextBkColor(list, 0xFFFFFF);
   ListView_SetTextColor(list, 0x000000);
@@ -356,7 +364,7 @@ void FillEditList(FieldsPageState& s) {
   ListView_DeleteAllItems(list);
   while (ListView_DeleteColumn(list, 0)) {
   }
-  const CardBuffer& b = TheCardBuffer();
+  const CardBuffer& b = cards.model.buffer;
   const int labelWidth = FittedLabelWidth(list, b);
   InsertColumn(list, 0, labelWidth);
   InsertColumn(list, 1, DeviceScreenWidth() - 13 - labelWidth);
@@ -374,19 +382,21 @@ void FillEditList(FieldsPageState& s) {
 }
 
 void StartNewCardNameEdit(FieldsPageState& s) {
-  EditRow() = 0;
+  CardContext& cards = *s.cards;
+  EditRow(cards) = 0;
   ListView_EnsureVisible(s.list, 0, FALSE);
   HWND editor = TextEditor(s);
   MoveEditor(editor, EditorPlace(s, 0));
   ShowEditor(editor);
   SendMessageW(editor, EM_LIMITTEXT, kNameChars, 0);
-  SetWindowTextW(editor, W(TheCardBuffer().name));
+  SetWindowTextW(editor, W(cards.model.buffer.name));
   SetFocus(editor);
   SetAutoCapitals(editor, AUTOCAP_EVERY_WORD);
   PostMessageW(editor, EM_SETSEL, 0, -1);
 }
 
 void TapRow(FieldsPageState& s, POINT client) {
+  CardContext& cards = *s.cards;
   LVHITTESTINFO hit = {};
   hit.pt = client;
   ListView_SubItemHitTest(s.list, &hit);
@@ -395,11 +405,11 @@ void TapRow(FieldsPageState& s, POINT client) {
     HideEditors(s);  // the edit goes on: the next commit still takes the editor's text
     return;
   }
-  if (row == EditRow()) return;
+  if (row == EditRow(cards)) return;
   CommitEdit(s);
   const RECT place = EditorPlace(s, row);
-  EditRow() = row;
-  const FieldKind kind = RowKind(row);
+  EditRow(cards) = row;
+  const FieldKind kind = RowKind(cards, row);
   if (row > 0 && kind == FieldKind::YesNo)
     OpenYesNo(s, row, place);
   else if (row > 0 && IsDateKind(kind))
@@ -409,10 +419,11 @@ void TapRow(FieldsPageState& s, POINT client) {
 }
 
 void CommitEdit(FieldsPageState& s) {
-  const int row = EditRow();
+  CardContext& cards = *s.cards;
+  const int row = EditRow(cards);
   if (row < 0) return;
-  EditRow() = -1;  // first, so the editors' focus notifications see no edit
-  const FieldKind kind = RowKind(row);
+  EditRow(cards) = -1;  // first, so the editors' focus notifications see no edit
+  const FieldKind kind = RowKind(cards, row);
   wchar_t text[kFieldValueChars] = {};
   if (row > 0 && kind == FieldKind::YesNo) {
     HWND combo = YesNoEditor(s);
@@ -430,7 +441,8 @@ void CommitEdit(FieldsPageState& s) {
 }
 
 void CopyListToBuffer(FieldsPageState& s) {
-  CardBuffer& b = TheCardBuffer();
+  CardContext& cards = *s.cards;
+  CardBuffer& b = cards.model.buffer;
   const int rows = ListView_GetItemCount(s.list);
   if (rows < 1) return;
   wchar_t text[kFieldValueChars];
@@ -448,22 +460,24 @@ void CopyListToBuffer(FieldsPageState& s) {
 }
 
 void OnEditListFocus(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   CommitEdit(s);
-  CardModelState& m = CardModel();
+  CardModelState& m = cards.model;
   if (m.view.newCard && !m.view.nameEditStarted) {
     m.view.nameEditStarted = 1;
     HWND editor = TextEditor(s);
     MoveEditor(editor, EditorPlace(s, 0));
     ShowEditor(editor);
     SetFocus(editor);
-    EditRow() = 0;
+    EditRow(cards) = 0;
   } else {
-    EditRow() = -1;
+    EditRow(cards) = -1;
   }
 }
 
 void OnEditorCommand(FieldsPageState& s, int control, int code) {
-  const int row = EditRow();
+  CardContext& cards = *s.cards;
+  const int row = EditRow(cards);
   if (control == IDC_CARD_TEXT_EDITOR && code == EN_KILLFOCUS) {
     if (row < 0 || EditorOfRow(s, row) != TextEditor(s)) return;
     CommitEdit(s);
@@ -476,6 +490,7 @@ void OnEditorCommand(FieldsPageState& s, int control, int code) {
 }
 
 void OnPickerNotify(FieldsPageState& s, const NMHDR* hdr) {
+  CardContext& cards = *s.cards;
   if (hdr->code == DTN_DATETIMECHANGE) {
     s.pickerChanged = true;
     return;
@@ -489,13 +504,14 @@ void OnPickerNotify(FieldsPageState& s, const NMHDR* hdr) {
   // A date chosen in the calendar arrives as DTN_DATETIMECHANGE first; a
   // calendar closed without a choice leaves the value as it was.
   if (hdr->code != DTN_CLOSEUP) return;
-  const int row = EditRow();
-  if (row < 1 || !IsDateKind(RowKind(row))) return;
+  const int row = EditRow(cards);
+  if (row < 1 || !IsDateKind(RowKind(cards, row))) return;
   CommitEdit(s);
   ListView_EnsureVisible(s.list, row, FALSE);
 }
 
 LRESULT EditCustomDraw(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
+  CardContext& cards = *s.cards;
   HDC dc = cd->nmcd.hdc;
   const int row = static_cast<int>(cd->nmcd.dwItemSpec);
   const int labelWidth = ListView_GetColumnWidth(s.list, 0);
@@ -545,15 +561,16 @@ LRESULT EditCustomDraw(FieldsPageState& s, NMLVCUSTOMDRAW* cd) {
     }
     case CDDS_POSTPAINT:
       // The editor follows its row when the list scrolls.
-      if (EditRow() >= 0) PlaceEditorOfRow(s, EditRow());
+      if (EditRow(cards) >= 0) PlaceEditorOfRow(s, EditRow(cards));
       return CDRF_DODEFAULT;
   }
   return CDRF_DODEFAULT;
 }
 
 void EditResize(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   FitListToPage(s);
-  if (EditRow() >= 0) ListView_EnsureVisible(s.list, EditRow(), FALSE);
+  if (EditRow(cards) >= 0) ListView_EnsureVisible(s.list, EditRow(cards), FALSE);
 }
 
 }  // namespace sb

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
@@ -22,13 +23,15 @@ namespace sb {
 
 namespace {
 
-bool InEditMode() { return CardModel().view.mode == SheetMode::Edit; }
-bool Filled() { return CardModel().view.pageFilled[kFieldsPage] != 0; }
+bool InEditMode(CardContext& cards) { return cards.model.view.mode == SheetMode::Edit; }
+bool Filled(CardContext& cards) { return cards.model.view.pageFilled[kFieldsPage] != 0; }
 
 void SetResult(HWND page, LONG_PTR result) { SetWindowLongPtrW(page, DWLP_MSGRESULT, result); }
 
-BOOL OnInitDialog(HWND page) {
+BOOL OnInitDialog(HWND page, LPARAM lParam) {
+  AdoptPageCardContext(page, lParam);
   FieldsPageState* s = AdoptWindowState(page, DWLP_USER, std::make_unique<FieldsPageState>());
+  s->cards = FindCardContext(page);
   s->page = page;
   s->list = GetDlgItem(page, IDC_CARD_LIST);
   ListView_SetExtendedListViewStyle(s->list, LVS_EX_FULLROWSELECT);
@@ -37,9 +40,10 @@ BOOL OnInitDialog(HWND page) {
 }
 
 void OnSetActive(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   PlaceCardPage(s.page);
   FitListToPage(s);
-  if (InEditMode())
+  if (InEditMode(cards))
     EnterEditMode(s);
   else
     EnterViewMode(s);
@@ -48,41 +52,44 @@ void OnSetActive(FieldsPageState& s) {
 // Leaving the page and applying both take the edits into the model, but
 // only while the list holds this opening's card.
 void TakeEdits(FieldsPageState& s) {
-  if (!InEditMode() || !Filled()) return;
+  CardContext& cards = *s.cards;
+  if (!InEditMode(cards) || !Filled(cards)) return;
   CommitEdit(s);
   CopyListToBuffer(s);
-  CardModel().view.editRow = -1;
+  cards.model.view.editRow = -1;
 }
 
 void OnApply(FieldsPageState& s) {
+  CardContext& cards = *s.cards;
   TakeEdits(s);
-  if (HWND owner = CardWindowOwner())
+  if (HWND owner = CardWindowOwner(cards))
     PostMessageW(owner, MSG_CARD_DONE, static_cast<WPARAM>(CARD_DONE_ACCEPTED), kFieldsPage);
 }
 
 LRESULT OnListNotify(FieldsPageState& s, NMHDR* hdr) {
+  CardContext& cards = *s.cards;
   switch (hdr->code) {
     case NM_CUSTOMDRAW: {
       auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
-      return InEditMode() ? EditCustomDraw(s, cd) : ViewCustomDraw(s, cd);
+      return InEditMode(cards) ? EditCustomDraw(s, cd) : ViewCustomDraw(s, cd);
     }
     case NM_CLICK: {
       NoteActivity();
       POINT pt = reinterpret_cast<NMITEMACTIVATE*>(hdr)->ptAction;
-      if (InEditMode())
+      if (InEditMode(cards))
         TapRow(s, pt);
       else
         ViewTap(s, pt);
       return 0;
     }
     case NM_SETFOCUS:
-      if (InEditMode()) OnEditListFocus(s);
+      if (InEditMode(cards)) OnEditListFocus(s);
       return 0;
     case NM_CONTEXTGESTURE: {
       NoteActivity();
       const auto* info = reinterpret_cast<const ContextGestureInfo*>(hdr);
       // In the editor a held press is still the tap it began as.
-      if (InEditMode())
+      if (InEditMode(cards))
         TapRow(s, info->ptClient);
       else
         ViewContextGesture(s, info->ptClient, info->ptScreen);
@@ -122,14 +129,16 @@ INT_PTR OnNotify(FieldsPageState& s, NMHDR* hdr) {
 // The Edit command of view mode: the sheet goes to edit mode for the rest
 // of this opening.
 void OnEditCommand(FieldsPageState& s) {
-  if (InEditMode()) return;
+  CardContext& cards = *s.cards;
+  if (InEditMode(cards)) return;
   DestroyPageMenuBar(s.page);
-  CardModel().view.mode = SheetMode::Edit;
-  CardModel().view.pageFilled[kFieldsPage] = 0;
+  cards.model.view.mode = SheetMode::Edit;
+  cards.model.view.pageFilled[kFieldsPage] = 0;
   EnterEditMode(s);
 }
 
 INT_PTR OnCommand(FieldsPageState& s, WPARAM wParam, LPARAM lParam) {
+  CardContext& cards = *s.cards;
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
   if (id == IDC_CARD_TEXT_EDITOR || id == IDC_CARD_YESNO_EDITOR) {
@@ -142,14 +151,15 @@ INT_PTR OnCommand(FieldsPageState& s, WPARAM wParam, LPARAM lParam) {
       OnEditCommand(s);
       return TRUE;
     case CMD_CARD_SHOW_HIDDEN:
-      if (!InEditMode()) ShowHidden(s, true);
+      if (!InEditMode(cards)) ShowHidden(s, true);
       return TRUE;
   }
   return SharedPageMessage(s.page, WM_COMMAND, wParam, lParam, 0, VisibleTextEditor(s));
 }
 
 void OnSize(FieldsPageState& s) {
-  if (InEditMode())
+  CardContext& cards = *s.cards;
+  if (InEditMode(cards))
     EditResize(s);
   else
     ViewResize(s);
@@ -161,8 +171,8 @@ FieldsPageState* FieldsStateOf(HWND page) {
   return page ? reinterpret_cast<FieldsPageState*>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
 }
 
-HWND FieldsPageHandle() {
-  HWND sheet = CardWindowHandle();
+HWND FieldsPageHandle(CardContext& cards) {
+  HWND sheet = CardWindowHandle(cards);
   return sheet ? PropSheet_IndexToHwnd(sheet, kFieldsPage) : nullptr;
 }
 
@@ -204,13 +214,13 @@ uint32_t RowData(HWND list, int row) {
   return static_cast<uint32_t>(item.lParam);
 }
 
-void EndFieldsPageEdit() {
-  if (FieldsPageState* s = FieldsStateOf(FieldsPageHandle()))
-    if (CardModel().view.mode == SheetMode::Edit) CommitEdit(*s);
+void EndFieldsPageEdit(CardContext& cards) {
+  if (FieldsPageState* s = FieldsStateOf(FieldsPageHandle(cards)))
+    if (cards.model.view.mode == SheetMode::Edit) CommitEdit(*s);
 }
 
 INT_PTR CALLBACK FieldsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) return OnInitDialog(page);
+  if (msg == WM_INITDIALOG) return OnInitDialog(page, lParam);
   FieldsPageState* s = FieldsStateOf(page);
   if (!s) return FALSE;
   switch (msg) {

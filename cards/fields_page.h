@@ -12,7 +12,10 @@
 
 namespace sb {
 
+struct CardContext;
+
 struct FieldsPageState {
+  CardContext* cards = nullptr;  // the card window's, through the sheet
   HWND page = nullptr;
   HWND list = nullptr;
   int lastLayout = 255;        // the layout of the last refill in view mode
@@ -23,7 +26,7 @@ struct FieldsPageState {
 };
 
 FieldsPageState* FieldsStateOf(HWND page);
-HWND FieldsPageHandle();  // page 0 of the card window, or null
+HWND FieldsPageHandle(CardContext& cards);  // page 0 of the card window, or null
 
 // Item data of the viewer's rows.
 constexpr uint32_t kRowHidden = 0x80000000u;
@@ -43,8 +46,8 @@ void ViewTap(FieldsPageState& s, POINT client);
 // Tap and hold on a value: its menu ("Copy value").
 void ViewContextGesture(FieldsPageState& s, POINT client, POINT screen);
 void ViewResize(FieldsPageState& s);
-int ViewValueColumn();
-bool IsLinkSlot(uint32_t slot);
+int ViewValueColumn(CardContext& cards);
+bool IsLinkSlot(CardContext& cards, uint32_t slot);
 
 // ---- Editor ----------------------------------------------------------------
 void EnterEditMode(FieldsPageState& s);
@@ -60,7 +63,7 @@ LRESULT EditCustomDraw(FieldsPageState& s, NMLVCUSTOMDRAW* cd);
 void EditResize(FieldsPageState& s);
 HWND VisibleTextEditor(FieldsPageState& s);
 // Ends the in-place edit of the card window's fields page, if any.
-void EndFieldsPageEdit();
+void EndFieldsPageEdit(CardContext& cards);
 
 // Shared by both halves.
 void FitListToPage(FieldsPageState& s);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
@@ -27,33 +28,36 @@ constexpr int kNotesSizes = 5;
 constexpr int kLeftMargin = 3;
 
 struct NotesPageState {
+  CardContext* cards = nullptr;  // the card window's, through the sheet
   HWND text = nullptr;
   BrushOwner brush;  // the notes background, remade when the colour changes
   COLORREF brushColour = CLR_INVALID;
 };
 
 NotesPageState* StateOf(HWND page) { return reinterpret_cast<NotesPageState*>(GetWindowLongPtrW(page, DWLP_USER)); }
-CardBuffer& Card() { return TheCardBuffer(); }
-bool Filled() { return CardModel().view.pageFilled[kNotesPage] != 0; }
+CardBuffer& Card(CardContext& cards) { return cards.model.buffer; }
+bool Filled(CardContext& cards) { return cards.model.view.pageFilled[kNotesPage] != 0; }
 
-int SizeInUse() {
-  const int size = Card().notesSizeInUse;
+int SizeInUse(CardContext& cards) {
+  const int size = Card(cards).notesSizeInUse;
   return size >= 0 && size < kNotesSizes ? size : 1;
 }
 
 void ApplyFont(NotesPageState& s) {
-  SendMessageW(s.text, WM_SETFONT, reinterpret_cast<WPARAM>(GetAppFont(kFirstNotesFont + SizeInUse())), TRUE);
+  const HFONT font = GetAppFont(kFirstNotesFont + SizeInUse(*s.cards));
+  SendMessageW(s.text, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SendMessageW(s.text, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kLeftMargin, 0));
 }
 
 // A choice of 0..4 is the size; 5 follows the size last used.
-void TakeSizeChoice() {
-  if (Card().notesSizeChoice != kNotesSizeFollowLast && Card().notesSizeChoice < kNotesSizes)
-    Card().notesSizeInUse = Card().notesSizeChoice;
+void TakeSizeChoice(CardContext& cards) {
+  if (Card(cards).notesSizeChoice != kNotesSizeFollowLast && Card(cards).notesSizeChoice < kNotesSizes)
+    Card(cards).notesSizeInUse = Card(cards).notesSizeChoice;
 }
 
 HBRUSH Brush(NotesPageState& s) {
-  const COLORREF colour = Card().notesBackColour;
+  CardContext& cards = *s.cards;
+  const COLORREF colour = Card(cards).notesBackColour;
   if (!s.brush || s.brushColour != colour) {
     s.brush.reset(CreateSolidBrush(colour));
     s.brushColour = colour;
@@ -67,23 +71,26 @@ void FitText(HWND page, NotesPageState& s) {
   SetWindowPos(s.text, nullptr, 0, 0, r.right, r.bottom + 1, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL OnInit(HWND page) {
+BOOL OnInit(HWND page, LPARAM lParam) {
+  AdoptPageCardContext(page, lParam);
   NotesPageState* s = AdoptWindowState(page, DWLP_USER, std::make_unique<NotesPageState>());
+  s->cards = FindCardContext(page);
   s->text = GetDlgItem(page, IDC_NOTES_TEXT);
   ShowWindow(s->text, SW_HIDE);
-  TakeSizeChoice();
+  TakeSizeChoice(*s->cards);
   ApplyFont(*s);
   FitText(page, *s);
   return TRUE;
 }
 
 void OnSetActive(HWND page, NotesPageState& s) {
+  CardContext& cards = *s.cards;
   ShowWindow(s.text, SW_HIDE);
-  if (!Filled()) {
-    CardModel().view.pageFilled[kNotesPage] = 1;
-    TakeSizeChoice();
+  if (!Filled(cards)) {
+    cards.model.view.pageFilled[kNotesPage] = 1;
+    TakeSizeChoice(cards);
     ApplyFont(s);
-    SetWindowTextW(s.text, CardModel().hasNotes ? W(CardModel().notes.c_str()) : L"");
+    SetWindowTextW(s.text, cards.model.hasNotes ? W(cards.model.notes.c_str()) : L"");
   }
   const int length = GetWindowTextLengthW(s.text);
   PostMessageW(s.text, EM_SETSEL, length, length);
@@ -94,8 +101,9 @@ void OnSetActive(HWND page, NotesPageState& s) {
 
 // Emptied notes are stored as none.
 void OnApply(NotesPageState& s) {
-  if (!Filled()) return;
-  CardModelState& m = CardModel();
+  CardContext& cards = *s.cards;
+  if (!Filled(cards)) return;
+  CardModelState& m = cards.model;
   const int length = GetWindowTextLengthW(s.text);
   WipeMemory(&m.notes[0], m.notes.size() * sizeof(char16_t));
   m.notes.clear();
@@ -122,10 +130,11 @@ INT_PTR OnNotify(HWND page, NotesPageState& s, WPARAM wParam, LPARAM lParam) {
 }
 
 INT_PTR OnCommand(HWND page, NotesPageState& s, WPARAM wParam, LPARAM lParam) {
+  CardContext& cards = *s.cards;
   const UINT id = LOWORD(wParam);
   if (id >= CMD_NOTES_SIZE_FIRST && id <= CMD_NOTES_SIZE_LAST) {
     NoteActivity();
-    Card().notesSizeInUse = static_cast<uint16_t>(id - CMD_NOTES_SIZE_FIRST);
+    Card(cards).notesSizeInUse = static_cast<uint16_t>(id - CMD_NOTES_SIZE_FIRST);
     ApplyFont(s);
     return TRUE;
   }
@@ -134,9 +143,10 @@ INT_PTR OnCommand(HWND page, NotesPageState& s, WPARAM wParam, LPARAM lParam) {
 }
 
 INT_PTR OnColour(NotesPageState& s, WPARAM wParam) {
+  CardContext& cards = *s.cards;
   HDC dc = reinterpret_cast<HDC>(wParam);
-  SetTextColor(dc, Card().notesTextColour);
-  SetBkColor(dc, Card().notesBackColour);
+  SetTextColor(dc, Card(cards).notesTextColour);
+  SetBkColor(dc, Card(cards).notesBackColour);
   SetBkMode(dc, OPAQUE);
   return reinterpret_cast<INT_PTR>(Brush(s));
 }
@@ -144,7 +154,7 @@ INT_PTR OnColour(NotesPageState& s, WPARAM wParam) {
 }  // namespace
 
 INT_PTR CALLBACK NotesPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) return OnInit(page);
+  if (msg == WM_INITDIALOG) return OnInit(page, lParam);
   NotesPageState* s = StateOf(page);
   if (!s) return FALSE;
   switch (msg) {
@@ -158,7 +168,7 @@ INT_PTR CALLBACK NotesPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_INITMENUPOPUP:
       InitSharedMenu(page, reinterpret_cast<HMENU>(wParam), s->text);
       CheckMenuRadioItem(reinterpret_cast<HMENU>(wParam), CMD_NOTES_SIZE_FIRST, CMD_NOTES_SIZE_LAST,
-                         CMD_NOTES_SIZE_FIRST + SizeInUse(), MF_BYCOMMAND);
+                         CMD_NOTES_SIZE_FIRST + SizeInUse(*s->cards), MF_BYCOMMAND);
       return TRUE;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:

@@ -6,16 +6,17 @@
 
 #include <algorithm>
 
+#include "cards/card_context.h"
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/glyph_buttons.h"
 #include "cards/model/card_buffer.h"
 #include "cards/model/media/picture_image.h"
+#include "cards/page_ids.h"
 #include "dialogs/file_picker.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
-#include "cards/page_ids.h"
 #include "res/resource.h"
 #include "ui/owners.h"
 #include "ui/resources.h"
@@ -29,10 +30,7 @@ constexpr UINT kPictureControls[] = {1020, 1021, 1022, 1023, 1024, 1025, 1026, 1
                                      IDC_PICTURE_TILE, IDC_PICTURE_COLOUR, IDC_PICTURE_REMOVE,
                                      IDC_PICTURE_PREVIEW_LABEL};
 
-// The colour under the picture's top-left corner in the preview, for 1030.
-COLORREF g_sampledColour = CLR_INVALID;
-
-PictureAttachment& Picture() { return CardModel().picture; }
+PictureAttachment& Picture(CardContext& cards) { return cards.model.picture; }
 
 int PositionOfControl(UINT id) {
   if (id >= IDC_PICTURE_POSITION_1 && id <= IDC_PICTURE_POSITION_9) return static_cast<int>(id - 1019);
@@ -40,8 +38,9 @@ int PositionOfControl(UINT id) {
 }
 
 void ShowState(HWND page) {
-  const bool present = Picture().Present();
-  SetDlgItemTextW(page, IDC_PICTURE_NAME, present ? W(Picture().name.c_str()) : W(ResText(IDS_NO_PICTURE)));
+  CardContext& cards = CardContextOf(page);
+  const bool present = Picture(cards).Present();
+  SetDlgItemTextW(page, IDC_PICTURE_NAME, present ? W(Picture(cards).name.c_str()) : W(ResText(IDS_NO_PICTURE)));
   for (UINT id : kPictureControls) EnableWindow(GetDlgItem(page, id), present);
   for (UINT id = IDC_PICTURE_POSITION_1; id <= IDC_PICTURE_PREVIEW; ++id) InvalidateRect(GetDlgItem(page, id), nullptr, TRUE);
   InvalidateRect(GetDlgItem(page, IDC_PICTURE_TILE), nullptr, TRUE);
@@ -54,55 +53,60 @@ void OnInit(HWND page) {
 }
 
 void OnChoose(HWND page) {
+  CardContext& cards = CardContextOf(page);
   wchar_t path[kPickedPathChars] = L"";
   if (!PickFile(page, PickKind::Pictures, path)) return;
   // A file that cannot be read leaves the card without a picture, and the
   // page says so.
-  LoadPictureFile(path);
+  LoadPictureFile(CardContextOf(page), path);
   ShowState(page);
   // Decoding it would take more memory than a picture may have: it stays
   // with the card (it is the user's file), and the page says why none shows.
-  if (Picture().Present() && PictureOverBudget())
+  if (Picture(cards).Present() && PictureOverBudget(CardContextOf(page)))
     ResMessageBox(page, IDS_PICTURE_OVER_BUDGET, IDS_CAPTION_PICTURE, MB_OK | MB_ICONWARNING);
 }
 
 void OnRemove(HWND page) {
-  EmptyPicture();
+  EmptyPicture(CardContextOf(page).model);
   ShowState(page);
 }
 
 void OnPosition(HWND page, int position) {
-  if (!Picture().Present()) return;
-  Picture().position = static_cast<uint16_t>(position);
+  CardContext& cards = CardContextOf(page);
+  if (!Picture(cards).Present()) return;
+  Picture(cards).position = static_cast<uint16_t>(position);
   ShowState(page);
 }
 
-void OnColour() {
-  if (g_sampledColour != CLR_INVALID && Picture().Present()) TheCardBuffer().cardBackColour = g_sampledColour;
+void OnColour(CardContext& cards) {
+  const COLORREF sampled = cards.picture.sampledColour;
+  if (sampled != CLR_INVALID && Picture(cards).Present()) cards.model.buffer.cardBackColour = sampled;
 }
 
 // The picture unscaled in the middle of the preview, cut at its right and
 // bottom edges when it is larger.
 void DrawPreview(const DRAWITEMSTRUCT* item) {
+  CardContext& cards = CardContextOf(item->hwndItem);
   HDC dc = item->hDC;
   const RECT r = item->rcItem;
   FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  g_sampledColour = CLR_INVALID;
+  cards.picture.sampledColour = CLR_INVALID;
   int pw = 0, ph = 0;
-  if (!Picture().Present() || !PictureBitmap(&pw, &ph)) return;
+  if (!Picture(cards).Present() || !PictureBitmap(cards, &pw, &ph)) return;
   const int W = r.right - r.left, H = r.bottom - r.top;
   const int x = pw < W ? (W - pw) / 2 : 0;
   const int y = ph < H ? (H - ph) / 2 : 0;
-  HBITMAP image = PictureImage(1, 0, 0, false, 0);
+  HBITMAP image = PictureImage(cards, 1, 0, 0, false, 0);
   if (!image) return;
   MemoryDcOwner source(CreateCompatibleDC(dc));
   HGDIOBJ old = SelectObject(source.get(), image);
   BitBlt(dc, r.left + x, r.top + y, std::min(pw, W - x), std::min(ph, H - y), source.get(), 0, 0, SRCCOPY);
   SelectObject(source.get(), old);
-  g_sampledColour = GetPixel(dc, r.left + x, r.top + y);
+  cards.picture.sampledColour = GetPixel(dc, r.left + x, r.top + y);
 }
 
 INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {
+  CardContext& cards = CardContextOf(item->hwndItem);
   if (item->CtlID == IDC_PICTURE_PREVIEW) {
     DrawPreview(item);
     return TRUE;
@@ -110,7 +114,7 @@ INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {
   const int position = PositionOfControl(item->CtlID);
   if (!position) return FALSE;
   const wchar_t* text = position == kPictureTiled ? W(ResText(IDS_PICTURE_TILED)) : nullptr;
-  DrawGlyphButton(item, position, text, Picture().Present() && Picture().position == position);
+  DrawGlyphButton(item, position, text, Picture(cards).Present() && Picture(cards).position == position);
   return TRUE;
 }
 
@@ -119,7 +123,7 @@ INT_PTR OnCommand(HWND page, UINT id, WPARAM wParam, LPARAM lParam) {
   switch (id) {
     case IDC_PICTURE_CHOOSE: OnChoose(page); return TRUE;
     case IDC_PICTURE_REMOVE: OnRemove(page); return TRUE;
-    case IDC_PICTURE_COLOUR: OnColour(); return TRUE;
+    case IDC_PICTURE_COLOUR: OnColour(CardContextOf(page)); return TRUE;
   }
   if (const int position = PositionOfControl(id)) {
     OnPosition(page, position);
@@ -133,6 +137,7 @@ INT_PTR OnCommand(HWND page, UINT id, WPARAM wParam, LPARAM lParam) {
 INT_PTR CALLBACK PicturePageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      AdoptPageCardContext(page, lParam);
       OnInit(page);
       return TRUE;
     case WM_DRAWITEM:

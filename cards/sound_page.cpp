@@ -5,16 +5,17 @@
 #include <prsht.h>
 
 #include "cards/card_commands.h"
+#include "cards/card_context.h"
 #include "cards/card_pages.h"
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/glyph_buttons.h"
 #include "cards/model/card_buffer.h"
+#include "cards/page_ids.h"
 #include "dialogs/file_picker.h"
 #include "platform/menu_bar.h"
 #include "platform/wide.h"
 #include "res/res_text.h"
-#include "cards/page_ids.h"
 #include "res/resource.h"
 
 namespace sb {
@@ -24,18 +25,20 @@ namespace {
 constexpr int kLabelFont = 7;
 constexpr UINT kSoundControls[] = {IDC_SOUND_AUTO_PLAY, IDC_SOUND_PLAY, IDC_SOUND_REMOVE, IDC_SOUND_STOP};
 
-SoundAttachment& Sound() { return CardModel().sound; }
+SoundAttachment& Sound(CardContext& cards) { return cards.model.sound; }
 
 // The menu bar's Play sound button follows the attachment.
 void UpdatePlayButton(HWND page) {
-  if (HWND bar = MenuBarOf(page)) MenuBarEnableButton(bar, CMD_CARD_PLAY_SOUND, Sound().Present());
+  CardContext& cards = CardContextOf(page);
+  if (HWND bar = MenuBarOf(page)) MenuBarEnableButton(bar, CMD_CARD_PLAY_SOUND, Sound(cards).Present());
 }
 
 void ShowState(HWND page) {
-  const bool present = Sound().Present();
-  SetDlgItemTextW(page, IDC_SOUND_NAME, present ? W(Sound().name.c_str()) : W(ResText(IDS_NO_SOUND)));
+  CardContext& cards = CardContextOf(page);
+  const bool present = Sound(cards).Present();
+  SetDlgItemTextW(page, IDC_SOUND_NAME, present ? W(Sound(cards).name.c_str()) : W(ResText(IDS_NO_SOUND)));
   for (UINT id : kSoundControls) EnableWindow(GetDlgItem(page, id), present);
-  CheckDlgButton(page, IDC_SOUND_AUTO_PLAY, present && Sound().autoPlay ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_SOUND_AUTO_PLAY, present && Sound(cards).autoPlay ? BST_CHECKED : BST_UNCHECKED);
   UpdatePlayButton(page);
 }
 
@@ -49,25 +52,26 @@ void OnChoose(HWND page) {
   wchar_t path[kPickedPathChars] = L"";
   if (!PickFile(page, PickKind::Sounds, path)) return;
   // Stops a playing sound before its bytes go.
-  LoadSoundFile(path);
+  LoadSoundFile(CardContextOf(page), path);
   ShowState(page);
 }
 
 void OnRemove(HWND page) {
-  StopCardSound();
-  EmptySound();
+  StopCardSound(CardContextOf(page));
+  EmptySound(CardContextOf(page).model);
   ShowState(page);
 }
 
 INT_PTR OnCommand(HWND page, UINT id, WPARAM wParam, LPARAM lParam) {
+  CardContext& cards = CardContextOf(page);
   NoteActivity();
   switch (id) {
     case IDC_SOUND_CHOOSE: OnChoose(page); return TRUE;
     case IDC_SOUND_REMOVE: OnRemove(page); return TRUE;
-    case IDC_SOUND_PLAY: PlayCardSound(); return TRUE;
-    case IDC_SOUND_STOP: StopCardSound(); return TRUE;
+    case IDC_SOUND_PLAY: PlayCardSound(CardContextOf(page)); return TRUE;
+    case IDC_SOUND_STOP: StopCardSound(CardContextOf(page)); return TRUE;
     case IDC_SOUND_AUTO_PLAY:
-      Sound().autoPlay = IsDlgButtonChecked(page, IDC_SOUND_AUTO_PLAY) == BST_CHECKED;
+      Sound(cards).autoPlay = IsDlgButtonChecked(page, IDC_SOUND_AUTO_PLAY) == BST_CHECKED;
       return TRUE;
   }
   return SharedPageMessage(page, WM_COMMAND, wParam, lParam, IDR_MENUBAR_CARD_PAGE, nullptr);
@@ -84,6 +88,7 @@ INT_PTR OnDrawItem(const DRAWITEMSTRUCT* item) {
 INT_PTR CALLBACK SoundPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      AdoptPageCardContext(page, lParam);
       OnInit(page);
       return TRUE;
     case WM_DRAWITEM:

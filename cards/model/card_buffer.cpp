@@ -27,8 +27,7 @@ void CopyCut(char16_t* dst, size_t capacity, const std::u16string& src) {
   CopyCut(dst, capacity, src.c_str(), src.size());
 }
 
-void FillSlotsFromType(const CardTypeView& type) {
-  CardBuffer& b = TheCardBuffer();
+void FillSlotsFromType(CardBuffer& b, const CardTypeView& type) {
   b.icon = type.icon;
   b.headerFieldCount = static_cast<uint16_t>(type.headlineCount);
   const size_t count = type.fields.size() < kFieldSlotCount ? type.fields.size() : kFieldSlotCount;
@@ -54,22 +53,14 @@ uint64_t LongNameExtra(const std::u16string& name) {
   return item > 273 ? item - 273 : 0;
 }
 
-void EmptyAttachments() {
-  EmptyPicture();
-  EmptySound();
+void EmptyAttachments(CardModelState& m) {
+  EmptyPicture(m);
+  EmptySound(m);
 }
 
 }  // namespace
 
-CardModelState& CardModel() {
-  static CardModelState model;
-  return model;
-}
-
-CardBuffer& TheCardBuffer() { return CardModel().buffer; }
-
-void ResetCardBuffer() {
-  CardModelState& m = CardModel();
+void ResetCardBuffer(CardModelState& m) {
   WipeMemory(&m.buffer, sizeof(m.buffer));
   WipeMemory(&m.notes[0], m.notes.size() * sizeof(char16_t));
   m.notes.clear();
@@ -83,8 +74,8 @@ void ResetCardBuffer() {
   m.pending.deleteRequested = 0;
 }
 
-void EmptyPicture() {
-  PictureAttachment& p = CardModel().picture;
+void EmptyPicture(CardModelState& m) {
+  PictureAttachment& p = m.picture;
   p.data.clear();
   p.data.shrink_to_fit();
   p.position = 0;
@@ -98,8 +89,8 @@ void (*g_stopSound)() = nullptr;
 
 void SetSoundStopHook(void (*stop)()) { g_stopSound = stop; }
 
-void EmptySound() {
-  SoundAttachment& s = CardModel().sound;
+void EmptySound(CardModelState& m) {
+  SoundAttachment& s = m.sound;
   if (!s.data.empty() && g_stopSound) g_stopSound();
   s.data.clear();
   s.data.shrink_to_fit();
@@ -117,12 +108,13 @@ NewCardDefaults DefaultsFrom(const CardDefaults& d) {
   return n;
 }
 
-CardLoadResult PrepareNewCard(uint32_t typeKey, uint32_t categoryId, const NewCardDefaults& defaults) {
-  ResetCardBuffer();
-  EmptyAttachments();
+CardLoadResult PrepareNewCard(CardModelState& m, uint32_t typeKey, uint32_t categoryId,
+                              const NewCardDefaults& defaults) {
+  ResetCardBuffer(m);
+  EmptyAttachments(m);
   CardTypeView type;
   if (!ResolveCardType(typeKey, &type)) return CardLoadResult::UnknownType;
-  CardBuffer& b = TheCardBuffer();
+  CardBuffer& b = m.buffer;
   b.cardTextColour = defaults.cardTextColour;
   b.notesTextColour = defaults.notesTextColour;
   b.cardBackColour = defaults.cardBackColour;
@@ -136,28 +128,28 @@ CardLoadResult PrepareNewCard(uint32_t typeKey, uint32_t categoryId, const NewCa
   b.hiddenShown = 0;
   b.hiddenMode = 0;
   b.name[0] = 0;
-  FillSlotsFromType(type);
-  AfterLoad();
+  FillSlotsFromType(b, type);
+  AfterLoad(m);
   return CardLoadResult::Loaded;
 }
 
-CardLoadResult LoadCard(WalletDocument& wallet, uint32_t cardId) {
-  ResetCardBuffer();
-  EmptyAttachments();
+CardLoadResult LoadCard(CardModelState& m, WalletDocument& wallet, uint32_t cardId) {
+  ResetCardBuffer(m);
+  EmptyAttachments(m);
   CardRecord record;
   SecureBytes data;
   uint32_t length = 0;
   if (!cardId || !wallet.ReadCard(cardId, &record, &data, &length)) return CardLoadResult::Unreadable;
   if (length > data.size()) length = static_cast<uint32_t>(data.size());
-  return LoadCardFrom(record, data.empty() ? nullptr : data.data(), length);
+  return LoadCardFrom(m, record, data.empty() ? nullptr : data.data(), length);
 }
 
-CardLoadResult LoadCardFrom(const CardRecord& record, const uint8_t* data, uint32_t length) {
-  ResetCardBuffer();
-  EmptyAttachments();
+CardLoadResult LoadCardFrom(CardModelState& m, const CardRecord& record, const uint8_t* data, uint32_t length) {
+  ResetCardBuffer(m);
+  EmptyAttachments(m);
   CardTypeView type;
   if (!ResolveCardType(record.cardTypeKey, &type)) return CardLoadResult::UnknownType;
-  CardBuffer& b = TheCardBuffer();
+  CardBuffer& b = m.buffer;
   CopyCut(b.name, kCardTextChars, record.name, kCardNameChars);
   b.notesTextColour = record.notesTextColour;
   b.notesBackColour = record.notesBackColour;
@@ -171,7 +163,7 @@ CardLoadResult LoadCardFrom(const CardRecord& record, const uint8_t* data, uint3
   b.cardId = record.id;
   b.categoryId = record.categoryId;
   b.cardTypeKey = record.cardTypeKey;
-  FillSlotsFromType(type);
+  FillSlotsFromType(b, type);
   b.icon = record.icon;  // the card's own icon, not its type's
   b.boldValues = record.displayFlags & 1;
   b.boldLabels = (record.displayFlags >> 1) & 1;
@@ -185,7 +177,6 @@ CardLoadResult LoadCardFrom(const CardRecord& record, const uint8_t* data, uint3
     slot.hasValue = slot.value[0] != 0;
   }
 
-  CardModelState& m = CardModel();
   std::u16string notes = items.TextOf(ITEM_NOTES);
   if (!notes.empty()) {
     try {
@@ -213,14 +204,13 @@ CardLoadResult LoadCardFrom(const CardRecord& record, const uint8_t* data, uint3
       m.sound.autoPlay = (record.soundFlags & 2) != 0;
     }
   } catch (const std::bad_alloc&) {
-    EmptyAttachments();
+    EmptyAttachments(m);
   }
-  AfterLoad();
+  AfterLoad(m);
   return CardLoadResult::Loaded;
 }
 
-void AfterLoad() {
-  CardModelState& m = CardModel();
+void AfterLoad(CardModelState& m) {
   m.view.hiddenShownNow = 0;
   m.view.hasHiddenFields = 0;
   m.view.editRow = -1;
@@ -307,7 +297,7 @@ StoreBuild BuildStoredCard(CardModelState& m, CardRecord* record, SecureBytes* d
   } catch (const std::bad_alloc&) {
     ok = false;
   }
-  if (!keepAttachments) EmptyAttachments();
+  if (!keepAttachments) EmptyAttachments(m);
   if (!ok) {
     data->clear();
     *length = 0;
@@ -321,31 +311,31 @@ StoreBuild BuildStoredCard(CardModelState& m, CardRecord* record, SecureBytes* d
   return StoreBuild::Store;
 }
 
-uint32_t TakeNextCard() {
-  uint32_t id = CardModel().pending.nextCardId;
-  CardModel().pending.nextCardId = 0;
+uint32_t TakeNextCard(CardModelState& m) {
+  uint32_t id = m.pending.nextCardId;
+  m.pending.nextCardId = 0;
   return id;
 }
 
-bool TakeDeleteRequest() {
-  bool r = CardModel().pending.deleteRequested != 0;
-  CardModel().pending.deleteRequested = 0;
+bool TakeDeleteRequest(CardModelState& m) {
+  bool r = m.pending.deleteRequested != 0;
+  m.pending.deleteRequested = 0;
   return r;
 }
 
-bool TakeBeamRequest() {
-  bool r = CardModel().pending.beamRequested != 0;
-  CardModel().pending.beamRequested = 0;
+bool TakeBeamRequest(CardModelState& m) {
+  bool r = m.pending.beamRequested != 0;
+  m.pending.beamRequested = 0;
   return r;
+}
+
+void OpeningCopy::Wipe() {
+  WipeMemory(&buffer, sizeof(buffer));
+  WipeMemory(&notes[0], notes.size() * sizeof(char16_t));
+  notes.clear();
 }
 
 namespace {
-
-struct AttachmentPrint {
-  uint8_t digest[16] = {};
-  bool present = false;
-  std::u16string name;
-};
 
 AttachmentPrint PrintOf(const SecureBytes& data, const std::u16string& name) {
   AttachmentPrint p;
@@ -359,33 +349,8 @@ bool operator==(const AttachmentPrint& a, const AttachmentPrint& b) {
   return a.present == b.present && std::memcmp(a.digest, b.digest, 16) == 0 && a.name == b.name;
 }
 
-// The card as the window opened on it. The buffer and notes hold decrypted
-// values, so they are wiped when replaced and at exit.
-struct OpeningCopy {
-  CardBuffer buffer;
-  std::u16string notes;
-  bool hasNotes = false;
-  AttachmentPrint picture;
-  uint16_t picturePosition = 0;
-  uint32_t imageType = 0;
-  AttachmentPrint sound;
-  bool autoPlay = false;
-  void Wipe() {
-    WipeMemory(&buffer, sizeof(buffer));
-    WipeMemory(&notes[0], notes.size() * sizeof(char16_t));
-    notes.clear();
-  }
-  ~OpeningCopy() { Wipe(); }
-};
-
-OpeningCopy& Opening() {
-  static OpeningCopy copy;
-  return copy;
-}
-
-void KeepOpeningCopy() {
-  const CardModelState& m = CardModel();
-  OpeningCopy& c = Opening();
+void KeepOpeningCopy(CardModelState& m) {
+  OpeningCopy& c = m.opening;
   c.Wipe();
   std::memcpy(&c.buffer, &m.buffer, sizeof(c.buffer));
   c.notes = m.notes;
@@ -429,9 +394,8 @@ bool SameBuffer(const CardBuffer& a, const CardBuffer& b) {
 
 }  // namespace
 
-bool CardChangedSinceOpening() {
-  const CardModelState& m = CardModel();
-  const OpeningCopy& c = Opening();
+bool CardChangedSinceOpening(const CardModelState& m) {
+  const OpeningCopy& c = m.opening;
   const bool notesNow = m.hasNotes && !m.notes.empty(), notesThen = c.hasNotes && !c.notes.empty();
   return !SameBuffer(m.buffer, c.buffer) || notesNow != notesThen || (notesNow && m.notes != c.notes) ||
          !(PrintOf(m.picture.data, m.picture.name) == c.picture) ||
@@ -439,9 +403,9 @@ bool CardChangedSinceOpening() {
          !(PrintOf(m.sound.data, m.sound.name) == c.sound) || (m.sound.Present() && m.sound.autoPlay != c.autoPlay);
 }
 
-void BeginCardWindowOpening(bool newCard) {
-  KeepOpeningCopy();
-  CardViewState& v = CardModel().view;
+void BeginCardWindowOpening(CardModelState& m, bool newCard) {
+  KeepOpeningCopy(m);
+  CardViewState& v = m.view;
   for (int& f : v.pageFilled) f = 0;
   v.newCard = newCard ? 1 : 0;
   v.nameEditStarted = 0;

@@ -1,4 +1,4 @@
-// The card window's model: the one process-wide card it shows and edits
+// The card window's model: the card it shows and edits
 // (CardBuffer with its 50 FieldSlots), the notes text, the picture and sound
 // attachments, the window's view state and the three actions it leaves for
 // the shell. Portable: the windows read and write this model, the shell fills
@@ -11,8 +11,9 @@
 // record and the item list that SaveCard takes. Failures come back as result
 // codes; the caller reports them (strings 517 and 518).
 //
-// Ownership: CardModel() is the only instance; it lives for the whole run.
-// The buffer holds decrypted values, so ResetCardBuffer wipes it and the
+// Ownership: the card screens' context (cards/card_context.h) holds the
+// run's model; every call here is given the model it works on. The buffer
+// and the opening copy hold decrypted values, so ResetCardBuffer wipes it and the
 // attachments keep their bytes in wiping storage. Threads: the user-interface
 // thread only.
 #pragma once
@@ -108,27 +109,49 @@ struct PendingActions {
   int beamRequested = 0;
 };
 
+// A stored attachment's fingerprint, to tell whether it changed.
+struct AttachmentPrint {
+  uint8_t digest[16] = {};
+  bool present = false;
+  std::u16string name;
+};
+
+// The card as the window opened on it. The buffer and notes hold decrypted
+// values, so they are wiped when replaced and when the model goes.
+struct OpeningCopy {
+  CardBuffer buffer{};
+  std::u16string notes;
+  bool hasNotes = false;
+  AttachmentPrint picture;
+  uint16_t picturePosition = 0;
+  uint32_t imageType = 0;
+  AttachmentPrint sound;
+  bool autoPlay = false;
+  void Wipe();
+  OpeningCopy() = default;
+  OpeningCopy(const OpeningCopy&) = delete;
+  OpeningCopy& operator=(const OpeningCopy&) = delete;
+  ~OpeningCopy() { Wipe(); }
+};
+
 struct CardModelState {
-  CardBuffer buffer;
+  CardBuffer buffer{};
   std::u16string notes;   // empty: the card has no notes
   bool hasNotes = false;
   PictureAttachment picture;
   SoundAttachment sound;
   CardViewState view;
   PendingActions pending;
+  OpeningCopy opening;
 };
-
-// The one model of the process.
-CardModelState& CardModel();
-CardBuffer& TheCardBuffer();
 
 // Zeroes (wipes) the buffer, drops the notes, clears the row under edit, the
 // hidden-values state, the has-hidden-fields flag, the page flags and the
 // pending next-card and delete actions. The attachments stay (see below).
-void ResetCardBuffer();
-void EmptyPicture();
+void ResetCardBuffer(CardModelState& model);
+void EmptyPicture(CardModelState& model);
 // Stops a playing sound (through the hook below) before its bytes go.
-void EmptySound();
+void EmptySound(CardModelState& model);
 
 // The card window plays the sound straight from the attachment's bytes:
 // EmptySound calls this first, so nothing plays from freed memory. Null
@@ -153,17 +176,18 @@ NewCardDefaults DefaultsFrom(const CardDefaults& defaults);
 
 // A new card of `typeKey` in the category. UnknownType leaves the buffer
 // empty.
-CardLoadResult PrepareNewCard(uint32_t typeKey, uint32_t categoryId, const NewCardDefaults& defaults);
+CardLoadResult PrepareNewCard(CardModelState& model, uint32_t typeKey, uint32_t categoryId,
+                              const NewCardDefaults& defaults);
 
 // Reads the stored card `cardId` into the model (record, values by field key,
 // notes, picture and sound).
-CardLoadResult LoadCard(WalletDocument& wallet, uint32_t cardId);
+CardLoadResult LoadCard(CardModelState& model, WalletDocument& wallet, uint32_t cardId);
 // The same from a record and its item list already in memory.
-CardLoadResult LoadCardFrom(const CardRecord& record, const uint8_t* data, uint32_t length);
+CardLoadResult LoadCardFrom(CardModelState& model, const CardRecord& record, const uint8_t* data, uint32_t length);
 
 // After a card is prepared or loaded: the view state from the buffer's
 // hidden fields and hidden-values mode; pending next-card and delete cleared.
-void AfterLoad();
+void AfterLoad(CardModelState& model);
 
 // The slot's label: the resource string cut to 63 characters, or the label
 // text. Returns out.
@@ -184,20 +208,20 @@ StoreBuild BuildStoredCard(CardModelState& model, CardRecord* record, SecureByte
                            bool keepAttachments = false);
 
 // Get-and-clear of the pending actions.
-uint32_t TakeNextCard();
-bool TakeDeleteRequest();
-bool TakeBeamRequest();
+uint32_t TakeNextCard(CardModelState& model);
+bool TakeDeleteRequest(CardModelState& model);
+bool TakeBeamRequest(CardModelState& model);
 
 // The view state's "opened for a new card" and mode, set when the window is
 // shown; also keeps a copy of the card as it is then (wiped at the next
 // opening and at exit), which CardChangedSinceOpening compares with.
-void BeginCardWindowOpening(bool newCard);
+void BeginCardWindowOpening(CardModelState& model, bool newCard);
 
 // Whether the model's card differs from the copy kept when the window
 // opened, in anything that is stored: name, values, labels, display
 // choices, notes, picture and sound. The show/hide toggle and the pickers'
 // working values do not count. The caller first puts the pages' unapplied
 // edits into the model.
-bool CardChangedSinceOpening();
+bool CardChangedSinceOpening(const CardModelState& model);
 
 }  // namespace sb

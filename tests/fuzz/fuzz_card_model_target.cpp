@@ -13,10 +13,11 @@ namespace sbfuzz {
 namespace {
 
 // Builds the model's card; false when nothing is to be stored.
-bool Build(sb::CardRecord* record, std::vector<uint8_t>* record_bytes, std::vector<uint8_t>* data) {
+bool Build(sb::CardModelState& model, sb::CardRecord* record, std::vector<uint8_t>* record_bytes,
+           std::vector<uint8_t>* data) {
   sb::SecureBytes bytes;
   uint32_t length = 0;
-  const sb::StoreBuild built = sb::BuildStoredCard(sb::CardModel(), record, &bytes, &length);
+  const sb::StoreBuild built = sb::BuildStoredCard(model, record, &bytes, &length);
   if (built == sb::StoreBuild::Failed) std::abort();  // the size rule must fit every item
   if (built == sb::StoreBuild::Nothing) return false;
   if (length != bytes.size() || length != record->dataLength) std::abort();
@@ -34,17 +35,18 @@ void FuzzCardModel(const uint8_t* data, size_t size) {
   record.cardTypeKey = sb::BuiltinCardTypeAt(record.cardTypeKey % sb::kBuiltinCardTypeCount)->key;
   const uint8_t* items = data + sb::kRecordSize;
   const uint32_t length = static_cast<uint32_t>(size - sb::kRecordSize);
-  if (sb::LoadCardFrom(record, length ? items : nullptr, length) != sb::CardLoadResult::Loaded) std::abort();
+  sb::CardModelState model;
+  if (sb::LoadCardFrom(model, record, length ? items : nullptr, length) != sb::CardLoadResult::Loaded) std::abort();
 
   sb::CardRecord first, second;
   std::vector<uint8_t> firstRecord, firstData, secondRecord, secondData;
-  if (!Build(&first, &firstRecord, &firstData)) return;
-  if (sb::LoadCardFrom(first, firstData.empty() ? nullptr : firstData.data(),
+  if (!Build(model, &first, &firstRecord, &firstData)) return;
+  if (sb::LoadCardFrom(model, first, firstData.empty() ? nullptr : firstData.data(),
                        static_cast<uint32_t>(firstData.size())) != sb::CardLoadResult::Loaded)
     std::abort();
-  if (!Build(&second, &secondRecord, &secondData)) std::abort();
+  if (!Build(model, &second, &secondRecord, &secondData)) std::abort();
   if (firstRecord != secondRecord || firstData != secondData) std::abort();
-  sb::ResetCardBuffer();
+  sb::ResetCardBuffer(model);
 }
 
 }  // namespace sbfuzz

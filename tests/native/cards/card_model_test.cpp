@@ -66,12 +66,13 @@ sb::CardRecord CreditCard() {
 class CardModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    sb::ResetCardBuffer();
-    sb::EmptyPicture();
-    sb::EmptySound();
+    sb::ResetCardBuffer(model_);
+    sb::EmptyPicture(model_);
+    sb::EmptySound(model_);
   }
   void TearDown() override { sb::UnloadCustomForms(); }
-  sb::CardBuffer& B() { return sb::TheCardBuffer(); }
+  sb::CardBuffer& B() { return model_.buffer; }
+  sb::CardModelState model_;
 };
 
 TEST_F(CardModel, BuiltinCardLoadsIntoItsSlotsAndStoresBackTheSameBytes) {
@@ -90,7 +91,7 @@ TEST_F(CardModel, BuiltinCardLoadsIntoItsSlotsAndStoresBackTheSameBytes) {
   rec.soundFlags = 3;
   rec.dataLength = static_cast<uint32_t>(data.size());
 
-  ASSERT_EQ(sb::LoadCardFrom(rec, data.data(), rec.dataLength), sb::CardLoadResult::Loaded);
+  ASSERT_EQ(sb::LoadCardFrom(model_, rec, data.data(), rec.dataLength), sb::CardLoadResult::Loaded);
   sb::CardBuffer& b = B();
   EXPECT_EQ(b.cardId, 0xA010u);
   EXPECT_EQ(b.categoryId, 0xA001u);
@@ -110,20 +111,20 @@ TEST_F(CardModel, BuiltinCardLoadsIntoItsSlotsAndStoresBackTheSameBytes) {
   EXPECT_EQ(b.fields[2].hidden, 1u);
   EXPECT_EQ(Str(b.fields[2].value), u"1234");
   EXPECT_EQ(b.fields[9].kind, 11u);  // Telephone
-  EXPECT_EQ(sb::CardModel().notes, u"call before travel");
-  EXPECT_EQ(sb::CardModel().picture.position, 5u);
-  EXPECT_EQ(sb::CardModel().picture.imageType, 4u);
-  EXPECT_EQ(sb::CardModel().picture.name, u"card.png");
-  EXPECT_EQ(sb::CardModel().sound.name, u"beep.wav");
-  EXPECT_TRUE(sb::CardModel().sound.autoPlay);
+  EXPECT_EQ(model_.notes, u"call before travel");
+  EXPECT_EQ(model_.picture.position, 5u);
+  EXPECT_EQ(model_.picture.imageType, 4u);
+  EXPECT_EQ(model_.picture.name, u"card.png");
+  EXPECT_EQ(model_.sound.name, u"beep.wav");
+  EXPECT_TRUE(model_.sound.autoPlay);
   // Mode 2 with hidden values last shown: the card opens with them shown.
-  EXPECT_EQ(sb::CardModel().view.hasHiddenFields, 1);
-  EXPECT_EQ(sb::CardModel().view.hiddenShownNow, 1);
+  EXPECT_EQ(model_.view.hasHiddenFields, 1);
+  EXPECT_EQ(model_.view.hiddenShownNow, 1);
 
   sb::CardRecord out;
   sb::SecureBytes outData;
   uint32_t length = 0;
-  ASSERT_EQ(sb::BuildStoredCard(sb::CardModel(), &out, &outData, &length), sb::StoreBuild::Store);
+  ASSERT_EQ(sb::BuildStoredCard(model_, &out, &outData, &length), sb::StoreBuild::Store);
   // The picture's bytes come back padded to 8: the writer stores them as it got them.
   Bytes want = data;
   ASSERT_EQ(length, want.size());
@@ -134,8 +135,8 @@ TEST_F(CardModel, BuiltinCardLoadsIntoItsSlotsAndStoresBackTheSameBytes) {
   sb::EncodeCardRecord(out, c);
   EXPECT_EQ(0, std::memcmp(a, c, sb::kRecordSize));
   // The attachments went with the stored card.
-  EXPECT_FALSE(sb::CardModel().picture.Present());
-  EXPECT_FALSE(sb::CardModel().sound.Present());
+  EXPECT_FALSE(model_.picture.Present());
+  EXPECT_FALSE(model_.sound.Present());
 }
 
 TEST_F(CardModel, CustomFormCardLoadsLabelTextsAndStoresBack) {
@@ -155,7 +156,7 @@ TEST_F(CardModel, CustomFormCardLoadsLabelTextsAndStoresBack) {
   TextItem(data, 2002, u"99-88");
   TextItem(data, 2003, u"shop.example");
   rec.dataLength = static_cast<uint32_t>(data.size());
-  ASSERT_EQ(sb::LoadCardFrom(rec, data.data(), rec.dataLength), sb::CardLoadResult::Loaded);
+  ASSERT_EQ(sb::LoadCardFrom(model_, rec, data.data(), rec.dataLength), sb::CardLoadResult::Loaded);
   sb::CardBuffer& b = B();
   ASSERT_EQ(b.fieldCount, 3u);
   EXPECT_EQ(b.headerFieldCount, 1u);
@@ -167,19 +168,19 @@ TEST_F(CardModel, CustomFormCardLoadsLabelTextsAndStoresBack) {
   char16_t label[sb::kCardTextChars];
   EXPECT_EQ(Str(sb::CardLabel(b.fields[2], label)), u"Web site");
   // Mode 0 masks whatever the card last showed.
-  EXPECT_EQ(sb::CardModel().view.hiddenShownNow, 0);
+  EXPECT_EQ(model_.view.hiddenShownNow, 0);
 
   sb::CardRecord out;
   sb::SecureBytes outData;
   uint32_t length = 0;
-  ASSERT_EQ(sb::BuildStoredCard(sb::CardModel(), &out, &outData, &length), sb::StoreBuild::Store);
+  ASSERT_EQ(sb::BuildStoredCard(model_, &out, &outData, &length), sb::StoreBuild::Store);
   EXPECT_EQ(Bytes(outData.begin(), outData.end()), data);
   EXPECT_EQ(out.displayFlags, 1u);
   EXPECT_EQ(out.cardTypeKey, 1001u);
 
   // Once the forms are gone the card's type is unknown.
   sb::UnloadCustomForms();
-  EXPECT_EQ(sb::LoadCardFrom(rec, data.data(), rec.dataLength), sb::CardLoadResult::UnknownType);
+  EXPECT_EQ(sb::LoadCardFrom(model_, rec, data.data(), rec.dataLength), sb::CardLoadResult::UnknownType);
   EXPECT_EQ(B().fieldCount, 0u);
 }
 
@@ -192,16 +193,16 @@ TEST_F(CardModel, HiddenValuesModes) {
     sb::CardRecord rec = CreditCard();
     rec.hiddenMode = c.mode;
     rec.hiddenShown = c.lastShown;
-    ASSERT_EQ(sb::LoadCardFrom(rec, nullptr, 0), sb::CardLoadResult::Loaded);
-    EXPECT_EQ(sb::CardModel().view.hiddenShownNow, c.want) << "mode " << c.mode << " last " << c.lastShown;
+    ASSERT_EQ(sb::LoadCardFrom(model_, rec, nullptr, 0), sb::CardLoadResult::Loaded);
+    EXPECT_EQ(model_.view.hiddenShownNow, c.want) << "mode " << c.mode << " last " << c.lastShown;
   }
   // A type without hidden fields (502 has one at 1204; 504 none) always opens masked.
   sb::CardRecord rec = CreditCard();
   rec.cardTypeKey = 504;
   rec.hiddenMode = 1;
-  ASSERT_EQ(sb::LoadCardFrom(rec, nullptr, 0), sb::CardLoadResult::Loaded);
-  EXPECT_EQ(sb::CardModel().view.hasHiddenFields, 0);
-  EXPECT_EQ(sb::CardModel().view.hiddenShownNow, 0);
+  ASSERT_EQ(sb::LoadCardFrom(model_, rec, nullptr, 0), sb::CardLoadResult::Loaded);
+  EXPECT_EQ(model_.view.hasHiddenFields, 0);
+  EXPECT_EQ(model_.view.hiddenShownNow, 0);
 }
 
 TEST_F(CardModel, NewCardStartsFromTheDefaultsAndTheType) {
@@ -211,9 +212,9 @@ TEST_F(CardModel, NewCardStartsFromTheDefaultsAndTheType) {
   d.cardBackColour = 3;
   d.notesBackColour = 4;
   d.layoutStyle = 2;
-  sb::CardModel().pending.nextCardId = 7;
-  sb::CardModel().pending.deleteRequested = 1;
-  ASSERT_EQ(sb::PrepareNewCard(502, 0xA005, d), sb::CardLoadResult::Loaded);
+  model_.pending.nextCardId = 7;
+  model_.pending.deleteRequested = 1;
+  ASSERT_EQ(sb::PrepareNewCard(model_, 502, 0xA005, d), sb::CardLoadResult::Loaded);
   sb::CardBuffer& b = B();
   EXPECT_EQ(b.notesSizeChoice, 5u);
   EXPECT_EQ(b.notesSizeInUse, 1u);
@@ -226,22 +227,22 @@ TEST_F(CardModel, NewCardStartsFromTheDefaultsAndTheType) {
   EXPECT_EQ(b.notesBackColour, 4u);
   EXPECT_EQ(b.layoutStyle, 2u);
   EXPECT_EQ(b.fields[12].fieldKey, 515u);
-  EXPECT_EQ(sb::CardModel().pending.nextCardId, 0u);
-  EXPECT_EQ(sb::CardModel().pending.deleteRequested, 0);
+  EXPECT_EQ(model_.pending.nextCardId, 0u);
+  EXPECT_EQ(model_.pending.deleteRequested, 0);
 
   // An empty new card is not stored.
   sb::CardRecord out;
   sb::SecureBytes data;
   uint32_t length = 99;
-  EXPECT_EQ(sb::BuildStoredCard(sb::CardModel(), &out, &data, &length), sb::StoreBuild::Nothing);
+  EXPECT_EQ(sb::BuildStoredCard(model_, &out, &data, &length), sb::StoreBuild::Nothing);
   EXPECT_EQ(length, 0u);
   // A name alone is enough.
   b.name[0] = u'X';
-  EXPECT_EQ(sb::BuildStoredCard(sb::CardModel(), &out, &data, &length), sb::StoreBuild::Store);
+  EXPECT_EQ(sb::BuildStoredCard(model_, &out, &data, &length), sb::StoreBuild::Store);
   EXPECT_EQ(out.dataLength, 0u);
   EXPECT_EQ(out.notesSizeSetting, 5u);
 
-  EXPECT_EQ(sb::PrepareNewCard(77777, 1, d), sb::CardLoadResult::UnknownType);
+  EXPECT_EQ(sb::PrepareNewCard(model_, 77777, 1, d), sb::CardLoadResult::UnknownType);
   EXPECT_EQ(B().fieldCount, 0u);
 }
 
@@ -259,8 +260,8 @@ TEST_F(CardModel, LabelOver63CharactersIsCut) {
 }
 
 TEST_F(CardModel, DataSizeRuleFitsEveryItemWhole) {
-  ASSERT_EQ(sb::PrepareNewCard(542, 1, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);  // 40 fields
-  sb::CardModelState& m = sb::CardModel();
+  ASSERT_EQ(sb::PrepareNewCard(model_, 542, 1, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);  // 40 fields
+  sb::CardModelState& m = model_;
   EXPECT_EQ(sb::StoredDataCapacity(m), 532u * 40 + 8);
   for (uint32_t i = 0; i < m.buffer.fieldCount; ++i) {
     for (int c = 0; c < 255; ++c) m.buffer.fields[i].value[c] = u'v';
@@ -298,7 +299,7 @@ TEST_F(CardModel, LoadCardReadsTheWalletAndReportsAnUnreadableCard) {
   ASSERT_EQ(wallet.Open(u"/w.wal", u"pw"), sb::OpenResult::Created);
   const uint32_t cat = wallet.AddCategory(u"Bank", 500, 0, 3);
   ASSERT_NE(cat, 0u);
-  ASSERT_EQ(sb::PrepareNewCard(500, cat, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);
+  ASSERT_EQ(sb::PrepareNewCard(model_, 500, cat, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);
   const char16_t name[] = u"Debit";
   std::memcpy(B().name, name, sizeof(name));
   std::memcpy(B().fields[2].value, u"4321", 10);
@@ -306,15 +307,15 @@ TEST_F(CardModel, LoadCardReadsTheWalletAndReportsAnUnreadableCard) {
   sb::CardRecord rec;
   sb::SecureBytes data;
   uint32_t length = 0;
-  ASSERT_EQ(sb::BuildStoredCard(sb::CardModel(), &rec, &data, &length), sb::StoreBuild::Store);
+  ASSERT_EQ(sb::BuildStoredCard(model_, &rec, &data, &length), sb::StoreBuild::Store);
   const uint32_t id = wallet.SaveCard(rec, data.data());
   ASSERT_NE(id, 0u);
 
-  ASSERT_EQ(sb::LoadCard(wallet, id), sb::CardLoadResult::Loaded);
+  ASSERT_EQ(sb::LoadCard(model_, wallet, id), sb::CardLoadResult::Loaded);
   EXPECT_EQ(Str(B().name), u"Debit");
   EXPECT_EQ(Str(B().fields[2].value), u"4321");
   EXPECT_EQ(B().cardId, id);
-  EXPECT_EQ(sb::LoadCard(wallet, id + 100), sb::CardLoadResult::Unreadable);
+  EXPECT_EQ(sb::LoadCard(model_, wallet, id + 100), sb::CardLoadResult::Unreadable);
   EXPECT_EQ(B().fieldCount, 0u);
 }
 
@@ -348,27 +349,27 @@ TEST_F(CardModel, ChangesSinceTheWindowOpened) {
       {"sound", [](sb::CardModelState& m) { m.sound.data.assign(4, 1); }, true},
   };
   for (const Case& c : cases) {
-    sb::ResetCardBuffer();
-    ASSERT_EQ(sb::PrepareNewCard(500, 1, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);
+    sb::ResetCardBuffer(model_);
+    ASSERT_EQ(sb::PrepareNewCard(model_, 500, 1, sb::NewCardDefaults()), sb::CardLoadResult::Loaded);
     B().fields[0].value[0] = u'A';
     B().fields[0].hasValue = 1;
-    sb::BeginCardWindowOpening(false);
-    c.change(sb::CardModel());
-    EXPECT_EQ(sb::CardChangedSinceOpening(), c.changed) << c.what;
-    sb::EmptySound();
+    sb::BeginCardWindowOpening(model_, false);
+    c.change(model_);
+    EXPECT_EQ(sb::CardChangedSinceOpening(model_), c.changed) << c.what;
+    sb::EmptySound(model_);
   }
 }
 
 TEST_F(CardModel, PendingActionsAreTakenOnce) {
-  sb::CardModel().pending.nextCardId = 5;
-  sb::CardModel().pending.deleteRequested = 1;
-  sb::CardModel().pending.beamRequested = 1;
-  EXPECT_EQ(sb::TakeNextCard(), 5u);
-  EXPECT_EQ(sb::TakeNextCard(), 0u);
-  EXPECT_TRUE(sb::TakeDeleteRequest());
-  EXPECT_FALSE(sb::TakeDeleteRequest());
-  EXPECT_TRUE(sb::TakeBeamRequest());
-  EXPECT_FALSE(sb::TakeBeamRequest());
+  model_.pending.nextCardId = 5;
+  model_.pending.deleteRequested = 1;
+  model_.pending.beamRequested = 1;
+  EXPECT_EQ(sb::TakeNextCard(model_), 5u);
+  EXPECT_EQ(sb::TakeNextCard(model_), 0u);
+  EXPECT_TRUE(sb::TakeDeleteRequest(model_));
+  EXPECT_FALSE(sb::TakeDeleteRequest(model_));
+  EXPECT_TRUE(sb::TakeBeamRequest(model_));
+  EXPECT_FALSE(sb::TakeBeamRequest(model_));
 }
 
 }  // namespace

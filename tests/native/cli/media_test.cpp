@@ -207,8 +207,8 @@ TEST_F(Media, WhatTheCliAttachesTheCardModelLoadsAndWhatTheModelStoresTheCliShow
     sb::SecureBytes data;
     uint32_t length = 0;
     ASSERT_EQ(doc.ReadCard(card_, &rec, &data, &length), 1);
-    ASSERT_EQ(sb::LoadCardFrom(rec, data.data(), length), sb::CardLoadResult::Loaded);
-    const sb::CardModelState& m = sb::CardModel();
+    sb::CardModelState m;
+    ASSERT_EQ(sb::LoadCardFrom(m, rec, data.data(), length), sb::CardLoadResult::Loaded);
     EXPECT_EQ(m.picture.position, 8);
     EXPECT_EQ(m.picture.imageType, sb::PICTURE_JPEG);
     EXPECT_EQ(m.picture.name, u"photo.JPG");
@@ -218,12 +218,12 @@ TEST_F(Media, WhatTheCliAttachesTheCardModelLoadsAndWhatTheModelStoresTheCliShow
     EXPECT_TRUE(m.sound.autoPlay);
 
     // The model changes them as the pages would and stores the card.
-    sb::CardModel().picture.position = 10;
-    sb::CardModel().sound.autoPlay = false;
+    m.picture.position = 10;
+    m.sound.autoPlay = false;
     sb::CardRecord out;
     sb::SecureBytes items;
     uint32_t used = 0;
-    ASSERT_EQ(sb::BuildStoredCard(sb::CardModel(), &out, &items, &used), sb::StoreBuild::Store);
+    ASSERT_EQ(sb::BuildStoredCard(m, &out, &items, &used), sb::StoreBuild::Store);
     out.modified = sb::SystemTime();
     ASSERT_NE(doc.SaveCard(out, items.data()), 0u);
     doc.Close();

@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/beam_commands.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/main_window.h"
-#include "app/open_wallet.h"
 #include "app/messages.h"
+#include "app/open_wallet.h"
 #include "app/selection.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "beam_win32/beaming.h"
 #include "cards/card_commands.h"
 #include "cards/card_window.h"
@@ -55,7 +55,7 @@ class BeamAppTest : public apptest::ShellTest {
     SetEnvironmentVariableW(L"SAFEBINDER_IRDA_DIR", meet_.c_str());
     ShellExtensions parts;
     AddBeaming(&parts);
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     SendOptions fast;
     fast.discoveryIntervalMs = 50;
     SetBeamSendOptionsForTesting(&fast);
@@ -76,13 +76,13 @@ class BeamAppTest : public apptest::ShellTest {
     ASSERT_TRUE(MakeMainWindow());
     ASSERT_EQ(OpenWallet(main_, path_.c_str(), L""), 1);
     uitest::PumpPending();
-    ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+    ASSERT_EQ(Ctx().wallet.CheckPassword(u"pw"), 1);
     uitest::PumpPending();
   }
   void TearDown() override {
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
     SetBeamSendOptionsForTesting(nullptr);
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     other_.Close();
     ShellTest::TearDown();
   }
@@ -121,7 +121,7 @@ TEST_F(BeamAppTest, TheBeamCommandSendsTheCurrentCard) {
   SetIrdaDeviceId(0x11);
   HTREEITEM item = FindCardItem(Tree(), card_);
   ASSERT_TRUE(item);
-  Selection& s = CurrentSelection();
+  Selection& s = CurrentSelection(main_);
   s.cardId = card_;
   s.cardItem = item;
   s.categoryId = safe_;
@@ -165,14 +165,14 @@ void CALLBACK CancelPromptOrBeam(HWND, UINT, UINT_PTR, DWORD) {
 // A protected card held in the tree while the wallet is locked: Beam Card
 // asks for the password first, and a cancelled prompt beams nothing.
 TEST_F(BeamAppTest, BeamingAProtectedCardWhileLockedAsksForThePassword) {
-  Selection& s = CurrentSelection();
+  Selection& s = CurrentSelection(main_);
   s.cardId = card_;
   s.cardItem = FindCardItem(Tree(), card_);
   s.categoryId = safe_;
   s.categoryItem = FindCategoryItem(Tree(), safe_);
-  AppWallet().Lock();
+  Ctx().wallet.Lock();
   uitest::PumpPending();
-  ASSERT_TRUE(AppWallet().IsLocked());
+  ASSERT_TRUE(Ctx().wallet.IsLocked());
   g_prompted = g_beamShown = false;
   UINT_PTR t = SetTimer(nullptr, 0, 40, &CancelPromptOrBeam);
   HandleCommand(main_, CMD_BEAM_CARD);
@@ -180,7 +180,7 @@ TEST_F(BeamAppTest, BeamingAProtectedCardWhileLockedAsksForThePassword) {
   KillTimer(nullptr, t);
   EXPECT_TRUE(g_prompted) << "no password asked for";
   EXPECT_FALSE(g_beamShown) << "the card's data went to the beam";
-  EXPECT_TRUE(AppWallet().IsLocked());
+  EXPECT_TRUE(Ctx().wallet.IsLocked());
   EXPECT_EQ(IrdaOpenSockets(), 0);
 }
 
@@ -200,20 +200,20 @@ TEST_F(BeamAppTest, TheReceiveCommandShowsTheCardSelectedInItsCategory) {
     BeamCard(other_, otherCard_, nullptr);
     sent = true;
   });
-  CurrentSelection() = Selection();
-  CurrentSelection().categoryId = safe_;
-  CurrentSelection().categoryItem = FindCategoryItem(Tree(), safe_);
+  CurrentSelection(main_) = Selection();
+  CurrentSelection(main_).categoryId = safe_;
+  CurrentSelection(main_).categoryItem = FindCategoryItem(Tree(), safe_);
   HandleCommand(main_, CMD_RECEIVE_CARD);
   starter.join();
   KillTimer(nullptr, t);
   EXPECT_TRUE(sent);
   std::vector<CardRecord> cards;
-  AppWallet().ListCards(safe_, &cards);
+  Ctx().wallet.ListCards(safe_, &cards);
   ASSERT_EQ(cards.size(), 2u);
   uint32_t newId = cards[0].id == card_ ? cards[1].id : cards[0].id;
   EXPECT_NE(newId, otherCard_);
   CardRecord r;
-  ASSERT_EQ(AppWallet().GetCardRecord(newId, &r), 1);
+  ASSERT_EQ(Ctx().wallet.GetCardRecord(newId, &r), 1);
   EXPECT_EQ(FixedText(r.name), u"Beamed in");
   EXPECT_EQ(r.icon, 33u);
   EXPECT_EQ(r.dataEncrypted, 1u) << "stored encrypted in the protected category";
@@ -227,8 +227,8 @@ TEST_F(BeamAppTest, BeamCardInTheCardWindowStoresTheNewCardAndBeamsIt) {
   ShellExtensions parts;
   AddCardWindowExtensions(&parts);
   AddBeaming(&parts);
-  InstallShellExtensions(parts);
-  InstallCardWindowHost();
+  Ctx().extensions = parts;
+  InstallCardWindowHost(Ctx());
   std::atomic<uint32_t> got{0};
   CardRecord stored;
   SetIrdaDeviceId(0x22);
@@ -242,20 +242,21 @@ TEST_F(BeamAppTest, BeamCardInTheCardWindowStoresTheNewCardAndBeamsIt) {
                                              INVALID_FILE_ATTRIBUTES; }, 10000));
   SetIrdaDeviceId(0x11);
   NewCardInCardWindow(main_, plain_, 509);
-  ASSERT_TRUE(uitest::PumpUntil([] { return CardWindowShown() && FieldsPageHandle() != nullptr; }));
-  HWND editor = GetDlgItem(FieldsPageHandle(), IDC_CARD_TEXT_EDITOR);
+  ASSERT_TRUE(
+      uitest::PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards) != nullptr; }));
+  HWND editor = GetDlgItem(FieldsPageHandle(Ctx().cards), IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(uitest::PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
   SetWindowTextW(editor, L"Ferry");
-  const uint32_t before = AppWallet().CountCards(plain_);
+  const uint32_t before = Ctx().wallet.CountCards(plain_);
   {
     Watcher w(GetCurrentThreadId(), [&](HWND, const Seen& seen) { return seen.line1 == Text(IDS_BEAM_SENT) && got; });
-    SendMessageW(FieldsPageHandle(), WM_COMMAND, MAKEWPARAM(CMD_CARD_BEAM, 0), 0);
+    SendMessageW(FieldsPageHandle(Ctx().cards), WM_COMMAND, MAKEWPARAM(CMD_CARD_BEAM, 0), 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return got != 0 && w.Cancelled(); }, 30000));
     uitest::PumpFor(200);
   }
   receiver.join();
-  EXPECT_EQ(AppWallet().CountCards(plain_), before + 1) << "the new card was stored first";
-  EXPECT_TRUE(CardWindowShown()) << "and the card window shows again";
+  EXPECT_EQ(Ctx().wallet.CountCards(plain_), before + 1) << "the new card was stored first";
+  EXPECT_TRUE(CardWindowShown(Ctx().cards)) << "and the card window shows again";
   CardRecord r;
   ASSERT_EQ(other_.GetCardRecord(got, &r), 1);
   EXPECT_EQ(r.cardTypeKey, 509u);

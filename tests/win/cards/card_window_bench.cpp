@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/auto_lock.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
@@ -22,7 +23,6 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
 #include "cards/model/card_buffer.h"
@@ -145,6 +145,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  sb::AppContext context;  // the run the main window is made for
   setvbuf(stdout, nullptr, _IONBF, 0);
   int runs = argc > 1 ? _wtoi(argv[1]) : 5;
   if (runs < 1) runs = 1;
@@ -156,7 +157,7 @@ int wmain(int argc, wchar_t** argv) {
   sb::SetResourceInstanceForTesting(library);
   std::wstring key = L"SOFTWARE\\SafebinderMaxBench\\" + std::to_wstring(GetCurrentProcessId());
   sb::SetSettingsKeyForTesting(key.c_str());
-  sb::SaveSettings();  // not a first run
+  sb::SaveSettings(&context.settings);  // not a first run
 
   const std::wstring forms = Folder() + L"card_window_bench.ccd";
   if (!WriteForms(forms) || sb::LoadCustomForms(sb::ToU(forms)) != 1) {
@@ -174,11 +175,10 @@ int wmain(int argc, wchar_t** argv) {
 
   sb::ShellExtensions parts;
   sb::AddCardWindowExtensions(&parts);
-  sb::InstallShellExtensions(parts);
-  sb::InstallCardWindowHost();
-  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr));
+  context.extensions = parts;
+  sb::InstallCardWindowHost(context);
+  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr), &context);
   if (!main) return 1;
-  sb::SetWalletNotifyWindow(main);
   if (sb::OpenWallet(main, wallet.c_str(), L"bench") != 1) {
     fwprintf(stderr, L"card_window: cannot open the wallet\n");
     return 1;
@@ -195,20 +195,20 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&t0);
     PostMessageW(main, sb::MSG_OPEN_CARD, big, reinterpret_cast<LPARAM>(item));
     Pump();
-    HWND page = sb::FieldsPageHandle();
+    HWND page = sb::FieldsPageHandle(context.cards);
     HWND list = page ? GetDlgItem(page, IDC_CARD_LIST) : nullptr;
     if (!list) {
       fwprintf(stderr, L"card_window: the card did not open\n");
       return 1;
     }
-    UpdateWindow(sb::CardWindowHandle());
+    UpdateWindow(sb::CardWindowHandle(context.cards));
     UpdateWindow(list);
     QueryPerformanceCounter(&t1);
     const int rows = ListView_GetItemCount(list);
     if (_wgetenv(L"SB_BENCH_DETAIL")) {
       LARGE_INTEGER a, b, c;
       QueryPerformanceCounter(&a);
-      sb::LoadCard(sb::AppWallet(), big);
+      sb::LoadCard(context.cards.model, context.wallet, big);
       QueryPerformanceCounter(&b);
       sb::FillViewList(*sb::FieldsStateOf(page));
       UpdateWindow(list);
@@ -222,14 +222,14 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring name = L"The big card " + std::to_wstring(run + 1);
     ListView_SetItemText(list, 0, 1, &name[0]);
     QueryPerformanceCounter(&t2);
-    PostMessageW(sb::CardWindowHandle(), WM_COMMAND, IDOK, 0);
-    for (int spin = 0; spin < 1000 && sb::CardWindowHandle(); ++spin) Pump();
+    PostMessageW(sb::CardWindowHandle(context.cards), WM_COMMAND, IDOK, 0);
+    for (int spin = 0; spin < 1000 && sb::CardWindowHandle(context.cards); ++spin) Pump();
     UpdateWindow(tree);
     QueryPerformanceCounter(&t3);
     const double open = Ms(t0, t1, freq), store = Ms(t2, t3, freq);
     wprintf(L"card_window: run %d: tap to viewer %.1f ms (%d rows), OK to stored %.1f ms\n", run + 1, open, rows,
             store);
-    if (sb::CardWindowHandle()) {
+    if (sb::CardWindowHandle(context.cards)) {
       fwprintf(stderr, L"card_window: the card window did not close\n");
       return 1;
     }
@@ -238,7 +238,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   DestroyWindow(main);
   Pump();
-  sb::StopActivityTimer();
+  sb::StopActivityTimer(main);
   sb::UnloadCustomForms();
   sb::SetSettingsKeyForTesting(nullptr);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());

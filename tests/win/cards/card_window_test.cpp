@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/resources.h"
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
 #include "cards/card_window.h"
@@ -30,6 +29,7 @@
 #include "tests/win/harness/recording_launcher.h"
 #include "tests/win/harness/ui_harness.h"
 #include "ui/fonts.h"
+#include "ui/resources.h"
 
 namespace sb {
 namespace {
@@ -106,15 +106,15 @@ class CardWindowTest : public apptest::ShellTest {
     host.dialEntry = []() -> PhoneMakeCallFn { return g_phone ? &FakeDial : nullptr; };
     host.copiedValueSeconds = [] { return g_copySeconds; };
     g_copySeconds = 30;
-    SetCardWindowHost(host);
+    Ctx().cards.host = host;
     SetEnvironmentVariableW(L"SAFEBINDER_PLATFORM", nullptr);
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
   }
   void TearDown() override {
     SetPopupChooserForTesting(nullptr);
     ClearCopiedValue();
-    DestroyCardWindow();
-    SetCardWindowHost(CardWindowHost());
+    DestroyCardWindow(Ctx().cards);
+    Ctx().cards.host = CardWindowHost();
     if (owner_) DestroyWindow(owner_);
     SetEnvironmentVariableW(L"SAFEBINDER_PLATFORM", nullptr);
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
@@ -138,12 +138,12 @@ class CardWindowTest : public apptest::ShellTest {
     FieldBuffer items;
     items.AttachForWriting(bytes.data(), static_cast<uint32_t>(bytes.size()));
     for (const auto& v : values) ASSERT_TRUE(items.AppendText(type + 1 + v.first, v.second));
-    ASSERT_EQ(LoadCardFrom(rec, bytes.data(), items.length()), CardLoadResult::Loaded);
+    ASSERT_EQ(LoadCardFrom(Ctx().cards.model, rec, bytes.data(), items.length()), CardLoadResult::Loaded);
   }
 
   void Open(bool newCard = false) {
-    ShowCardWindow(owner_, newCard);
-    sheet_ = CardWindowHandle();
+    ShowCardWindow(Ctx().cards, owner_, newCard);
+    sheet_ = CardWindowHandle(Ctx().cards);
     ASSERT_NE(sheet_, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet_) != nullptr; }));
     page_ = PropSheet_GetCurrentPageHwnd(sheet_);
@@ -252,10 +252,10 @@ TEST_F(CardWindowTest, ACardWithHiddenFieldsGetsTheShowButtonAndMaskedValues) {
   Command(CMD_CARD_SHOW_HIDDEN);
   EXPECT_EQ(Rows()[3].c0, L"1234");
   EXPECT_EQ(MenuBarButtonText(Bar(), 2), ResString(IDS_HIDE_HIDDEN));
-  EXPECT_EQ(TheCardBuffer().hiddenShown, 1u);
+  EXPECT_EQ(Ctx().cards.model.buffer.hiddenShown, 1u);
   Command(CMD_CARD_SHOW_HIDDEN);
   EXPECT_EQ(Rows()[3].c0, L"*****");
-  EXPECT_EQ(TheCardBuffer().hiddenShown, 0u);
+  EXPECT_EQ(Ctx().cards.model.buffer.hiddenShown, 0u);
 }
 
 TEST_F(CardWindowTest, RowsOfEachLayout) {
@@ -300,14 +300,14 @@ TEST_F(CardWindowTest, RowsOfEachLayout) {
     if (c.layout == 2) {
       EXPECT_EQ(rows[3].c0, ResString(1903));
     }
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
   }
   // A card without values: the name and the separator of the non-header fields.
   LoadStored(509, {});
   Open();
   ASSERT_EQ(Rows().size(), 2u);
   EXPECT_EQ(Rows()[1].data, 0x20000000u);
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
   // Type 520's fields... every type has more fields than headers but 504 has
   // no header at all: the separator comes first.
   LoadStored(504, {{0, u"A"}});
@@ -494,7 +494,7 @@ TEST_F(CardWindowTest, EditCommandShowsEveryFieldAndTheTextEditorsLimitsAndCapit
   // Applying takes every value into the model.
   SendMessageW(sheet_, PSM_APPLY, 0, 0);
   PumpFor(50);
-  EXPECT_EQ(Str(TheCardBuffer().fields[0].value), L"Platinum");
+  EXPECT_EQ(Str(Ctx().cards.model.buffer.fields[0].value), L"Platinum");
   ASSERT_FALSE(g_done.empty());
   EXPECT_EQ(static_cast<int>(g_done.back().first), CARD_DONE_ACCEPTED);
 }
@@ -696,17 +696,17 @@ TEST_F(CardWindowTest, AStoredDateOpensThePickerOnItAndAnUntouchedPickerKeepsThe
 }
 
 TEST_F(CardWindowTest, ANewCardStartsInTheNameWithEveryWordCapitalised) {
-  ASSERT_EQ(PrepareNewCard(502, 0xA001, NewCardDefaults()), CardLoadResult::Loaded);
+  ASSERT_EQ(PrepareNewCard(Ctx().cards.model, 502, 0xA001, NewCardDefaults()), CardLoadResult::Loaded);
   Open(true);
   HWND text = Editor(IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(text) != FALSE; }));
-  EXPECT_EQ(CardModel().view.editRow, 0);
+  EXPECT_EQ(Ctx().cards.model.view.editRow, 0);
   EXPECT_EQ(AutoCapitalsOf(text), static_cast<uint32_t>(AUTOCAP_EVERY_WORD));
   EXPECT_EQ(SendMessageW(text, EM_GETLIMITTEXT, 0, 0), 63);
   for (wchar_t ch : std::wstring(L"my bank")) SendMessageW(text, WM_CHAR, ch, 0);
   SendMessageW(sheet_, PSM_APPLY, 0, 0);
   PumpFor(50);
-  EXPECT_EQ(Str(TheCardBuffer().name), L"My Bank");
+  EXPECT_EQ(Str(Ctx().cards.model.buffer.name), L"My Bank");
 }
 
 // ---- Ending the window ----------------------------------------------------------
@@ -721,7 +721,7 @@ TEST_F(CardWindowTest, DeleteAsksThenAppliesWithTheRequestAndCancelEndsTheWindow
     PumpFor(100);
     EXPECT_EQ(answerer.Answered(), 1);
   }
-  EXPECT_EQ(CardModel().pending.deleteRequested, 0);
+  EXPECT_EQ(Ctx().cards.model.pending.deleteRequested, 0);
   EXPECT_TRUE(g_done.empty());
   {
     uitest::DialogAnswerer answerer;
@@ -730,14 +730,14 @@ TEST_F(CardWindowTest, DeleteAsksThenAppliesWithTheRequestAndCancelEndsTheWindow
     ASSERT_TRUE(PumpUntil([] { return !g_done.empty(); }));
   }
   EXPECT_EQ(static_cast<int>(g_done[0].first), CARD_DONE_ACCEPTED);
-  EXPECT_TRUE(TakeDeleteRequest());
+  EXPECT_TRUE(TakeDeleteRequest(Ctx().cards.model));
 
   g_done.clear();
   Command(CMD_CARD_CANCEL);
-  ASSERT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([this] { return CardWindowHandle(Ctx().cards) == nullptr; }));
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(static_cast<int>(g_done[0].first), CARD_DONE_CANCELLED);
-  EXPECT_EQ(TheCardBuffer().fieldCount, 0u);
+  EXPECT_EQ(Ctx().cards.model.buffer.fieldCount, 0u);
 }
 
 TEST_F(CardWindowTest, OkInTheTitleBarAppliesAndTheWindowStays) {
@@ -747,7 +747,7 @@ TEST_F(CardWindowTest, OkInTheTitleBarAppliesAndTheWindowStays) {
   ASSERT_TRUE(PumpUntil([] { return !g_done.empty(); }));
   EXPECT_EQ(static_cast<int>(g_done[0].first), CARD_DONE_ACCEPTED);
   EXPECT_EQ(g_done[0].second, 0);
-  EXPECT_EQ(CardWindowHandle(), sheet_);
+  EXPECT_EQ(CardWindowHandle(Ctx().cards), sheet_);
   EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet_), nullptr);
 }
 
@@ -769,14 +769,14 @@ TEST_F(CardWindowTest, Screenshots) {
       Command(CMD_CARD_SHOW_HIDDEN);
       SaveShot(dir, L"card_hidden_shown.png");
     }
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
   }
   LoadStored(500, values, 3);
   Open();
   Command(CMD_CARD_EDIT);
   TapCell(4, 1);
   SaveShot(dir, L"card_edit_text.png");
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
 
   LoadStored(523, {{0, u"Flat 2"}, {25, u"maybe"}});
   Open();
@@ -784,16 +784,16 @@ TEST_F(CardWindowTest, Screenshots) {
   TapCell(26, 1);
   SaveShot(dir, L"card_edit_yesno.png");
   SendMessageW(Editor(IDC_CARD_YESNO_EDITOR), CB_SHOWDROPDOWN, FALSE, 0);
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
 
   LoadStored(503, {{0, u"Ann"}});
   Open();
   Command(CMD_CARD_EDIT);
   TapCell(27, 1);
   SaveShot(dir, L"card_edit_date.png");
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
 
-  ASSERT_EQ(PrepareNewCard(502, 0xA001, NewCardDefaults()), CardLoadResult::Loaded);
+  ASSERT_EQ(PrepareNewCard(Ctx().cards.model, 502, 0xA001, NewCardDefaults()), CardLoadResult::Loaded);
   Open(true);
   for (wchar_t ch : std::wstring(L"my bank")) SendMessageW(Editor(IDC_CARD_TEXT_EDITOR), WM_CHAR, ch, 0);
   SaveShot(dir, L"card_new.png");

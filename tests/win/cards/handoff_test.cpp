@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
@@ -19,7 +20,6 @@
 #include "app/settings.h"
 #include "app/shell_extensions.h"
 #include "app/startup.h"
-#include "app/wallet.h"
 #include "cards/card_commands.h"
 #include "cards/card_host.h"
 #include "cards/card_window.h"
@@ -98,40 +98,40 @@ class HandoffTest : public apptest::ShellTest {
     ShellTest::SetUp();
     ShellExtensions parts;
     AddCardWindowExtensions(&parts);
-    InstallShellExtensions(parts);
-    InstallCardWindowHost();
+    Ctx().extensions = parts;
+    InstallCardWindowHost(Ctx());
     NotFirstRun();
-    ReadSettings();
+    ReadSettings(&Ctx().settings);
     ASSERT_NE(MakeMainWindow(), nullptr);
     path_ = Path(L"Cards.wal");
     ASSERT_TRUE(MakeWallet(path_, &ids_));
     ASSERT_EQ(OpenWallet(main_, path_.c_str(), L"pw"), 1);
     PumpFor(50);
-    ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+    ASSERT_EQ(Ctx().wallet.CheckPassword(u"pw"), 1);
     tree_ = CategoryTreeOf(main_);
     TreeView_Expand(tree_, FindCategoryItem(tree_, ids_.travel), TVE_EXPAND);
     PumpFor(50);
   }
   void TearDown() override {
-    DestroyCardWindow();
-    InstallShellExtensions(ShellExtensions{});
+    DestroyCardWindow(Ctx().cards);
+    Ctx().extensions = ShellExtensions{};
     SetPopupChooserForTesting(nullptr);
     ShellTest::TearDown();
   }
   bool CardWindowUp() {
-    return PumpUntil([] { return CardWindowShown() && FieldsPageHandle() != nullptr; });
+    return PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards) != nullptr; });
   }
-  HWND Page() { return FieldsPageHandle(); }
+  HWND Page() { return FieldsPageHandle(Ctx().cards); }
   HWND List() { return GetDlgItem(Page(), IDC_CARD_LIST); }
   void Command(UINT id) { SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   void PressOk() {
-    PostMessageW(CardWindowHandle(), WM_COMMAND, IDOK, 0);
-    PumpUntil([] { return !CardWindowShown(); });
+    PostMessageW(CardWindowHandle(Ctx().cards), WM_COMMAND, IDOK, 0);
+    PumpUntil([this] { return !CardWindowShown(Ctx().cards); });
     PumpFor(100);
   }
   // What the file holds now, read through the open document.
   std::u16string StoredValue(uint32_t id, uint32_t key, CardRecord* rec = nullptr) {
-    WalletDocument& doc = AppWallet();
+    WalletDocument& doc = Ctx().wallet;
     CardRecord r;
     SecureBytes data;
     uint32_t length = 0;
@@ -150,13 +150,13 @@ TEST_F(HandoffTest, TapsOnACardInTheTreeAndTheListOpenTheViewer) {
   HTREEITEM beta = FindCardItem(tree_, ids_.beta);
   uitest::Tap(tree_, LabelCentre(tree_, beta));
   ASSERT_TRUE(CardWindowUp());
-  EXPECT_EQ(TheCardBuffer().cardId, ids_.beta);
-  EXPECT_EQ(CardModel().view.mode, SheetMode::View);
+  EXPECT_EQ(Ctx().cards.model.buffer.cardId, ids_.beta);
+  EXPECT_EQ(Ctx().cards.model.view.mode, SheetMode::View);
   wchar_t name[64] = {};
   ListView_GetItemText(List(), 0, 0, name, 64);
   EXPECT_STREQ(name, L"Beta");
   Command(CMD_CARD_CANCEL);
-  ASSERT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([this] { return CardWindowHandle(Ctx().cards) == nullptr; }));
 
   uitest::MenuChooser chooser({1000});  // the category menu: Travel
   PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
@@ -167,13 +167,13 @@ TEST_F(HandoffTest, TapsOnACardInTheTreeAndTheListOpenTheViewer) {
   SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rc));
   uitest::Tap(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
   ASSERT_TRUE(CardWindowUp());
-  EXPECT_EQ(TheCardBuffer().cardId, ids_.beta);
+  EXPECT_EQ(Ctx().cards.model.buffer.cardId, ids_.beta);
 }
 
 TEST_F(HandoffTest, AChangedValueIsStoredAndTheTreeTakesTheNewName) {
   HTREEITEM beta = FindCardItem(tree_, ids_.beta);
-  CurrentSelection().cardId = ids_.beta;
-  CurrentSelection().cardItem = beta;
+  CurrentSelection(main_).cardId = ids_.beta;
+  CurrentSelection(main_).cardItem = beta;
   ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
   ASSERT_TRUE(CardWindowUp());
   Command(CMD_CARD_EDIT);
@@ -181,7 +181,7 @@ TEST_F(HandoffTest, AChangedValueIsStoredAndTheTreeTakesTheNewName) {
   ListView_SetItemText(list, 0, 1, const_cast<wchar_t*>(L"Beta trip"));
   ListView_SetItemText(list, 1, 1, const_cast<wchar_t*>(L"Paris"));
   PressOk();
-  EXPECT_EQ(CardWindowHandle(), nullptr);
+  EXPECT_EQ(CardWindowHandle(Ctx().cards), nullptr);
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Paris");
   EXPECT_EQ(ItemText(tree_, FindCardItem(tree_, ids_.beta)), L"Beta trip");
   EXPECT_EQ(TreeView_GetSelection(tree_), FindCardItem(tree_, ids_.beta));
@@ -198,7 +198,7 @@ TEST_F(HandoffTest, CancelLeavesTheFileAsItWas) {
     uitest::DialogAnswerer answerer;
     answerer.PressOnText(ResString(IDS_ASK_DISCARD_CARD_CHANGES), IDYES);
     Command(CMD_CARD_CANCEL);
-    ASSERT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+    ASSERT_TRUE(PumpUntil([this] { return CardWindowHandle(Ctx().cards) == nullptr; }));
     EXPECT_EQ(answerer.Answered(), 1) << "the edit was discarded only after a question";
   }
   PumpFor(50);
@@ -212,7 +212,7 @@ TEST_F(HandoffTest, ANewCardIsInsertedUnderItsCategoryOrAppendedToTheList) {
   // Category view: under its category, selected.
   NewCardInCardWindow(main_, ids_.web, 515);
   ASSERT_TRUE(CardWindowUp());
-  EXPECT_EQ(CardModel().view.mode, SheetMode::Edit);
+  EXPECT_EQ(Ctx().cards.model.view.mode, SheetMode::Edit);
   HWND editor = GetDlgItem(Page(), IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
   SetWindowTextW(editor, L"Mail box");
@@ -223,7 +223,7 @@ TEST_F(HandoffTest, ANewCardIsInsertedUnderItsCategoryOrAppendedToTheList) {
   EXPECT_EQ(TreeView_GetParent(tree_, added), web);
   EXPECT_EQ(ItemText(tree_, added), L"Mail box");
   CardRecord rec;
-  const uint32_t id = CurrentSelection().cardId;
+  const uint32_t id = CurrentSelection(main_).cardId;
   ASSERT_NE(id, 0u);
   StoredValue(id, 0, &rec);
   EXPECT_EQ(rec.categoryId, ids_.web);
@@ -254,7 +254,7 @@ TEST_F(HandoffTest, ANewCardIsInsertedUnderItsCategoryOrAppendedToTheList) {
   ASSERT_TRUE(CardWindowUp());
   PressOk();
   EXPECT_EQ(ListView_GetItemCount(list), count);
-  EXPECT_EQ(AppWallet().CountCards(ids_.travel), static_cast<uint32_t>(count));
+  EXPECT_EQ(Ctx().wallet.CountCards(ids_.travel), static_cast<uint32_t>(count));
 }
 
 TEST_F(HandoffTest, DeleteInTheCardWindowRemovesTheCardFromTreeListAndFile) {
@@ -268,12 +268,12 @@ TEST_F(HandoffTest, DeleteInTheCardWindowRemovesTheCardFromTreeListAndFile) {
   uitest::DialogAnswerer answerer;
   answerer.PressOnText(ResString(IDS_ASK_DELETE_THIS_CARD), IDOK);
   Command(CMD_CARD_DELETE);
-  ASSERT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([this] { return CardWindowHandle(Ctx().cards) == nullptr; }));
   PumpFor(50);
   EXPECT_EQ(FindCardItem(tree_, ids_.beta), nullptr);
   EXPECT_EQ(ListView_GetItemCount(list), before - 1);
   CardRecord rec;
-  EXPECT_EQ(AppWallet().GetCardRecord(ids_.beta, &rec), 0);
+  EXPECT_EQ(Ctx().wallet.GetCardRecord(ids_.beta, &rec), 0);
 }
 
 TEST_F(HandoffTest, ClosingTheProgramWithTheCardWindowOpenStoresTheCardFirst) {
@@ -284,15 +284,15 @@ TEST_F(HandoffTest, ClosingTheProgramWithTheCardWindowOpenStoresTheCardFirst) {
   PostMessageW(main_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(main_); }));
   main_ = nullptr;
-  EXPECT_FALSE(AppWallet().IsOpen());
-  ASSERT_EQ(AppWallet().Open(ToU(path_), u"pw"), OpenResult::Opened);
-  AppWallet().CheckPassword(u"pw");
+  EXPECT_FALSE(Ctx().wallet.IsOpen());
+  ASSERT_EQ(Ctx().wallet.Open(ToU(path_), u"pw"), OpenResult::Opened);
+  Ctx().wallet.CheckPassword(u"pw");
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Lisbon");
 }
 
 TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   // Type 513, field 9 (2208) is a telephone number.
-  WalletDocument& doc = AppWallet();
+  WalletDocument& doc = Ctx().wallet;
   CardRecord r;
   r.categoryId = ids_.web;
   r.cardTypeKey = 513;
@@ -307,11 +307,11 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   ASSERT_NE(id, 0u);
 
   ASSERT_TRUE(uitest::UseFakePhone(true));
-  BindPhoneLibrary();
+  BindPhoneLibrary(&Ctx().shell);
   uitest::UseFakePhone(false);
-  ASSERT_TRUE(DialingAvailable());
-  auto calls = ModuleFunction<LONG(WINAPI*)()>(App().phoneLibrary, "FakePhone_CallCount");
-  auto last = ModuleFunction<const wchar_t*(WINAPI*)()>(App().phoneLibrary, "FakePhone_LastDestination");
+  ASSERT_TRUE(DialingAvailable(Ctx().shell));
+  auto calls = ModuleFunction<LONG(WINAPI*)()>(Ctx().shell.phoneLibrary, "FakePhone_CallCount");
+  auto last = ModuleFunction<const wchar_t*(WINAPI*)()>(Ctx().shell.phoneLibrary, "FakePhone_LastDestination");
   ASSERT_TRUE(calls && last);
   const LONG before = calls();
   ASSERT_TRUE(ViewCardInCardWindow(main_, id));
@@ -324,36 +324,36 @@ TEST_F(HandoffTest, ATelephoneNumberIsCalledThroughThePhoneLibrary) {
   PumpFor(100);
   EXPECT_EQ(calls(), before + 1);
   EXPECT_STREQ(last(), L"555 0100");
-  DestroyCardWindow();
-  ReleasePhoneLibrary();
+  DestroyCardWindow(Ctx().cards);
+  ReleasePhoneLibrary(&Ctx().shell);
 }
 
 TEST_F(HandoffTest, OpeningAnotherCardReusesTheWindowAndTakesNothingOfTheFirst) {
   ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
   ASSERT_TRUE(CardWindowUp());
-  HWND sheet = CardWindowHandle();
+  HWND sheet = CardWindowHandle(Ctx().cards);
   Command(CMD_CARD_EDIT);
   ListView_SetItemText(List(), 0, 1, const_cast<wchar_t*>(L"Changed"));
   ListView_SetItemText(List(), 1, 1, const_cast<wchar_t*>(L"Berlin"));
   ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.alpha));
   PumpFor(50);
-  EXPECT_EQ(CardWindowHandle(), sheet);
-  EXPECT_EQ(CardModel().view.mode, SheetMode::View);
-  EXPECT_EQ(TheCardBuffer().cardId, ids_.alpha);
+  EXPECT_EQ(CardWindowHandle(Ctx().cards), sheet);
+  EXPECT_EQ(Ctx().cards.model.view.mode, SheetMode::View);
+  EXPECT_EQ(Ctx().cards.model.buffer.cardId, ids_.alpha);
   wchar_t name[64] = {};
   ListView_GetItemText(List(), 0, 0, name, 64);
   EXPECT_STREQ(name, L"Alpha");
   EXPECT_STRNE(name, L"Changed");
-  EXPECT_EQ(TheCardBuffer().fields[0].value[0], 0);  // nothing of the first card's list
+  EXPECT_EQ(Ctx().cards.model.buffer.fields[0].value[0], 0);  // nothing of the first card's list
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Rome");
 }
 
 uint32_t g_found = 0;
 
 TEST_F(HandoffTest, FindInTheCardWindowStoresTheCardThenShowsTheCardFound) {
-  CardWindowHost host = CardHost();
+  CardWindowHost host = Ctx().cards.host;
   host.findCard = [](HWND) { return g_found; };
-  SetCardWindowHost(host);
+  Ctx().cards.host = host;
   const uint32_t alpha = ids_.alpha;
   g_found = alpha;
   ASSERT_TRUE(ViewCardInCardWindow(main_, ids_.beta));
@@ -361,47 +361,47 @@ TEST_F(HandoffTest, FindInTheCardWindowStoresTheCardThenShowsTheCardFound) {
   Command(CMD_CARD_EDIT);
   ListView_SetItemText(List(), 1, 1, const_cast<wchar_t*>(L"Madrid"));
   Command(CMD_CARD_FIND);
-  ASSERT_TRUE(PumpUntil([&] { return CardWindowShown() && TheCardBuffer().cardId == alpha; }));
+  ASSERT_TRUE(PumpUntil([&] { return CardWindowShown(Ctx().cards) && Ctx().cards.model.buffer.cardId == alpha; }));
   EXPECT_EQ(StoredValue(ids_.beta, 510), u"Madrid");  // edits reach the file first
-  EXPECT_EQ(CardModel().view.mode, SheetMode::View);
-  EXPECT_EQ(CurrentSelection().cardId, alpha);
-  EXPECT_EQ(CurrentSelection().cardItem, FindCardItem(tree_, alpha));
+  EXPECT_EQ(Ctx().cards.model.view.mode, SheetMode::View);
+  EXPECT_EQ(CurrentSelection(main_).cardId, alpha);
+  EXPECT_EQ(CurrentSelection(main_).cardItem, FindCardItem(tree_, alpha));
   // A card found that is no longer in the tree: the window closes.
   g_found = 0xFFFFFF;
   Command(CMD_CARD_FIND);
-  EXPECT_TRUE(PumpUntil([] { return CardWindowHandle() == nullptr; }));
+  EXPECT_TRUE(PumpUntil([this] { return CardWindowHandle(Ctx().cards) == nullptr; }));
 }
 
 uint32_t g_beamed = 0;
 
 TEST_F(HandoffTest, BeamStoresTheCardBeamsItAndShowsTheWindowAgain) {
-  ShellExtensions parts = InstalledShellExtensions();
-  parts.beamCard = [](HWND) { g_beamed = CurrentSelection().cardId; };
-  InstallShellExtensions(parts);
-  InstallCardWindowHost();
+  ShellExtensions parts = Ctx().extensions;
+  parts.beamCard = [](HWND main) { g_beamed = CurrentSelection(main).cardId; };
+  Ctx().extensions = parts;
+  InstallCardWindowHost(Ctx());
   g_beamed = 0;
   NewCardInCardWindow(main_, ids_.travel, 509);
   ASSERT_TRUE(CardWindowUp());
   HWND editor = GetDlgItem(Page(), IDC_CARD_TEXT_EDITOR);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(editor) != FALSE; }));
   SetWindowTextW(editor, L"Ferry");
-  const uint32_t before = AppWallet().CountCards(ids_.travel);
+  const uint32_t before = Ctx().wallet.CountCards(ids_.travel);
   Command(CMD_CARD_BEAM);
   ASSERT_TRUE(PumpUntil([] { return g_beamed != 0; }));
   PumpFor(100);
-  EXPECT_TRUE(CardWindowShown());
-  EXPECT_EQ(AppWallet().CountCards(ids_.travel), before + 1);
-  EXPECT_EQ(TheCardBuffer().cardId, g_beamed);
+  EXPECT_TRUE(CardWindowShown(Ctx().cards));
+  EXPECT_EQ(Ctx().wallet.CountCards(ids_.travel), before + 1);
+  EXPECT_EQ(Ctx().cards.model.buffer.cardId, g_beamed);
   // OK again stores the same card, not a second new one.
   PressOk();
-  EXPECT_EQ(CardWindowHandle(), nullptr);
-  EXPECT_EQ(AppWallet().CountCards(ids_.travel), before + 1);
+  EXPECT_EQ(CardWindowHandle(Ctx().cards), nullptr);
+  EXPECT_EQ(Ctx().wallet.CountCards(ids_.travel), before + 1);
 }
 
 TEST_F(HandoffTest, ACardOfAnUnknownTypeIsReportedAndNotOpened) {
   apptest::BoxRecorder boxes;
   EXPECT_FALSE(ViewCardInCardWindow(main_, ids_.odd));
-  EXPECT_EQ(CardWindowHandle(), nullptr);
+  EXPECT_EQ(CardWindowHandle(Ctx().cards), nullptr);
   ASSERT_EQ(boxes.seen.size(), 1u);  // shown and answered inside the call
   EXPECT_NE(boxes.seen[0].find(L"4321"), std::wstring::npos) << boxes.seen[0];
   EXPECT_NE(boxes.seen[0].find(ResString(IDS_CAPTION_ERROR)), std::wstring::npos);

@@ -20,11 +20,11 @@
 #include "cards/card_picture.h"
 #include "cards/card_window.h"
 #include "cards/model/card_buffer.h"
+#include "cards/page_ids.h"
 #include "dialogs/file_picker_ids.h"
 #include "gtest/gtest.h"
 #include "platform/sound.h"
 #include "platform/wide.h"
-#include "cards/page_ids.h"
 #include "res/resource.h"
 #include "store/field_buffer.h"
 #include "tests/native/media/media_fixtures.h"
@@ -75,7 +75,7 @@ class MediaPagesTest : public apptest::ShellTest {
     RegisterClassW(&wc);
     owner_ = CreateWindowW(L"MediaPagesTestOwner", L"owner", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
-    SetCardWindowHost(CardWindowHost());
+    Ctx().cards.host = CardWindowHost();
     SetSoundOutputForTesting(&sound_);
     root_ = fs::temp_directory_path() / ("sb_media_pages_" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(root_);
@@ -83,9 +83,9 @@ class MediaPagesTest : public apptest::ShellTest {
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", root_.wstring().c_str());
   }
   void TearDown() override {
-    DestroyCardWindow();
-    EmptyPicture();
-    EmptySound();
+    DestroyCardWindow(Ctx().cards);
+    EmptyPicture(Ctx().cards.model);
+    EmptySound(Ctx().cards.model);
     SetSoundOutputForTesting(nullptr);
     if (owner_) DestroyWindow(owner_);
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE_ROOT", nullptr);
@@ -125,12 +125,12 @@ class MediaPagesTest : public apptest::ShellTest {
       ASSERT_TRUE(items.AppendText(ITEM_SOUND_NAME, u"ring.wav"));
       ASSERT_TRUE(items.AppendBytes(ITEM_SOUND, sound.data(), static_cast<uint32_t>(sound.size())));
     }
-    ASSERT_EQ(LoadCardFrom(rec, bytes.data(), items.length()), CardLoadResult::Loaded);
+    ASSERT_EQ(LoadCardFrom(Ctx().cards.model, rec, bytes.data(), items.length()), CardLoadResult::Loaded);
   }
 
   void Open() {
-    ShowCardWindow(owner_, false);
-    sheet_ = CardWindowHandle();
+    ShowCardWindow(Ctx().cards, owner_, false);
+    sheet_ = CardWindowHandle(Ctx().cards);
     ASSERT_NE(sheet_, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet_) != nullptr; }));
     list_ = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet_), IDC_CARD_LIST);
@@ -211,7 +211,7 @@ TEST_F(MediaPagesTest, TheViewerDrawsThePictureAtEachAnchor) {
     // Just outside the picture: the card's background.
     const int ox = x == 0 ? x + 13 : x - 2;
     if (position > 3) EXPECT_TRUE(Near(ListPixel(ox, y + 6), kWhite)) << "position " << position;
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
   }
 }
 
@@ -223,17 +223,17 @@ TEST_F(MediaPagesTest, EachOpeningShowsItsOwnCardsPicture) {
   const std::vector<uint8_t> bmp = sbtest::HalvesBmp(30, 20);
   int w = 0, h = 0;
   LoadStored(png, 1);
-  ShowCardWindow(owner_, false);
-  DestroyCardWindow();
+  ShowCardWindow(Ctx().cards, owner_, false);
+  DestroyCardWindow(Ctx().cards);
   LoadStored(bmp, 1);
   Open();
-  ASSERT_TRUE(PictureBitmap(&w, &h));
+  ASSERT_TRUE(PictureBitmap(Ctx().cards, &w, &h));
   EXPECT_EQ(w, 30);
   EXPECT_EQ(h, 20);
   LoadStored(png, 1);
-  ShowCardWindow(owner_, false);
+  ShowCardWindow(Ctx().cards, owner_, false);
   PumpFor(100);
-  ASSERT_TRUE(PictureBitmap(&w, &h));
+  ASSERT_TRUE(PictureBitmap(Ctx().cards, &w, &h));
   EXPECT_EQ(w, 12);
   EXPECT_EQ(h, 8);
   EXPECT_TRUE(Near(ListPixel(0, 1), kRed));
@@ -247,7 +247,7 @@ TEST_F(MediaPagesTest, ATiledPictureRepeatsAndSlicesScrollWithTheRows) {
   EXPECT_TRUE(Near(ListPixel(0, 100), kRed));
   EXPECT_TRUE(Near(ListPixel(12 * 9, 100), kRed));
   EXPECT_TRUE(Near(ListPixel(12 * 9 + 11, 100 + 1), kBlue));
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
   // Rows that do not fit: the picture is drawn row by row, top right at the content's top.
   LoadStored(Fixture("tiny.png"), 3, {}, false, 26);
   Open();
@@ -303,7 +303,7 @@ TEST_F(MediaPagesTest, PicturesThatDoNotDecodeStayAttachedAndStoredAndDrawNothin
     CardRecord rec;
     SecureBytes data;
     uint32_t length = 0;
-    ASSERT_EQ(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Store) << c.what;
+    ASSERT_EQ(BuildStoredCard(Ctx().cards.model, &rec, &data, &length, true), StoreBuild::Store) << c.what;
     EXPECT_EQ(rec.picturePosition, 5) << c.what;
     FieldBuffer items;
     items.AttachForReading(data.data(), length);
@@ -311,7 +311,7 @@ TEST_F(MediaPagesTest, PicturesThatDoNotDecodeStayAttachedAndStoredAndDrawNothin
     uint32_t size = 0;
     ASSERT_TRUE(items.Find(ITEM_PICTURE, &value, &size)) << c.what;
     EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), value)) << c.what;
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
   }
 }
 
@@ -324,8 +324,8 @@ TEST_F(MediaPagesTest, ALyingWaveIsKeptButNeverPlayed) {
   HWND page = ShowPage(kSoundPage);
   SendMessageW(page, WM_COMMAND, IDC_SOUND_PLAY, 0);
   EXPECT_TRUE(sound_.calls.empty());
-  ASSERT_GE(CardModel().sound.data.size(), wav.size());
-  EXPECT_TRUE(std::equal(wav.begin(), wav.end(), CardModel().sound.data.begin()));
+  ASSERT_GE(Ctx().cards.model.sound.data.size(), wav.size());
+  EXPECT_TRUE(std::equal(wav.begin(), wav.end(), Ctx().cards.model.sound.data.begin()));
 }
 
 TEST_F(MediaPagesTest, ANewPictureStartsTopRightAndRemoveEmptiesIt) {
@@ -336,15 +336,15 @@ TEST_F(MediaPagesTest, ANewPictureStartsTopRightAndRemoveEmptiesIt) {
   EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), ResString(IDS_NO_PICTURE));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_TILE)));
   ChooseInPicker([&] { SendMessageW(page, WM_COMMAND, IDC_PICTURE_CHOOSE, 0); }, L"passport.png");
-  EXPECT_EQ(CardModel().picture.position, 3);
-  EXPECT_EQ(CardModel().picture.imageType, PICTURE_PNG);
-  EXPECT_EQ(CardModel().picture.name, u"passport.png");
+  EXPECT_EQ(Ctx().cards.model.picture.position, 3);
+  EXPECT_EQ(Ctx().cards.model.picture.imageType, PICTURE_PNG);
+  EXPECT_EQ(Ctx().cards.model.picture.name, u"passport.png");
   EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"passport.png");
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_TILE)));
   SendMessageW(page, WM_COMMAND, IDC_PICTURE_TILE, 0);
-  EXPECT_EQ(CardModel().picture.position, 10);
+  EXPECT_EQ(Ctx().cards.model.picture.position, 10);
   SendMessageW(page, WM_COMMAND, IDC_PICTURE_REMOVE, 0);
-  EXPECT_FALSE(CardModel().picture.Present());
+  EXPECT_FALSE(Ctx().cards.model.picture.Present());
   EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), ResString(IDS_NO_PICTURE));
 }
 
@@ -366,9 +366,9 @@ TEST_F(MediaPagesTest, APictureOverThePixelBudgetStaysAttachedAndThePageSaysWhy)
   ChooseInPicker([&] { SendMessageW(page, WM_COMMAND, IDC_PICTURE_CHOOSE, 0); }, L"huge.bmp");
   KillTimer(nullptr, timer);
   EXPECT_NE(said.find(ResString(IDS_PICTURE_OVER_BUDGET)), std::wstring::npos) << said;
-  EXPECT_TRUE(CardModel().picture.Present());
+  EXPECT_TRUE(Ctx().cards.model.picture.Present());
   EXPECT_EQ(uitest::ControlText(page, IDC_PICTURE_NAME), L"huge.bmp");
-  EXPECT_EQ(PictureBitmap(), nullptr);
+  EXPECT_EQ(PictureBitmap(Ctx().cards), nullptr);
 }
 
 TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChosen) {
@@ -386,8 +386,8 @@ TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChose
   ASSERT_GE(sound_.calls.size(), 2u);
   EXPECT_EQ(sound_.calls[0], "play " + std::to_string(wav.size()));
   EXPECT_EQ(sound_.calls[1], "stop");
-  EXPECT_EQ(CardModel().sound.name, u"chimes.wav");
-  EXPECT_FALSE(CardModel().sound.autoPlay);
+  EXPECT_EQ(Ctx().cards.model.sound.name, u"chimes.wav");
+  EXPECT_FALSE(Ctx().cards.model.sound.autoPlay);
   EXPECT_FALSE(IsDlgButtonChecked(page, IDC_SOUND_AUTO_PLAY));
   // Storing the card empties the attachment: a sound still playing stops first.
   SendMessageW(page, WM_COMMAND, IDC_SOUND_PLAY, 0);
@@ -395,14 +395,14 @@ TEST_F(MediaPagesTest, TheSoundPlaysWhenTheCardOpensAndStopsBeforeAnotherIsChose
   CardRecord rec;
   SecureBytes data;
   uint32_t length = 0;
-  ASSERT_EQ(BuildStoredCard(CardModel(), &rec, &data, &length), StoreBuild::Store);
-  EXPECT_FALSE(CardModel().sound.Present());
+  ASSERT_EQ(BuildStoredCard(Ctx().cards.model, &rec, &data, &length), StoreBuild::Store);
+  EXPECT_FALSE(Ctx().cards.model.sound.Present());
   EXPECT_EQ(sound_.calls, std::vector<std::string>{"stop"});
-  LoadSoundFile(L"\\My Documents\\chimes.wav");
+  LoadSoundFile(Ctx().cards, L"\\My Documents\\chimes.wav");
   ShowPage(kFieldsPage);
   page = ShowPage(kSoundPage);
   SendMessageW(page, WM_COMMAND, IDC_SOUND_REMOVE, 0);
-  EXPECT_FALSE(CardModel().sound.Present());
+  EXPECT_FALSE(Ctx().cards.model.sound.Present());
   EXPECT_EQ(uitest::ControlText(page, IDC_SOUND_NAME), ResString(IDS_NO_SOUND));
 }
 
@@ -428,17 +428,17 @@ TEST_F(MediaPagesTest, ANotesSizeFromTheMenuIsKeptUnderChoiceFiveAndResetUnderTh
     Open();
     HWND page = ShowPage(kNotesPage);
     const int before = NotesFontHeight(page);
-    EXPECT_EQ(TheCardBuffer().notesSizeInUse, c.choice == 5 ? 1 : c.choice);
+    EXPECT_EQ(Ctx().cards.model.buffer.notesSizeInUse, c.choice == 5 ? 1 : c.choice);
     SendMessageW(page, WM_COMMAND, CMD_NOTES_SIZE_FIRST + 3, 0);
-    EXPECT_EQ(TheCardBuffer().notesSizeInUse, c.keptInUse);
+    EXPECT_EQ(Ctx().cards.model.buffer.notesSizeInUse, c.keptInUse);
     EXPECT_GT(NotesFontHeight(page), before) << "choice " << c.choice;
-    EXPECT_EQ(TheCardBuffer().notesSizeChoice, c.choice);
+    EXPECT_EQ(Ctx().cards.model.buffer.notesSizeChoice, c.choice);
     CardRecord rec;
     SecureBytes data;
     uint32_t length = 0;
-    ASSERT_NE(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Failed);
+    ASSERT_NE(BuildStoredCard(Ctx().cards.model, &rec, &data, &length, true), StoreBuild::Failed);
     EXPECT_EQ(rec.notesSize, 3);
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
     // The next opening of that stored card: choice 5 keeps 3, the others go back to the choice.
     LoadStored({}, 0, {}, false, 0, [&](CardRecord& r) {
       r.notesSizeSetting = c.choice;
@@ -446,8 +446,8 @@ TEST_F(MediaPagesTest, ANotesSizeFromTheMenuIsKeptUnderChoiceFiveAndResetUnderTh
     });
     Open();
     ShowPage(kNotesPage);
-    EXPECT_EQ(TheCardBuffer().notesSizeInUse, c.choice == 5 ? 3 : c.choice) << "choice " << c.choice;
-    DestroyCardWindow();
+    EXPECT_EQ(Ctx().cards.model.buffer.notesSizeInUse, c.choice == 5 ? 3 : c.choice) << "choice " << c.choice;
+    DestroyCardWindow(Ctx().cards);
   }
 }
 
@@ -467,11 +467,11 @@ TEST_F(MediaPagesTest, NotesLoadOnceAndEmptiedNotesAreStoredAsAbsent) {
   EXPECT_EQ(uitest::TextOf(text), L"");  // not loaded again in this opening
   PropSheet_Apply(sheet_);
   PumpFor(50);
-  EXPECT_FALSE(CardModel().hasNotes);
+  EXPECT_FALSE(Ctx().cards.model.hasNotes);
   CardRecord rec;
   SecureBytes data;
   uint32_t length = 0;
-  ASSERT_NE(BuildStoredCard(CardModel(), &rec, &data, &length, true), StoreBuild::Failed);
+  ASSERT_NE(BuildStoredCard(Ctx().cards.model, &rec, &data, &length, true), StoreBuild::Failed);
   FieldBuffer items;
   items.AttachForReading(data.data(), length);
   EXPECT_EQ(items.TextOf(ITEM_NOTES), u"");
@@ -489,7 +489,7 @@ TEST_F(MediaPagesTest, TheHiddenValuesListIsEmptyAndDisabledWithoutHiddenFields)
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_DISPLAY_HIDDEN_LABEL)));
   EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_LAYOUT, CB_GETCOUNT, 0, 0), 4);
   EXPECT_EQ(SendDlgItemMessageW(page, IDC_DISPLAY_NOTES_SIZE, CB_GETCOUNT, 0, 0), 6);
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
   LoadStored({}, 0, {}, false, 0, [](CardRecord& r) {
     r.cardTypeKey = 500;  // has hidden fields; its field 505 gets the value
     r.hiddenMode = 2;
@@ -503,7 +503,7 @@ TEST_F(MediaPagesTest, TheHiddenValuesListIsEmptyAndDisabledWithoutHiddenFields)
   SendDlgItemMessageW(page, IDC_DISPLAY_LAYOUT, CB_SETCURSEL, 2, 0);
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_DISPLAY_LAYOUT, CBN_SELENDOK),
                reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_DISPLAY_LAYOUT)));
-  EXPECT_EQ(TheCardBuffer().layoutStyle, 2);
+  EXPECT_EQ(Ctx().cards.model.buffer.layoutStyle, 2);
   // The viewer shows the new layout when its page is active again: labels on rows of their own.
   HWND fields = ShowPage(kFieldsPage);
   HWND list = GetDlgItem(fields, IDC_CARD_LIST);
@@ -539,7 +539,7 @@ TEST_F(MediaPagesTest, ACancelledColourChooserKeepsTheColour) {
                reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_DISPLAY_CARD_BACK)));
   KillTimer(nullptr, timer);
   EXPECT_TRUE(seen) << "the colour chooser never showed";
-  EXPECT_EQ(TheCardBuffer().cardBackColour, 0x123456u);
+  EXPECT_EQ(Ctx().cards.model.buffer.cardBackColour, 0x123456u);
 }
 
 // With SB_MEDIA_SCREENSHOTS set to a folder, saves the picture page, the
@@ -549,8 +549,8 @@ TEST_F(MediaPagesTest, Screenshots) {
   if (!GetEnvironmentVariableW(L"SB_MEDIA_SCREENSHOTS", dir, MAX_PATH)) GTEST_SKIP() << "no folder given";
   const std::vector<uint8_t> photo = Fixture("photo.jpg");
   LoadStored(photo, 5, Fixture("tiny.wav"));
-  CardModel().picture.name = u"passport.jpg";
-  CardModel().picture.imageType = PICTURE_JPEG;
+  Ctx().cards.model.picture.name = u"passport.jpg";
+  Ctx().cards.model.picture.imageType = PICTURE_JPEG;
   Open();
   SaveShot(dir, L"viewer_picture_centre.png");
   ShowPage(kPicturePage);
@@ -559,7 +559,7 @@ TEST_F(MediaPagesTest, Screenshots) {
   SaveShot(dir, L"sound_page.png");
   ShowPage(kDisplayPage);
   SaveShot(dir, L"display_page.png");
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
   const std::u16string notes = u"Passport renewed in March.\r\nKeep the old one: it holds the visa.\r\nOffice hours 9-17.";
   LoadStored({}, 0, {}, false, 0, [](CardRecord& r) {
     r.notesSizeSetting = 1;
@@ -571,7 +571,7 @@ TEST_F(MediaPagesTest, Screenshots) {
   SaveShot(dir, L"notes_page_100.png");
   SendMessageW(notesPage, WM_COMMAND, CMD_NOTES_SIZE_FIRST + 3, 0);
   SaveShot(dir, L"notes_page_200.png");
-  DestroyCardWindow();
+  DestroyCardWindow(Ctx().cards);
   LoadStored(photo, 10);
   Open();
   SaveShot(dir, L"viewer_picture_tiled.png");

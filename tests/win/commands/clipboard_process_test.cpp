@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/wallet.h"
+#include "app/app_context.h"
 #include "gtest/gtest.h"
 #include "store/card_clipboard.h"
 #include "store_win32/clipboard.h"
@@ -48,10 +48,10 @@ class ClipboardProcess : public apptest::ShellTest {
     EmptyTheClipboard();
     wallet_ = Path(L"peer.wal");
     ASSERT_TRUE(apptest::MakeWallet(wallet_, kPassword));
-    ASSERT_EQ(AppWallet().Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
-    ASSERT_EQ(AppWallet().CheckPassword(U(kPassword)), 1);
-    safe_ = AppWallet().AddCategory(u"Safe", kBankType, 1, 2);
-    card_ = AddCard(AppWallet(), safe_, kBankType, u"Savings", CardData({{503, u"Main bank"}, {507, u"4711"}}));
+    ASSERT_EQ(Ctx().wallet.Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
+    ASSERT_EQ(Ctx().wallet.CheckPassword(U(kPassword)), 1);
+    safe_ = Ctx().wallet.AddCategory(u"Safe", kBankType, 1, 2);
+    card_ = AddCard(Ctx().wallet, safe_, kBankType, u"Savings", CardData({{503, u"Main bank"}, {507, u"4711"}}));
     ASSERT_NE(card_, 0u);
   }
   void TearDown() override {
@@ -64,7 +64,7 @@ class ClipboardProcess : public apptest::ShellTest {
 
 TEST_F(ClipboardProcess, AnotherProgramReadsTheCopiedCardAsText) {
   HWND owner = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_EQ(CopyCard(owner, AppWallet(), card_), 1);
+  ASSERT_EQ(CopyCard(owner, Ctx().wallet, card_), 1);
   const std::wstring out = Path(L"read.txt");
   HANDLE peer = StartPeer(L"read \"" + out + L"\"");
   ASSERT_TRUE(peer);
@@ -72,7 +72,7 @@ TEST_F(ClipboardProcess, AnotherProgramReadsTheCopiedCardAsText) {
   const std::string bytes = FileBytes(out);
   const std::wstring seen(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
   std::u16string expected;
-  ASSERT_TRUE(CardClipboardText(AppWallet(), card_, &expected));
+  ASSERT_TRUE(CardClipboardText(Ctx().wallet, card_, &expected));
   EXPECT_EQ(seen, ToW(expected));
   EXPECT_NE(seen.find(L"4711"), std::wstring::npos);
   DestroyWindow(owner);
@@ -89,7 +89,7 @@ TEST_F(ClipboardProcess, ABlockOfWrongLengthFromAnotherProgramIsRefused) {
 
   EXPECT_EQ(ClipboardHasCard(), 1);
   PastedCard result;
-  EXPECT_EQ(PasteCard(nullptr, AppWallet(), safe_, &result), 0u);
+  EXPECT_EQ(PasteCard(nullptr, Ctx().wallet, safe_, &result), 0u);
   EXPECT_EQ(result.status, PasteStatus::BadBlock);
   ClearClipboardCard(nullptr);
   EXPECT_EQ(ClipboardHasCard(), 1) << "another program's clipboard is left alone";
@@ -98,8 +98,8 @@ TEST_F(ClipboardProcess, ABlockOfWrongLengthFromAnotherProgramIsRefused) {
   EXPECT_EQ(WaitExit(peer), 0u);
   CloseHandle(readyEvent);
   CloseHandle(doneEvent);
-  EXPECT_EQ(AppWallet().CountCards(safe_), 1u);
-  AppWallet().Close();
+  EXPECT_EQ(Ctx().wallet.CountCards(safe_), 1u);
+  Ctx().wallet.Close();
   WalletDocument reopened;
   ASSERT_EQ(reopened.Open(U(wallet_.c_str()), U(kPassword)), OpenResult::Opened);
   uint32_t categories = 0, cards = 0;

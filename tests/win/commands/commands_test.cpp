@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
 #include "app/main_window.h"
@@ -17,7 +18,6 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "gtest/gtest.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"
@@ -124,7 +124,7 @@ class Commands : public apptest::ShellTest {
   void TearDown() override {
     SetSaveFileDialogForTesting(nullptr);
     UnloadCustomForms();
-    FormsSettingsCopy() = CustomFormsSettings();
+    Ctx().forms = CustomFormsSettings();
     EmptyTheClipboard();
     ShellTest::TearDown();
   }
@@ -148,7 +148,7 @@ class Commands : public apptest::ShellTest {
     ASSERT_TRUE(MakeMainWindow());
     ASSERT_EQ(OpenWallet(main_, path_.c_str(), L""), 1);
     PumpPending();
-    ASSERT_EQ(AppWallet().CheckPassword(U(kPassword)), 1);
+    ASSERT_EQ(Ctx().wallet.CheckPassword(U(kPassword)), 1);
     PumpPending();
   }
   HWND Tree() { return CategoryTreeOf(main_); }
@@ -157,15 +157,15 @@ class Commands : public apptest::ShellTest {
     ASSERT_TRUE(item);
     TreeView_SelectItem(Tree(), item);
     CardRecord r;
-    AppWallet().GetCardRecord(card, &r);
-    Selection& s = CurrentSelection();
+    Ctx().wallet.GetCardRecord(card, &r);
+    Selection& s = CurrentSelection(main_);
     s.cardId = card;
     s.cardItem = item;
     s.categoryId = r.categoryId;
     s.categoryItem = FindCategoryItem(Tree(), r.categoryId);
   }
   void SelectCategory(uint32_t category) {
-    Selection& s = CurrentSelection();
+    Selection& s = CurrentSelection(main_);
     s = Selection();
     s.categoryId = category;
     s.categoryItem = FindCategoryItem(Tree(), category);
@@ -214,9 +214,9 @@ TEST_P(NewWalletTest, OverAnExistingFileWithTheDefaultCategories) {
 
   EXPECT_FALSE(InDocumentListMode(main_));
   EXPECT_TRUE(IsWindowVisible(Tree()));
-  EXPECT_EQ(std::wstring(AppSettings().file), path);
+  EXPECT_EQ(std::wstring(Ctx().settings.file), path);
   std::vector<CategoryRecord> categories;
-  ASSERT_EQ(AppWallet().ListCategories(&categories), 4u);
+  ASSERT_EQ(Ctx().wallet.ListCategories(&categories), 4u);
   const struct {
     UINT name;
     uint32_t type, icon;
@@ -233,7 +233,7 @@ TEST_P(NewWalletTest, OverAnExistingFileWithTheDefaultCategories) {
     ASSERT_TRUE(item);
     EXPECT_EQ(TreeItemData(Tree(), item), CategoryItemData(categories[i].id, GetParam().protectedFlag != 0));
   }
-  AppWallet().Close();
+  Ctx().wallet.Close();
   WalletDocument reopened;
   EXPECT_EQ(reopened.Open(U(path.c_str()), u"newpw"), OpenResult::Opened) << "the old file was replaced";
   EXPECT_EQ(reopened.CheckPassword(u"newpw"), 1);
@@ -266,12 +266,12 @@ TEST_F(Commands, NewWalletCancelledAtThePasswordKeepsTheOldFile) {
 TEST_F(Commands, NewWithACardSelectedAsksForACardInItsCategory) {
   OpenSampleWallet();
   SelectCard(secret_);
-  CurrentSelection().categoryId = plain_;  // stale: the command takes the card's own
+  CurrentSelection(main_).categoryId = plain_;  // stale: the command takes the card's own
   PostedCommands(main_);
   HandleCommand(main_, CMD_NEW);
   EXPECT_EQ(PostedCommands(main_), std::vector<UINT>{CMD_NEW_CARD});
-  EXPECT_EQ(CurrentSelection().categoryId, safe_);
-  EXPECT_EQ(CurrentSelection().categoryItem, FindCategoryItem(Tree(), safe_));
+  EXPECT_EQ(CurrentSelection(main_).categoryId, safe_);
+  EXPECT_EQ(CurrentSelection(main_).categoryItem, FindCategoryItem(Tree(), safe_));
 
   TreeView_SelectItem(Tree(), TreeView_GetRoot(Tree()));
   HandleCommand(main_, CMD_NEW);
@@ -282,19 +282,19 @@ TEST_F(Commands, NewWithACardSelectedAsksForACardInItsCategory) {
 
 TEST_F(Commands, OkClosesAndForgetsTheWalletExitKeepsIt) {
   OpenSampleWallet();
-  SetSettingsFile(path_.c_str());
+  SetSettingsFile(&Ctx().settings, path_.c_str());
   HandleCommand(main_, CMD_OK);
-  EXPECT_FALSE(AppWallet().IsOpen());
+  EXPECT_FALSE(Ctx().wallet.IsOpen());
   EXPECT_TRUE(InDocumentListMode(main_));
-  EXPECT_EQ(AppSettings().file[0], L'\0') << "the next start shows the document list";
+  EXPECT_EQ(Ctx().settings.file[0], L'\0') << "the next start shows the document list";
 
   ASSERT_EQ(OpenWallet(main_, path_.c_str(), L""), 1);
-  SetSettingsFile(path_.c_str());
+  SetSettingsFile(&Ctx().settings, path_.c_str());
   PumpPending();
   HandleCommand(main_, CMD_EXIT);
   EXPECT_FALSE(IsWindow(main_));
-  EXPECT_FALSE(AppWallet().IsOpen());
-  EXPECT_EQ(std::wstring(AppSettings().file), path_) << "the next start opens it again";
+  EXPECT_FALSE(Ctx().wallet.IsOpen());
+  EXPECT_EQ(std::wstring(Ctx().settings.file), path_) << "the next start opens it again";
 }
 
 TEST_F(Commands, NoCardIsLeftOnTheClipboardWhenTheMainWindowGoes) {
@@ -316,7 +316,7 @@ TEST_F(Commands, CutAsksNothingDeleteAsks) {
   HandleCommand(main_, CMD_CUT_CARD);
   EXPECT_TRUE(boxes.seen.empty());
   CardRecord r;
-  EXPECT_EQ(AppWallet().GetCardRecord(alpha_, &r), 0);
+  EXPECT_EQ(Ctx().wallet.GetCardRecord(alpha_, &r), 0);
   EXPECT_FALSE(FindCardItem(Tree(), alpha_));
   EXPECT_EQ(ClipboardHasCard(), 1);
 
@@ -325,18 +325,18 @@ TEST_F(Commands, CutAsksNothingDeleteAsks) {
   PumpPending();
   ASSERT_EQ(boxes.seen.size(), 1u);
   EXPECT_NE(boxes.seen[0].find(L"Loyalty"), std::wstring::npos) << boxes.seen[0];
-  EXPECT_EQ(AppWallet().GetCardRecord(custom_, &r), 1);
+  EXPECT_EQ(Ctx().wallet.GetCardRecord(custom_, &r), 1);
   boxes.button = IDOK;
   HandleCommand(main_, CMD_DELETE_CARD);
-  EXPECT_EQ(AppWallet().GetCardRecord(custom_, &r), 0);
+  EXPECT_EQ(Ctx().wallet.GetCardRecord(custom_, &r), 0);
   EXPECT_FALSE(FindCardItem(Tree(), custom_));
   EXPECT_EQ(TreeView_GetChild(Tree(), FindCategoryItem(Tree(), plain_)), nullptr);
 }
 
 TEST_F(Commands, PasteIntoALockedProtectedCategoryAsksAndStoresEncrypted) {
   OpenSampleWallet();
-  ASSERT_EQ(CopyCard(nullptr, AppWallet(), alpha_), 1);
-  AppWallet().Lock();
+  ASSERT_EQ(CopyCard(nullptr, Ctx().wallet, alpha_), 1);
+  Ctx().wallet.Lock();
   PumpPending();
   SelectCategory(safe_);
   {
@@ -344,17 +344,17 @@ TEST_F(Commands, PasteIntoALockedProtectedCategoryAsksAndStoresEncrypted) {
     passwords.Add(PasswordAnswerer::kPrompt, L"");
     HandleCommand(main_, CMD_PASTE_CARD);
     EXPECT_EQ(passwords.Answered(), 1);
-    EXPECT_EQ(AppWallet().CountCards(safe_), 1u) << "a refused password pastes nothing";
+    EXPECT_EQ(Ctx().wallet.CountCards(safe_), 1u) << "a refused password pastes nothing";
   }
   PasswordAnswerer passwords;
   passwords.Add(PasswordAnswerer::kPrompt, kPassword);
   HandleCommand(main_, CMD_PASTE_CARD);
   EXPECT_EQ(passwords.Answered(), 1);
   std::vector<CardRecord> cards;
-  ASSERT_EQ(AppWallet().ListCards(safe_, &cards), 2u);
+  ASSERT_EQ(Ctx().wallet.ListCards(safe_, &cards), 2u);
   const CardRecord& pasted = cards[0].id == secret_ ? cards[1] : cards[0];
   EXPECT_EQ(pasted.dataEncrypted, 1u);
-  EXPECT_EQ(ReadData(AppWallet(), pasted.id), data_);
+  EXPECT_EQ(ReadData(Ctx().wallet, pasted.id), data_);
 
   HTREEITEM item = FindCardItem(Tree(), pasted.id);
   ASSERT_TRUE(item);
@@ -372,10 +372,10 @@ TEST_F(Commands, PasteOfACustomTypeCardWithoutItsForms) {
   SelectCategory(safe_);
   HandleCommand(main_, CMD_PASTE_CARD);
   std::vector<CardRecord> cards;
-  ASSERT_EQ(AppWallet().ListCards(safe_, &cards), 2u);
+  ASSERT_EQ(Ctx().wallet.ListCards(safe_, &cards), 2u);
   const CardRecord& pasted = cards[0].id == secret_ ? cards[1] : cards[0];
   EXPECT_EQ(pasted.cardTypeKey, kCustomType);
-  EXPECT_EQ(ReadData(AppWallet(), pasted.id), CardData({{2001, u"SHOP"}}));
+  EXPECT_EQ(ReadData(Ctx().wallet, pasted.id), CardData({{2001, u"SHOP"}}));
   EXPECT_TRUE(FindCardItem(Tree(), pasted.id));
 }
 
@@ -434,7 +434,7 @@ TEST_F(Commands, MenusLoseExitWhenExitButtonOffAndGreyWhatCannotRun) {
   bool enabled = true;
   ASSERT_TRUE(Has(MenuAfterInit(main_, IDM_MENUBAR_CARDS), CMD_PASTE_CARD, &enabled));
   EXPECT_FALSE(enabled);
-  CopyCard(nullptr, AppWallet(), alpha_);
+  CopyCard(nullptr, Ctx().wallet, alpha_);
   Has(MenuAfterInit(main_, IDM_MENUBAR_CARDS), CMD_PASTE_CARD, &enabled);
   EXPECT_TRUE(enabled);
   const auto cards = MenuAfterInit(main_, IDM_MENUBAR_CARDS);
@@ -449,11 +449,11 @@ TEST_F(Commands, MenusLoseExitWhenExitButtonOffAndGreyWhatCannotRun) {
   parts.find = [](HWND) {};
   parts.searchResultCount = [] { return 0; };
   parts.findNext = [](HWND) {};
-  InstallShellExtensions(parts);
+  Ctx().extensions = parts;
   const auto later = MenuAfterInit(main_, IDM_MENUBAR_CARDS);
   EXPECT_TRUE(Has(later, CMD_FIND, &enabled) && enabled);
   EXPECT_TRUE(Has(later, CMD_FIND_NEXT, &enabled) && !enabled) << "no search results yet";
-  InstallShellExtensions(ShellExtensions{});
+  Ctx().extensions = ShellExtensions{};
 }
 
 // ---- Wallet information ------------------------------------------------------------------
@@ -471,7 +471,7 @@ TEST_F(Commands, WalletInformationWithAndWithoutCustomForms) {
     EXPECT_EQ(boxes.seen[0].find(L"Forms loaded"), std::wstring::npos);
   }
   ASSERT_EQ(LoadCustomForms(U(L"Z:" SB_SOURCE_DIR L"/tests/fixtures/forms/two_forms.ccd")), 1);
-  FormsSettingsCopy().useCustomForms = 1;
+  Ctx().forms.useCustomForms = 1;
   apptest::BoxRecorder boxes;
   HandleCommand(main_, CMD_WALLET_INFO);
   ASSERT_EQ(boxes.seen.size(), 1u);
@@ -487,7 +487,7 @@ TEST_F(Commands, Screenshots) {
   if (!GetEnvironmentVariableW(L"SB_COMMANDS_SCREENSHOTS", folder, MAX_PATH)) GTEST_SKIP();
   OpenSampleWallet();
   ASSERT_EQ(LoadCustomForms(U(L"Z:" SB_SOURCE_DIR L"/tests/fixtures/forms/two_forms.ccd")), 1);
-  FormsSettingsCopy().useCustomForms = 1;
+  Ctx().forms.useCustomForms = 1;
   static std::wstring path;
   static bool saved;
   path = std::wstring(folder) + L"\\wallet_info.png";
@@ -519,7 +519,7 @@ TEST_F(Commands, PasswordChangeKeepsEveryCardReadableWithTheNewPasswordOnly) {
   EXPECT_EQ(passwords.Answered(), 2);
   ASSERT_EQ(passwords.boxes.size(), 1u);
   EXPECT_NE(passwords.boxes[0].find(ResString(IDS_PASSWORD_CHANGED)), std::wstring::npos);
-  AppWallet().Close();
+  Ctx().wallet.Close();
 
   WalletDocument doc;
   ASSERT_EQ(doc.Open(U(path_.c_str()), u"changed"), OpenResult::Opened);
@@ -536,7 +536,7 @@ TEST_F(Commands, PasswordChangeCancelledAtTheNewPasswordChangesNothing) {
   HandleCommand(main_, CMD_CHANGE_PASSWORD);
   EXPECT_EQ(passwords.Answered(), 2);
   EXPECT_TRUE(passwords.boxes.empty());
-  EXPECT_EQ(AppWallet().CheckPassword(U(kPassword)), 1);
+  EXPECT_EQ(Ctx().wallet.CheckPassword(U(kPassword)), 1);
 }
 
 }  // namespace

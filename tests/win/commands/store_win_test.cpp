@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/wallet.h"
+#include "app/app_context.h"
 #include "gtest/gtest.h"
 #include "platform/device_paths.h"
 #include "res/res_text.h"
@@ -61,7 +61,7 @@ class StoreCommands : public apptest::ShellTest {
     EmptyTheClipboard();
     ShellTest::TearDown();
   }
-  WalletDocument& Doc() { return AppWallet(); }
+  WalletDocument& Doc() { return Ctx().wallet; }
 
   std::wstring wallet_;
   uint32_t plain_ = 0, safe_ = 0, secret_ = 0;

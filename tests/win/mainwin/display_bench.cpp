@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/auto_lock.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
@@ -33,7 +34,6 @@
 #include "app/search_and_options.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "bench/wallet_gen.h"
 #include "cards/card_window.h"
 #include "dialogs/dialog_ids.h"
@@ -383,6 +383,7 @@ bool Report(const std::vector<Row>& rows, double memory, double memoryBefore) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  sb::AppContext context;  // the run the main window is made for
   setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 3) {
     fwprintf(stderr, L"usage: display_bench.exe FOLDER JPEG [RUNS]\n");
@@ -404,7 +405,7 @@ int wmain(int argc, wchar_t** argv) {
   sb::SetResourceInstanceForTesting(library);
   const std::wstring key = L"SOFTWARE\\SafebinderMaxBench\\" + std::to_wstring(GetCurrentProcessId());
   sb::SetSettingsKeyForTesting(key.c_str());
-  sb::SaveSettings();  // not a first run
+  sb::SaveSettings(&context.settings);  // not a first run
 
   const std::wstring wallet = folder + L"display_100000.wal";
   const DWORD made = GetTickCount();
@@ -418,17 +419,16 @@ int wmain(int argc, wchar_t** argv) {
   sb::ShellExtensions parts;
   sb::AddCardWindowExtensions(&parts);
   sb::AddSearchAndOptions(&parts);
-  sb::InstallShellExtensions(parts);
-  sb::InstallCardWindowHost();
-  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr));
+  context.extensions = parts;
+  sb::InstallCardWindowHost(context);
+  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr), &context);
   if (!main) return 1;
-  sb::SetWalletNotifyWindow(main);
   ShowWindow(main, SW_SHOW);
   HWND tree = sb::CategoryTreeOf(main);
   auto open = [&] {
     if (sb::OpenWallet(main, wallet.c_str(), L"bench") != 1) return false;
     Settle(300);
-    return sb::AppWallet().CheckPassword(u"bench") == 1;  // protected cards are searched too
+    return context.wallet.CheckPassword(u"bench") == 1;  // protected cards are searched too
   };
   if (!open()) {
     fwprintf(stderr, L"display: cannot open the wallet\n");
@@ -464,7 +464,7 @@ int wmain(int argc, wchar_t** argv) {
     rows.push_back(again);
     if (_wgetenv(L"SB_BENCH_DETAIL")) {  // the search alone, and emptying its results
       const double a = Now();
-      sb::SearchCards(sb::ToU(std::wstring(f.text)), sb::AppWallet());
+      sb::SearchCards(sb::ToU(std::wstring(f.text)), context.wallet);
       const double b = Now();
       sb::ClearResults();
       wprintf(L"display:   the search alone %.1f ms, emptying its results %.1f ms\n", b - a, Now() - b);
@@ -493,10 +493,10 @@ int wmain(int argc, wchar_t** argv) {
       std::vector<sb::CardRecord> cards;
       const uint32_t id = sb::TreeItemData(tree, item) & sb::kItemIdMask;
       const double a = Now();
-      sb::AppWallet().ListCards(id, &cards);
+      context.wallet.ListCards(id, &cards);
       wprintf(L"display:   listing its %zu cards again %.1f ms\n", cards.size(), Now() - a);
     }
-    sb::AppWallet().Close();
+    context.wallet.Close();
     Settle();
     ok = ok && open();
   }
@@ -517,8 +517,8 @@ int wmain(int argc, wchar_t** argv) {
       ok = false;
       break;
     }
-    TapAndWatch(ItemOnScreen(tree, card), [](HWND h) {
-      return GetDlgCtrlID(h) == IDC_CARD_LIST && IsWindowVisible(h) && sb::CardWindowHandle();
+    TapAndWatch(ItemOnScreen(tree, card), [&context](HWND h) {
+      return GetDlgCtrlID(h) == IDC_CARD_LIST && IsWindowVisible(h) && sb::CardWindowHandle(context.cards);
     });
     ok = PumpUntil([] { return g_watch.done; }, 20000);
     g_watch.armed = false;
@@ -529,20 +529,20 @@ int wmain(int argc, wchar_t** argv) {
       sb::SecureBytes data;
       uint32_t length = 0;
       const double a = Now();
-      sb::AppWallet().ReadCard(id, nullptr, &data, &length);
+      context.wallet.ReadCard(id, nullptr, &data, &length);
       wprintf(L"display:   reading the card again %.1f ms (%u bytes)\n", Now() - a, length);
     }
-    if (HWND window = sb::CardWindowHandle()) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    ok = ok && PumpUntil([] { return !sb::CardWindowHandle(); }, 5000);
+    if (HWND window = sb::CardWindowHandle(context.cards)) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    ok = ok && PumpUntil([&context] { return !sb::CardWindowHandle(context.cards); }, 5000);
     Settle();
   }
   if (!photo.ms.empty()) rows.push_back(photo);
 
-  sb::AppWallet().Close();
+  context.wallet.Close();
   DestroyWindow(main);
   Settle();
   UnhookWindowsHookEx(hook);
-  sb::StopActivityTimer();
+  sb::StopActivityTimer(main);
   sb::SetSettingsKeyForTesting(nullptr);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
   if (!ok) {

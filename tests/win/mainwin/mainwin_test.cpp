@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/app_state.h"
 #include "app/category_tree.h"
 #include "app/main_window.h"
@@ -20,7 +21,6 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "gtest/gtest.h"
 #include "platform/device_screen.h"
 #include "platform/doclist.h"
@@ -182,15 +182,15 @@ class MainWinTest : public apptest::ShellTest {
     g_viewed = 0;
     ShellExtensions parts;
     parts.viewCard = &RecordView;
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     NotFirstRun();
-    ReadSettings();
+    ReadSettings(&Ctx().settings);
     // Start-up's copies of the tool-tip texts.
-    wcsncpy(App().tipNewCategory, ResString(IDS_TIP_NEW_CATEGORY), kToolTipChars - 1);
-    wcsncpy(App().tipNewCard, ResString(IDS_TIP_NEW_CARD), kToolTipChars - 1);
+    wcsncpy(Ctx().shell.tipNewCategory, ResString(IDS_TIP_NEW_CATEGORY), kToolTipChars - 1);
+    wcsncpy(Ctx().shell.tipNewCard, ResString(IDS_TIP_NEW_CARD), kToolTipChars - 1);
   }
   void TearDown() override {
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     SetPopupChooserForTesting(nullptr);
     ShellTest::TearDown();
     SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
@@ -204,9 +204,9 @@ class MainWinTest : public apptest::ShellTest {
     ASSERT_EQ(OpenWallet(main_, path_.c_str(), L"pw"), 1);
     PumpFor(50);
     if (lock)
-      AppWallet().Lock();
+      Ctx().wallet.Lock();
     else
-      ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+      ASSERT_EQ(Ctx().wallet.CheckPassword(u"pw"), 1);
     PumpFor(50);
     tree_ = CategoryTreeOf(main_);
     root_ = TreeView_GetRoot(tree_);
@@ -242,8 +242,8 @@ TEST_F(MainWinTest, OpeningFromTheDocumentListEntersWalletModeWithTheTree) {
   ASSERT_TRUE(PumpUntil([&] { return !InDocumentListMode(main_); }));
   PumpFor(50);
 
-  EXPECT_TRUE(AppWallet().IsOpen());
-  EXPECT_EQ(std::wstring(AppSettings().file), path_);
+  EXPECT_TRUE(Ctx().wallet.IsOpen());
+  EXPECT_EQ(std::wstring(Ctx().settings.file), path_);
   EXPECT_TRUE(IsWindowVisible(NavBarOf(main_)));
   EXPECT_TRUE(ShellOkButtonShown(main_));
   HWND tree = CategoryTreeOf(main_);
@@ -316,7 +316,7 @@ TEST_F(MainWinTest, ALargeWalletsCardsAreMadeWhenTheirCategoryIsFirstNeeded) {
   // A card added to a category not yet filled: made once, with the others.
   BuildCategoryTree(tree_);
   travel = Category(ids_.travel);
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = Ctx().wallet;
   const uint32_t added = AddCard(wallet, ids_.travel, u"Gamma", 22);
   ASSERT_NE(added, 0u);
   HTREEITEM item = AddCardItem(tree_, travel, added, L"Gamma", 22);
@@ -347,7 +347,7 @@ TEST_F(MainWinTest, ALargeCategoryOpensWithItsFirstCardsAndTheRestFollow) {
     }
   } restore;
   OpenSample();
-  WalletDocument& wallet = AppWallet();
+  WalletDocument& wallet = Ctx().wallet;
   for (const char16_t* name : {u"m05", u"c02", u"x09", u"d03", u"k04", u"b01", u"y08", u"p06", u"q07"})
     ASSERT_NE(AddCard(wallet, ids_.travel, name, 22), 0u);
   const std::vector<std::wstring> all = {L"alpha", L"b01", L"Beta", L"c02", L"d03", L"k04",
@@ -418,23 +418,23 @@ TEST_F(MainWinTest, PasswordAtOpenRightRefusedAndCancelled) {
   path_ = Path(L"Asks.wal");
   ASSERT_TRUE(MakeSample(path_, &ids_, true));
   for (const Case& c : cases) {
-    SetSettingsFile(path_.c_str());
-    SaveSettings();
+    SetSettingsFile(&Ctx().settings, path_.c_str());
+    SaveSettings(&Ctx().settings);
     PromptAnswerer answers(c.answers);
     EXPECT_EQ(OpenWallet(main_, path_.c_str(), L"") == 1, c.opens) << c.name;
     PumpFor(100);
     EXPECT_EQ(answers.prompts, c.prompts) << c.name;
     EXPECT_EQ(answers.boxes.size(), c.boxes) << c.name;
     EXPECT_EQ(InDocumentListMode(main_), !c.opens) << c.name;
-    EXPECT_EQ(AppWallet().IsOpen(), c.opens) << c.name;
-    EXPECT_EQ(std::wstring(AppSettings().file), c.opens ? path_ : L"") << c.name << ": a refusal forgets the wallet";
+    EXPECT_EQ(Ctx().wallet.IsOpen(), c.opens) << c.name;
+    EXPECT_EQ(std::wstring(Ctx().settings.file), c.opens ? path_ : L"") << c.name << ": a refusal forgets the wallet";
     if (c.opens) {
-      EXPECT_FALSE(AppWallet().IsLocked());
+      EXPECT_FALSE(Ctx().wallet.IsLocked());
       EXPECT_EQ(NavStatus(NavBarOf(main_)), ResourceText(IDS_NAV_UNLOCKED));
       EXPECT_EQ(ChildTexts(CategoryTreeOf(main_), TreeView_GetRoot(CategoryTreeOf(main_))).size(), 3u);
       EXPECT_EQ(MenuBarButtonImage(MenuBarOf(main_), CMD_LOCK), 0);
     }
-    AppWallet().Close();
+    Ctx().wallet.Close();
     PumpFor(20);
   }
 }
@@ -579,7 +579,7 @@ TEST_F(DocumentListTest, TheClosedWalletStaysSelectedAndNothingSelectedGreysTheC
   const std::wstring beta = docs_ + L"\\Beta.wal";
   uitest::Tap(view_, Row(1));
   ASSERT_TRUE(PumpUntil([&] { return !InDocumentListMode(main_); })) << "a tap opens";
-  EXPECT_EQ(ToW(AppWallet().GetPath()), beta);
+  EXPECT_EQ(ToW(Ctx().wallet.GetPath()), beta);
   SendMessageW(main_, WM_COMMAND, IDOK, 0);  // the title bar's OK closes it
   ASSERT_TRUE(InDocumentListMode(main_));
   view_ = uitest::FindDescendantByClass(DocumentListOf(main_), WC_LISTVIEWW);
@@ -644,7 +644,7 @@ TEST_F(DocumentListTest, NewWalletByTapsLandsInTheDocumentList) {
   KillTimer(nullptr, watchdog);
   ASSERT_TRUE(opened);
   const std::wstring trips = docs_ + L"\\Trips.wal";
-  EXPECT_EQ(ToW(AppWallet().GetPath()), trips);
+  EXPECT_EQ(ToW(Ctx().wallet.GetPath()), trips);
   EXPECT_EQ(answer.Answered(), 3);
 
   SendMessageW(main_, WM_COMMAND, IDOK, 0);  // closed: back to the list
@@ -721,8 +721,8 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
   EXPECT_EQ(chooser.Opened()[0][1].text, L"Bank");
   EXPECT_EQ(NavTitle(NavBarOf(main_)), L"Travel");
   EXPECT_FALSE(IsWindowVisible(tree_));
-  EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
-  EXPECT_EQ(CurrentSelection().categoryItem, Category(ids_.travel));
+  EXPECT_EQ(CurrentSelection(main_).categoryId, ids_.travel);
+  EXPECT_EQ(CurrentSelection(main_).categoryItem, Category(ids_.travel));
   ASSERT_EQ(ListView_GetItemCount(list), 3);
   EXPECT_EQ(CardOfListItem(list, 0), ids_.alpha);
   EXPECT_EQ(CardOfListItem(list, 2), ids_.zeta);
@@ -738,15 +738,15 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
     ASSERT_TRUE(PumpUntil([&] { return answers.prompts == 1; }));
     PumpFor(100);
     EXPECT_EQ(NavTitle(NavBarOf(main_)), L"Travel");
-    EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
+    EXPECT_EQ(CurrentSelection(main_).categoryId, ids_.travel);
     EXPECT_EQ(ListView_GetItemCount(list), 3);
   }
   {
     PromptAnswerer answers({L"pw"});
     chooser.Queue(1000);
     PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return CurrentSelection().categoryId == ids_.bank; }));
-    EXPECT_FALSE(AppWallet().IsLocked());
+    ASSERT_TRUE(PumpUntil([&] { return CurrentSelection(main_).categoryId == ids_.bank; }));
+    EXPECT_FALSE(Ctx().wallet.IsLocked());
     EXPECT_EQ(ListView_GetItemCount(list), 2);
     EXPECT_EQ(CardOfListItem(list, 0), ids_.current) << "names compared without case";
   }
@@ -758,7 +758,7 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
   EXPECT_EQ(NavTitle(NavBarOf(main_)), ResourceText(IDS_NAV_CATEGORIES));
 
   // The same from the tree: the title stays "Categories" over the tree.
-  AppWallet().Lock();
+  Ctx().wallet.Lock();
   PumpFor(100);
   {
     PromptAnswerer answers({L""});
@@ -773,7 +773,7 @@ TEST_F(MainWinTest, CategoryMenuShowsTheCardListAndAsksForAProtectedOne) {
 
 TEST_F(MainWinTest, LockingInCardViewReturnsToTheCollapsedTree) {
   OpenSample();
-  ASSERT_FALSE(AppWallet().IsLocked());
+  ASSERT_FALSE(Ctx().wallet.IsLocked());
   TreeView_Expand(tree_, Category(ids_.travel), TVE_EXPAND);
   TreeView_Expand(tree_, Category(ids_.bank), TVE_EXPAND);
   uitest::MenuChooser chooser({1001});
@@ -781,7 +781,7 @@ TEST_F(MainWinTest, LockingInCardViewReturnsToTheCollapsedTree) {
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(CardListOf(main_)) != FALSE; }));
   EXPECT_EQ(MenuBarButtonImage(MenuBarOf(main_), CMD_LOCK), 0);
 
-  AppWallet().Lock();
+  Ctx().wallet.Lock();
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree_) != FALSE; }));
   PumpFor(50);
   EXPECT_FALSE(IsWindowVisible(CardListOf(main_)));
@@ -822,7 +822,7 @@ TEST_F(MainWinTest, LockedProtectedCategoryAsksBeforeItExpands) {
     ASSERT_TRUE(PumpUntil([&] { return prompt.prompts >= 1; })) << c.how;
     PumpFor(150);
     EXPECT_EQ(Expanded(tree_, bank), c.expands) << c.how;
-    EXPECT_EQ(AppWallet().IsLocked(), !c.expands) << c.how;
+    EXPECT_EQ(Ctx().wallet.IsLocked(), !c.expands) << c.how;
   }
   // Unlocked now: an unprotected one never asks, and a tap toggles it.
   PromptAnswerer none;
@@ -833,7 +833,7 @@ TEST_F(MainWinTest, LockedProtectedCategoryAsksBeforeItExpands) {
   EXPECT_EQ(none.prompts, 0);
 
   // Locked again: the unprotected category expands without a question.
-  AppWallet().Lock();
+  Ctx().wallet.Lock();
   PumpFor(50);
   EXPECT_FALSE(Expanded(tree_, bank));
   POINT travelButton = {};
@@ -873,8 +873,8 @@ TEST_F(MainWinTest, TapAndEnterOpenCardsAndTheRootDoesNothing) {
   uitest::Tap(tree_, LabelCentre(tree_, beta));
   ASSERT_TRUE(PumpUntil([] { return g_viewed != 0; }));
   EXPECT_EQ(g_viewed, ids_.beta);
-  EXPECT_EQ(CurrentSelection().cardId, ids_.beta);
-  EXPECT_EQ(CurrentSelection().cardItem, beta);
+  EXPECT_EQ(CurrentSelection(main_).cardId, ids_.beta);
+  EXPECT_EQ(CurrentSelection(main_).cardItem, beta);
 
   g_viewed = 0;
   HTREEITEM zeta = FindCardItem(tree_, ids_.zeta);
@@ -901,8 +901,8 @@ TEST_F(MainWinTest, TapAndEnterOpenCardsAndTheRootDoesNothing) {
   uitest::Tap(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
   ASSERT_TRUE(PumpUntil([] { return g_viewed != 0; }));
   EXPECT_EQ(g_viewed, ids_.beta);
-  EXPECT_EQ(CurrentSelection().cardItem, beta);
-  EXPECT_EQ(CurrentSelection().cardIndex, 1);
+  EXPECT_EQ(CurrentSelection(main_).cardItem, beta);
+  EXPECT_EQ(CurrentSelection(main_).cardIndex, 1);
   g_viewed = 0;
   ListView_SetItemState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
@@ -936,16 +936,16 @@ TEST_F(MainWinTest, TapAndHoldTracksTheContextMenus) {
   ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() == 4; }));
   ASSERT_NE(chooser.LastItem(CMD_PASTE_CARD), nullptr);
   EXPECT_FALSE(chooser.LastItem(CMD_PASTE_CARD)->enabled);
-  EXPECT_EQ(CurrentSelection().categoryId, ids_.travel);
-  EXPECT_EQ(CurrentSelection().categoryItem, travel);
-  EXPECT_EQ(CurrentSelection().cardId, 0u) << "cleared by the gesture";
+  EXPECT_EQ(CurrentSelection(main_).categoryId, ids_.travel);
+  EXPECT_EQ(CurrentSelection(main_).categoryItem, travel);
+  EXPECT_EQ(CurrentSelection(main_).cardId, 0u) << "cleared by the gesture";
 
   // The chosen command reaches the main window; the card is the current one.
   chooser.Queue(CMD_COPY_CARD);
   uitest::RightClick(tree_, LabelCentre(tree_, alpha));
   ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() == 5; }));
-  EXPECT_EQ(CurrentSelection().cardId, ids_.alpha);
-  EXPECT_EQ(CurrentSelection().categoryId, 0u);
+  EXPECT_EQ(CurrentSelection(main_).cardId, ids_.alpha);
+  EXPECT_EQ(CurrentSelection(main_).categoryId, 0u);
 
   // In the card list: menu 115 with that card current.
   chooser.Queue(1001);
@@ -959,8 +959,8 @@ TEST_F(MainWinTest, TapAndHoldTracksTheContextMenus) {
   uitest::RightClick(list, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
   ASSERT_TRUE(PumpUntil([&] { return chooser.Opened().size() > before; }));
   EXPECT_NE(chooser.LastItem(CMD_DELETE_CARD), nullptr);
-  EXPECT_EQ(CurrentSelection().cardId, ids_.zeta);
-  EXPECT_EQ(CurrentSelection().cardIndex, 2);
+  EXPECT_EQ(CurrentSelection(main_).cardId, ids_.zeta);
+  EXPECT_EQ(CurrentSelection(main_).cardIndex, 2);
   EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 2);
 }
 
@@ -1054,7 +1054,7 @@ TEST_F(MainWinTest, CardsAreBlueExceptBelowEightBitsPerPixel) {
     EXPECT_EQ(TreeColouring(), deep) << device;
     DestroyWindow(main_);
     main_ = nullptr;
-    AppWallet().Close();
+    Ctx().wallet.Close();
     uitest::PumpPending();
     ShellResetForTesting();
   }
@@ -1127,7 +1127,7 @@ TEST_F(MainWinTest, CardListSelectionStaysVisibleAndAnEmptyListSaysSo) {
 
   chooser.Queue(1002);  // Web, no cards
   PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return CurrentSelection().categoryId == ids_.web; }));
+  ASSERT_TRUE(PumpUntil([&] { return CurrentSelection(main_).categoryId == ids_.web; }));
   ASSERT_EQ(ListView_GetItemCount(list), 0);
   RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   RECT band = {};  // the top of the list, where the hint goes
@@ -1177,7 +1177,7 @@ TEST_F(MainWinTest, CommandsNotYetBuiltAreGreyedInEveryMenu) {
   const UINT notBuilt[] = {CMD_FIND,         CMD_FIND_ALT,    CMD_FIND_NEXT, CMD_OPTIONS, CMD_ABOUT,
                            CMD_BEAM_CARD,    CMD_RECEIVE_CARD, CMD_NEW_CARD};
   OpenSample();
-  ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+  ASSERT_EQ(Ctx().wallet.CheckPassword(u"pw"), 1);
   uitest::MenuChooser chooser;
   auto opened = [&](const char* where, const std::function<void()>& open) {
     const size_t before = chooser.Opened().size();
@@ -1237,8 +1237,8 @@ TEST_F(MainWinTest, CustomFormsThatCannotBeLoadedAreReported) {
     ASSERT_TRUE(PumpUntil([&] { return !boxes.boxes.empty(); }));
     EXPECT_NE(boxes.boxes[0].find(W(name)), std::wstring::npos) << boxes.boxes[0];
     EXPECT_NE(boxes.boxes[0].find(ProgramFolder()), std::wstring::npos) << "the full path";
-    EXPECT_TRUE(AppWallet().IsOpen()) << "the wallet stays open without custom forms";
-    AppWallet().Close();
+    EXPECT_TRUE(Ctx().wallet.IsOpen()) << "the wallet stays open without custom forms";
+    Ctx().wallet.Close();
     PumpFor(20);
   }
 }
@@ -1288,7 +1288,7 @@ TEST_F(MainWinTest, Screenshots) {
     PumpUntil([&] { return answerer.Answered() == 1; }, 8000);
     PumpFor(200);
   }
-  ASSERT_EQ(AppWallet().CheckPassword(u"pw"), 1);
+  ASSERT_EQ(Ctx().wallet.CheckPassword(u"pw"), 1);
   uitest::MenuChooser chooser({1001});
   PostMessageW(main_, MSG_CATEGORY_MENU, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(CardListOf(main_)) != FALSE; }));

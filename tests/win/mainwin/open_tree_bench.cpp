@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/auto_lock.h"
 #include "app/category_tree.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/open_wallet.h"
 #include "app/settings.h"
-#include "app/wallet.h"
 #include "platform/wide.h"
 #include "store/records.h"
 #include "store/wallet_document.h"
@@ -93,6 +93,7 @@ void Pump() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  sb::AppContext context;  // the run the main window is made for
   int runs = argc > 1 ? _wtoi(argv[1]) : 5;
   if (runs < 1) runs = 1;
   HMODULE library = LoadLibraryW((Folder() + L"safebindermaxres.dll").c_str());
@@ -103,7 +104,7 @@ int wmain(int argc, wchar_t** argv) {
   sb::SetResourceInstanceForTesting(library);
   std::wstring key = L"SOFTWARE\\SafebinderMaxBench\\" + std::to_wstring(GetCurrentProcessId());
   sb::SetSettingsKeyForTesting(key.c_str());
-  sb::SaveSettings();  // not a first run
+  sb::SaveSettings(&context.settings);  // not a first run
 
   std::wstring wallet = Folder() + L"open_tree_10000.wal";
   size_t expected = kCards;
@@ -119,9 +120,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (GetTickCount() - made > 1000) wprintf(L"open_tree: wallet made in %lu ms\n", GetTickCount() - made);
 
-  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr));
+  HWND main = sb::CreateMainWindow(GetModuleHandleW(nullptr), &context);
   if (!main) return 1;
-  sb::SetWalletNotifyWindow(main);
   HWND tree = sb::CategoryTreeOf(main);
   LARGE_INTEGER freq;
   QueryPerformanceFrequency(&freq);
@@ -129,7 +129,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int run = 0; run < runs; ++run) {
     sb::OpenWallet(main, L"", L"");  // the document list
     Pump();
-    wcscpy(sb::ChosenDocument(), wallet.c_str());
+    wcscpy(context.shell.chosenDocument, wallet.c_str());
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
     SendMessageW(main, sb::MSG_OPEN_DOCUMENT, 0, 0);
@@ -155,13 +155,13 @@ int wmain(int argc, wchar_t** argv) {
     const double expand = Ms(start, end, freq);
     uint32_t lastId = sb::TreeItemData(tree, last) & sb::kItemIdMask;
     std::vector<sb::CardRecord> lastCards;
-    sb::AppWallet().ListCards(lastId, &lastCards);
+    context.wallet.ListCards(lastId, &lastCards);
     QueryPerformanceCounter(&start);
     HTREEITEM found = lastCards.empty() ? nullptr : sb::FindCardItem(tree, lastCards.back().id);
     QueryPerformanceCounter(&end);
     wprintf(L"open_tree: run %d: first category opened in %.1f ms, a card of the last found in %.1f ms%s\n",
             run + 1, expand, Ms(start, end, freq), found || lastCards.empty() ? L"" : L" (not found)");
-    sb::AppWallet().Close();
+    context.wallet.Close();
     Pump();
     // What the next open would otherwise pay first: emptying the tree.
     QueryPerformanceCounter(&start);
@@ -172,7 +172,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   DestroyWindow(main);
   Pump();
-  sb::StopActivityTimer();
+  sb::StopActivityTimer(main);
   sb::SetSettingsKeyForTesting(nullptr);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
   std::sort(times.begin(), times.end());

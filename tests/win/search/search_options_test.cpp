@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/card_handoff.h"
 #include "app/category_tree.h"
 #include "app/commands.h"
@@ -19,7 +20,6 @@
 #include "app/selection.h"
 #include "app/settings.h"
 #include "app/shell_extensions.h"
-#include "app/wallet.h"
 #include "cards/card_commands.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
@@ -133,7 +133,7 @@ class SearchOptions : public apptest::ShellTest {
     ShellExtensions parts;
     AddSearchAndOptions(&parts);
     parts.viewCard = &RecordView;
-    InstallShellExtensions(parts);
+    Ctx().extensions = parts;
     g_viewed.clear();
     ClearResults();
     path_ = Path(L"search.wal");
@@ -152,11 +152,11 @@ class SearchOptions : public apptest::ShellTest {
     ASSERT_TRUE(MakeMainWindow());
     ASSERT_EQ(OpenWallet(main_, path_.c_str(), L""), 1);
     uitest::PumpPending();
-    ASSERT_EQ(AppWallet().CheckPassword(U(kPassword)), 1);
+    ASSERT_EQ(Ctx().wallet.CheckPassword(U(kPassword)), 1);
     uitest::PumpPending();
   }
   void TearDown() override {
-    InstallShellExtensions(ShellExtensions{});
+    Ctx().extensions = ShellExtensions{};
     ClearResults();
     ShellTest::TearDown();
   }
@@ -217,11 +217,11 @@ TEST_F(SearchOptions, FindKeepsTheDialogOnNoResultAndViewsTheTappedCard) {
   // Plain's Alpha first, then Safe's Secret: the second row was tapped.
   ASSERT_EQ(g_viewed.size(), 1u);
   EXPECT_EQ(g_viewed[0], secret_);
-  EXPECT_EQ(CurrentSelection().cardId, secret_);
+  EXPECT_EQ(CurrentSelection(main_).cardId, secret_);
 }
 
 TEST_F(SearchOptions, FindShowsThePreviousResultsAtOnce) {
-  ASSERT_EQ(SearchCards(u"bank", AppWallet()), 2u);
+  ASSERT_EQ(SearchCards(u"bank", Ctx().wallet), 2u);
   std::vector<std::wstring> rows;
   Script script;
   script.OnDialog(IDD_FIND_CARD, [&](HWND dlg) {
@@ -327,7 +327,7 @@ TEST_F(SearchOptions, ASecondSearchSelectsItsFirstRowAlone) {
 TEST_F(SearchOptions, FindNextStepsThroughTheResultsAndWraps) {
   Command(CMD_FIND_NEXT);  // no search yet: nothing
   EXPECT_TRUE(g_viewed.empty());
-  ASSERT_EQ(SearchCards(u" ", AppWallet()), 3u);
+  ASSERT_EQ(SearchCards(u" ", Ctx().wallet), 3u);
   for (int i = 0; i < 4; ++i) Command(CMD_FIND_NEXT);
   uitest::PumpUntil([] { return g_viewed.size() == 4; }, 3000);
   const std::vector<uint32_t> expected = {beta_, secret_, alpha_, beta_};
@@ -361,19 +361,19 @@ TEST_F(SearchOptions, SecurityPageRefusesAZeroAndStays) {
   EXPECT_NE(message.find(ResString(IDS_ERR_LOCKOUT_MINUTES)), std::wstring::npos) << message;
   EXPECT_EQ(pageAfter, 0);
   SecuritySettings s;
-  ASSERT_EQ(AppWallet().GetSettings(&s, nullptr, nullptr), 1);
+  ASSERT_EQ(Ctx().wallet.GetSettings(&s, nullptr, nullptr), 1);
   EXPECT_EQ(s.lockoutMinutes, 15u);
-  EXPECT_EQ(AutoLockSettings().lockoutMinutes, 15u);
+  EXPECT_EQ(Ctx().autoLock.lockoutMinutes, 15u);
 }
 
 TEST_F(SearchOptions, DisplayPageClampsStoredValuesAndChangesTheTreeFont) {
   CardDefaults d;
-  ASSERT_EQ(AppWallet().GetSettings(nullptr, &d, nullptr), 1);
+  ASSERT_EQ(Ctx().wallet.GetSettings(nullptr, &d, nullptr), 1);
   d.textSizeIndex = 7;
   d.layoutStyle = 9;
-  ASSERT_EQ(AppWallet().PutSettings(nullptr, &d, nullptr), 1);
-  AppSettings().treeFontSize = 8;
-  AppSettings().treeFontBold = 0;
+  ASSERT_EQ(Ctx().wallet.PutSettings(nullptr, &d, nullptr), 1);
+  Ctx().settings.treeFontSize = 8;
+  Ctx().settings.treeFontBold = 0;
   int size = -1, layout = -1, font = -1;
   const std::wstring shots = Shots();
   Script script;
@@ -411,11 +411,11 @@ TEST_F(SearchOptions, DisplayPageClampsStoredValuesAndChangesTheTreeFont) {
   EXPECT_EQ(size, 1);    // 100%
   EXPECT_EQ(layout, 0);  // the first layout
   EXPECT_EQ(font, 2);    // 8 point
-  ASSERT_EQ(AppWallet().GetSettings(nullptr, &d, nullptr), 1);
+  ASSERT_EQ(Ctx().wallet.GetSettings(nullptr, &d, nullptr), 1);
   EXPECT_EQ(d.textSizeIndex, 1u);
   EXPECT_EQ(d.layoutStyle, 0u);
-  EXPECT_EQ(AppSettings().treeFontSize, 9);
-  EXPECT_EQ(AppSettings().treeFontBold, 1);
+  EXPECT_EQ(Ctx().settings.treeFontSize, 9);
+  EXPECT_EQ(Ctx().settings.treeFontBold, 1);
   HFONT treeFont = (HFONT)SendMessageW(CategoryTreeOf(main_), WM_GETFONT, 0, 0);
   LOGFONTW lf = {};
   ASSERT_TRUE(treeFont && GetObjectW(treeFont, sizeof lf, &lf));
@@ -424,10 +424,10 @@ TEST_F(SearchOptions, DisplayPageClampsStoredValuesAndChangesTheTreeFont) {
 
 TEST_F(SearchOptions, CustomFormsPageWithoutFilesSwitchesTheSettingOff) {
   CustomFormsSettings f;
-  ASSERT_EQ(AppWallet().GetSettings(nullptr, nullptr, &f), 1);
+  ASSERT_EQ(Ctx().wallet.GetSettings(nullptr, nullptr, &f), 1);
   f.useCustomForms = 1;
   SetFixedText(f.formsFileName, std::u16string(u"none.ccd"));
-  ASSERT_EQ(AppWallet().PutSettings(nullptr, nullptr, &f), 1);
+  ASSERT_EQ(Ctx().wallet.PutSettings(nullptr, nullptr, &f), 1);
   std::wstring entry;
   bool checkEnabled = true;
   Script script;
@@ -445,14 +445,14 @@ TEST_F(SearchOptions, CustomFormsPageWithoutFilesSwitchesTheSettingOff) {
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(entry, L"<no files found>");
   EXPECT_FALSE(checkEnabled);
-  ASSERT_EQ(AppWallet().GetSettings(nullptr, nullptr, &f), 1);
+  ASSERT_EQ(Ctx().wallet.GetSettings(nullptr, nullptr, &f), 1);
   EXPECT_EQ(f.useCustomForms, 0u);
 }
 
 TEST_F(SearchOptions, AboutShowsOnlyAboutAndWebLockedOrNot) {
   const std::wstring shots = Shots();
   for (bool locked : {false, true}) {
-    if (locked) AppWallet().Lock();
+    if (locked) Ctx().wallet.Lock();
     uitest::PumpPending();
     int pages = -1;
     std::wstring version;
@@ -592,7 +592,7 @@ TEST_F(SearchOptions, ANewNotesTextColourRepaintsItsSwatchAlone) {
   ASSERT_FALSE(g_drawn.empty());
   for (UINT id : g_drawn) EXPECT_EQ(id, static_cast<UINT>(IDC_OPT_NOTES_TEXT));
   CardDefaults d;
-  ASSERT_EQ(AppWallet().GetSettings(nullptr, &d, nullptr), 1);
+  ASSERT_EQ(Ctx().wallet.GetSettings(nullptr, &d, nullptr), 1);
   EXPECT_EQ(d.notesTextColour, 0xFF0000u);  // blue, as 0x00BBGGRR
 }
 
@@ -642,29 +642,29 @@ class CardWindowFind : public SearchOptions {
     ShellExtensions parts;
     AddCardWindowExtensions(&parts);
     AddSearchAndOptions(&parts);
-    InstallShellExtensions(parts);
-    InstallCardWindowHost();
+    Ctx().extensions = parts;
+    InstallCardWindowHost(Ctx());
   }
   void TearDown() override {
-    DestroyCardWindow();
+    DestroyCardWindow(Ctx().cards);
     SearchOptions::TearDown();
   }
   void Open(uint32_t card) {
-    CurrentSelection().cardId = card;
-    CurrentSelection().cardItem = FindCardItem(CategoryTreeOf(main_), card);
+    CurrentSelection(main_).cardId = card;
+    CurrentSelection(main_).cardItem = FindCardItem(CategoryTreeOf(main_), card);
     ASSERT_TRUE(ViewCardInCardWindow(main_, card));
-    ASSERT_TRUE(uitest::PumpUntil([] { return CardWindowShown() && FieldsPageHandle(); }));
+    ASSERT_TRUE(uitest::PumpUntil([this] { return CardWindowShown(Ctx().cards) && FieldsPageHandle(Ctx().cards); }));
   }
-  void CardCommand(UINT id) { SendMessageW(FieldsPageHandle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  void CardCommand(UINT id) { SendMessageW(FieldsPageHandle(Ctx().cards), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   // The card window shows `card` again after the hand-over.
   bool Showing(uint32_t card) {
-    return uitest::PumpUntil([&] { return CardWindowShown() && CurrentSelection().cardId == card; });
+    return uitest::PumpUntil([&] { return CardWindowShown(Ctx().cards) && CurrentSelection(main_).cardId == card; });
   }
   std::u16string Stored(uint32_t id, uint32_t key) {
     CardRecord r;
     SecureBytes data;
     uint32_t length = 0;
-    if (!AppWallet().ReadCard(id, &r, &data, &length)) return u"<none>";
+    if (!Ctx().wallet.ReadCard(id, &r, &data, &length)) return u"<none>";
     FieldBuffer items;
     items.AttachForReading(data.data(), length);
     return items.TextOf(key);
@@ -674,7 +674,7 @@ class CardWindowFind : public SearchOptions {
 TEST_F(CardWindowFind, FindStoresTheCardsEditsBeforeTheFoundCardOpens) {
   Open(beta_);
   CardCommand(CMD_CARD_EDIT);
-  HWND list = GetDlgItem(FieldsPageHandle(), IDC_CARD_LIST);
+  HWND list = GetDlgItem(FieldsPageHandle(Ctx().cards), IDC_CARD_LIST);
   ListView_SetItemText(list, 1, 1, const_cast<wchar_t*>(L"Corner bakery"));
   Script script;
   script
@@ -700,7 +700,7 @@ TEST_F(CardWindowFind, FindStoresTheCardsEditsBeforeTheFoundCardOpens) {
 }
 
 TEST_F(CardWindowFind, FindNextStepsFromCardToCardAndWraps) {
-  ASSERT_EQ(SearchCards(u"bank", AppWallet()), 2u);  // Alpha, then Secret
+  ASSERT_EQ(SearchCards(u"bank", Ctx().wallet), 2u);  // Alpha, then Secret
   Open(alpha_);
   CardCommand(CMD_CARD_FIND_NEXT);
   EXPECT_TRUE(Showing(secret_));
@@ -709,8 +709,8 @@ TEST_F(CardWindowFind, FindNextStepsFromCardToCardAndWraps) {
   ClearResults();
   CardCommand(CMD_CARD_FIND_NEXT);  // no results: the window stays on its card
   uitest::PumpFor(100);
-  EXPECT_TRUE(CardWindowShown());
-  EXPECT_EQ(CurrentSelection().cardId, alpha_);
+  EXPECT_TRUE(CardWindowShown(Ctx().cards));
+  EXPECT_EQ(CurrentSelection(main_).cardId, alpha_);
 }
 
 }  // namespace
