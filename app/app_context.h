@@ -1,9 +1,8 @@
 // The state of one run of the program: the open wallet, the shell's state
 // and the parts' extensions, the settings record and the shell's copies of
-// the wallet's settings, the
-// automatic lock's timers and the card screens' context (the card model,
-// the card window's state and its host), which the shell gives the card
-// window. Start-up makes one and lends it to the main
+// the wallet's settings, the automatic lock's timers and the card screens'
+// context (the card model, the card window's state and its host), which the
+// shell gives the card window. Start-up makes one and lends it to the main
 // window, which keeps it in its state; everything the shell does reaches it
 // through the main window it runs for (ContextOf) or is handed it. Nothing
 // else holds one, so a test makes its own and a second never leaks into it.
