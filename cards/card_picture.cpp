@@ -50,7 +50,8 @@ void CALLBACK DecodeProgress(HBITMAP, BOOL, LPARAM) {}
 // A decode started on a worker thread as the card window opens, so that a
 // photo is decoded while the sheet is being made instead of at the viewer's
 // first paint. It reads its own copy of the bytes (the model's may go while
-// it runs) and is always waited for before it goes.
+// it runs), wipes the copy once decoded, and is always waited for before it
+// goes.
 struct EarlyPictureDecode {
   const uint8_t* key = nullptr;  // the model's bytes it was made from
   size_t size = 0;
@@ -222,6 +223,7 @@ void PrepareCardPicture(CardContext& cards) {
       HDC dc = GetDC(nullptr);
       e->result = DecodePicture(dc, e->imageType, e->copy.data(), e->copy.size(), &e->decoded);
       ReleaseDC(nullptr, dc);
+      SecureBytes().swap(e->copy);  // the card's bytes wiped as soon as they are decoded
     });
   } catch (const std::exception&) {
     return;  // no memory or no thread: the first paint decodes it
