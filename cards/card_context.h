@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "cards/card_host.h"
 #include "cards/model/card_buffer.h"
@@ -30,6 +31,8 @@ struct CardSheetState {
   ShellActivateInfo activate{};
 };
 
+struct EarlyPictureDecode;
+
 // What was made from the model's picture, and from which bytes.
 struct CardPictureState {
   const uint8_t* data = nullptr;
@@ -45,6 +48,9 @@ struct CardPictureState {
   // The colour under the picture page's preview at its top-left pixel, for
   // its colour button; CLR_INVALID until a preview is drawn.
   COLORREF sampledColour = CLR_INVALID;
+  // A decode begun as the card window opens (card_picture.cpp), taken by
+  // the bitmap's first use.
+  std::shared_ptr<EarlyPictureDecode> early;
 };
 
 struct CardContext {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "cards/card_context.h"
 #include "cards/model/card_buffer.h"
@@ -23,24 +24,63 @@ constexpr uint32_t kPictureJpeg = 3;
 // Larger files do not fit a card the device could hold.
 constexpr LONGLONG kMaxAttachmentBytes = 64ll << 20;
 
-// The one decode in progress: the data it reads and where it is.
+// One decode's data and where it is; each decode has its own, so a decode
+// may run on a worker thread beside one on the user-interface thread.
 struct DecodeSource {
   BYTE work[kDecodeWorkBytes];
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t at = 0;
-} g_decode;
+};
 
-DWORD CALLBACK ReadPictureData(LPSTR buffer, DWORD size, LPARAM) {
-  if (!g_decode.data || g_decode.at >= g_decode.size) return 0;
-  const size_t n = std::min<size_t>(size, g_decode.size - g_decode.at);
-  std::memcpy(buffer, g_decode.data + g_decode.at, n);
-  g_decode.at += n;
+DWORD CALLBACK ReadPictureData(LPSTR buffer, DWORD size, LPARAM param) {
+  auto* source = reinterpret_cast<DecodeSource*>(param);
+  if (!source || !source->data || source->at >= source->size) return 0;
+  const size_t n = std::min<size_t>(size, source->size - source->at);
+  std::memcpy(buffer, source->data + source->at, n);
+  source->at += n;
   return static_cast<DWORD>(n);
 }
 
 void CALLBACK DecodeProgress(HBITMAP, BOOL, LPARAM) {}
 
+
+}  // namespace
+
+// A decode started on a worker thread as the card window opens, so that a
+// photo is decoded while the sheet is being made instead of at the viewer's
+// first paint. It reads its own copy of the bytes (the model's may go while
+// it runs), wipes the copy once decoded, and is always waited for before it
+// goes.
+struct EarlyPictureDecode {
+  const uint8_t* key = nullptr;  // the model's bytes it was made from
+  size_t size = 0;
+  uint32_t sample = 0;
+  uint32_t imageType = 0;
+  SecureBytes copy;
+  HBITMAP decoded = nullptr;  // the worker's, until taken into `bitmap`
+  int result = 1;
+  BitmapOwner bitmap;
+  std::thread worker;
+  ~EarlyPictureDecode() { Join(); }
+  void Join() {
+    if (!worker.joinable()) return;
+    worker.join();
+    bitmap.reset(decoded);
+    decoded = nullptr;
+  }
+  bool For(const PictureAttachment& p, uint32_t pictureSample) const {
+    return key == p.data.data() && size == p.data.size() && sample == pictureSample && imageType == p.imageType;
+  }
+  // Waits for the worker; the bitmap (then the caller's) and the result.
+  int Take(HBITMAP* out) {
+    Join();
+    *out = bitmap.release();
+    return result;
+  }
+};
+
+namespace {
 
 // A cheap fingerprint of the data (its start, its end and 16 windows
 // between), so new bytes at an old address are noticed without hashing a
@@ -76,10 +116,12 @@ CardPictureState& Current(CardContext& cards) {
   s.data = data;
   s.size = p.data.size();
   s.sample = sample;
+  std::shared_ptr<EarlyPictureDecode> early = std::move(s.early);
   if (!data) return s;
   HDC dc = GetDC(nullptr);
   HBITMAP bitmap = nullptr;
-  const int decoded = DecodePicture(dc, p.imageType, data, p.data.size(), &bitmap);
+  const int decoded = early && early->For(p, sample) ? early->Take(&bitmap)
+                                                     : DecodePicture(dc, p.imageType, data, p.data.size(), &bitmap);
   s.overBudget = decoded == kDecodeOverBudget;
   if (decoded == 0 && bitmap) {
     s.bitmap.reset(bitmap);
@@ -137,18 +179,18 @@ int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, 
   *bitmap = nullptr;
   int depth = dc ? GetDeviceCaps(dc, BITSPIXEL) : 16;
   if (depth == 16 && imageType == kPictureJpeg) depth = 24;
-  g_decode.data = data;
-  g_decode.size = data ? size : 0;
-  g_decode.at = 0;
+  auto source = std::make_unique<DecodeSource>();
+  source->data = data;
+  source->size = data ? size : 0;
   ImageDecodeRequest r = {};
   r.requestSize = sizeof(r);
-  r.workBuffer = g_decode.work;
+  r.workBuffer = source->work;
   r.workBufferSize = kDecodeWorkBytes;
   r.bytesInWorkBuffer = 0;
   r.bitmap = bitmap;
   r.renderer = nullptr;
   r.bitsPerPixel = depth;
-  r.param = 0;
+  r.param = reinterpret_cast<LPARAM>(source.get());
   r.dc = dc;
   r.scale = 100;
   r.maxWidth = kDecodeMaxSide;
@@ -157,10 +199,36 @@ int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, 
   r.progress = DecodeProgress;
   r.transparentColour = static_cast<COLORREF>(-1);
   const HRESULT hr = DecompressImageIndirect(&r);
-  g_decode.data = nullptr;
-  g_decode.size = g_decode.at = 0;
   if (hr == kPictureOverBudget) return kDecodeOverBudget;
   return SUCCEEDED(hr) && *bitmap ? 0 : 1;
+}
+
+void PrepareCardPicture(CardContext& cards) {
+  CardPictureState& s = cards.picture;
+  const PictureAttachment& p = cards.model.picture;
+  if (!p.Present()) return;  // not drawn: decoded only if a page asks
+  const uint32_t sample = Sample(p.data.data(), p.data.size());
+  if (p.data.data() == s.data && p.data.size() == s.size && sample == s.sample) return;  // decoded already
+  if (s.early && s.early->For(p, sample)) return;  // being decoded
+  s.early.reset();
+  auto early = std::make_shared<EarlyPictureDecode>();
+  early->key = p.data.data();
+  early->size = p.data.size();
+  early->sample = sample;
+  early->imageType = p.imageType;
+  try {
+    early->copy.assign(p.data.begin(), p.data.end());
+    EarlyPictureDecode* e = early.get();
+    early->worker = std::thread([e] {
+      HDC dc = GetDC(nullptr);
+      e->result = DecodePicture(dc, e->imageType, e->copy.data(), e->copy.size(), &e->decoded);
+      ReleaseDC(nullptr, dc);
+      SecureBytes().swap(e->copy);  // the card's bytes wiped as soon as they are decoded
+    });
+  } catch (const std::exception&) {
+    return;  // no memory or no thread: the first paint decodes it
+  }
+  s.early = std::move(early);
 }
 
 int LoadPictureFile(CardContext& cards, const wchar_t* path) {

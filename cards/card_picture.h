@@ -9,8 +9,10 @@
 // cards/card_context.h). A picture that does not decode stays attached
 // with no bitmap: nothing is drawn for it and its size is 0 x 0.
 //
-// DecodePicture uses one process-wide work buffer and read position, so
-// one decode runs at a time. Threads: the user-interface thread only.
+// PrepareCardPicture starts the picture's decode on a worker thread (with
+// its own copy of the bytes) as the card window opens; the first use of the
+// bitmap waits for it. DecodePicture may run on any thread; everything else
+// here belongs to the user-interface thread.
 #pragma once
 
 #include <windows.h>
@@ -39,6 +41,10 @@ int DecodePicture(HDC dc, uint32_t imageType, const uint8_t* data, size_t size, 
 int LoadPictureFile(CardContext& cards, const wchar_t* path);
 // The same for the sound attachment; a playing sound stops first.
 int LoadSoundFile(CardContext& cards, const wchar_t* path);
+
+// Starts decoding the model's picture beside the caller, when it has one
+// not decoded yet; the bitmap's first use below takes the result.
+void PrepareCardPicture(CardContext& cards);
 
 // The decoded bitmap of the card's picture (owned here), or null.
 HBITMAP PictureBitmap(CardContext& cards, int* width = nullptr, int* height = nullptr);

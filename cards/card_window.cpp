@@ -112,6 +112,9 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM) {
   ShellSetTitle(sheet, ResString(IDS_TITLE));
   CreateEmptyMenuBar(sheet);
   SetWindowSubclass(sheet, &SheetProc, kSheetSubclassId, 0);
+  // Laid out for the device while still hidden: the first page is then made
+  // at its final size, and nothing on the screen is moved or redrawn twice.
+  MakeDeviceSheet(sheet);
   return 0;
 }
 
@@ -151,7 +154,6 @@ HWND CreateCardWindow(CardContext& cards, HWND owner, int startPage) {
   }
   LendCardContext(sheet, &cards);
   cards.sheet.sheet = sheet;
-  MakeDeviceSheet(sheet);
   ShowWindow(sheet, SW_SHOW);
   cards.sheet.shown = true;
   NotifyHost(cards, sheet);
@@ -163,6 +165,7 @@ bool CardWindowShown(const CardContext& cards) { return CardWindowHandle(cards) 
 
 void ShowCardWindow(CardContext& cards, HWND owner, bool newCard) {
   BeginCardWindowOpening(cards.model, newCard);
+  PrepareCardPicture(cards);  // the photo decodes while the sheet is made
   cards.sheet.owner = owner;
   HWND sheet = CardWindowHandle(cards);
   if (!sheet) {

@@ -1,24 +1,13 @@
 #include "platform/device_paths.h"
 
-#include <shlobj.h>
-
 #include <atomic>
+
+#include "platform/device_folders.h"
 
 namespace sb {
 namespace {
 
-std::wstring EnvValue(const wchar_t* name) {
-  wchar_t buf[MAX_PATH + 1];
-  DWORD n = GetEnvironmentVariableW(name, buf, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH) return std::wstring();
-  return std::wstring(buf, n);
-}
-
-void TrimTrailingSlashes(std::wstring* s) {
-  while (s->size() > 1 && (s->back() == L'\\' || s->back() == L'/') &&
-         !(s->size() == 3 && (*s)[1] == L':'))
-    s->pop_back();
-}
+using device_folders_detail::TrimTrailingSlashes;
 
 bool SameFolderPrefix(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty() || path.size() < folder.size()) return false;
@@ -69,27 +58,9 @@ TickSource* Clock() {
 
 }  // namespace
 
-std::wstring DeviceRoot() {
-  std::wstring root = EnvValue(L"SAFEBINDER_DEVICE_ROOT");
-  if (root.empty()) {
-    wchar_t buf[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, buf) == S_OK) root = buf;
-  }
-  if (root.empty()) root = L"C:\\";
-  TrimTrailingSlashes(&root);
-  return root;
-}
+std::wstring DeviceRoot() { return DeviceRootSetting(); }
 
-std::wstring DocumentsFolder() {
-  if (!EnvValue(L"SAFEBINDER_DEVICE_ROOT").empty()) return DeviceRoot() + L"\\My Documents";
-  wchar_t buf[MAX_PATH];
-  if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buf) == S_OK) {
-    std::wstring docs = buf;
-    TrimTrailingSlashes(&docs);
-    return docs;
-  }
-  return DeviceRoot() + L"\\My Documents";
-}
+std::wstring DocumentsFolder() { return DocumentsFolderSetting(); }
 
 bool IsDevicePath(const wchar_t* path) {
   return path && path[0] == L'\\' && path[1] != L'\\';

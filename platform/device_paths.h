@@ -4,7 +4,8 @@
 // Documents\x.wal") resolve under the device root: the folder named by the
 // environment variable SAFEBINDER_DEVICE_ROOT, else the Windows user's
 // profile folder. "\My Documents" is the documents folder: the root's "My
-// Documents" when SAFEBINDER_DEVICE_ROOT is set, else CSIDL_PERSONAL. Other
+// Documents" when SAFEBINDER_DEVICE_ROOT is set, else CSIDL_PERSONAL (both
+// found by platform/device_folders.h, which the install hooks share). Other
 // paths (with a drive, UNC, or relative) are host paths and pass unchanged.
 // A device path with a ".." part, a drive colon or a character a file name
 // cannot hold is refused (empty result), so no device path leads outside

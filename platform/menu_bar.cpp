@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/chrome_internal.h"
+#include "platform/chrome_paint.h"
 #include "platform/device_screen.h"
 #include "platform/input_panel.h"
 #include "platform/owners.h"
@@ -26,7 +27,6 @@ constexpr uint16_t kStyleButton = 0;
 constexpr uint16_t kStylePopup = 1;
 constexpr uint16_t kStyleGap = 2;
 constexpr int kSipButtonWidth = 30;
-constexpr COLORREF kBarColour = RGB(214, 211, 206);
 
 struct Button {
   UINT command = 0;
@@ -181,14 +181,7 @@ void Paint(HWND bar, MenuBarData* d) {
   HDC dc = paint.get();
   RECT rc;
   GetClientRect(bar, &rc);
-  BrushOwner back(CreateSolidBrush(kBarColour));
-  FillRect(dc, &rc, back.get());
-  {
-    PenOwner line(CreatePen(PS_SOLID, 1, RGB(132, 130, 132)));
-    SelectedObject pen(dc, line.get());
-    MoveToEx(dc, 0, 0, nullptr);
-    LineTo(dc, rc.right, 0);
-  }
+  PaintMenuBarGroundOn(dc, rc);
   SetBkMode(dc, TRANSPARENT);
   SelectedObject font(dc, chrome::ChromeFont(true));
   for (size_t i = 0; i < d->buttons.size(); ++i) {

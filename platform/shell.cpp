@@ -13,6 +13,7 @@
 #include "platform/input_panel.h"
 #include "platform/menu_bar.h"
 #include "platform/owners.h"
+#include "platform/chrome_paint.h"
 
 namespace sb {
 namespace {
@@ -21,7 +22,6 @@ constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 200;
 constexpr uint32_t kActivateSaved = 1;
 constexpr uint32_t kActivateSipUp = 2;
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
 
 struct WindowState {
   bool okButton = false;
@@ -46,7 +46,6 @@ struct Chrome {
   bool okHeld = false;
   uint32_t okHeldSince = 0;
   uint32_t okHeldMs = 0;
-  HookOwner dropDowns;
 };
 
 Chrome& TheChrome() {
@@ -62,53 +61,16 @@ WindowState* StateOf(HWND hwnd, bool create) {
   return &c.windows[hwnd];
 }
 
-RECT OkButtonRect() {
-  int w = DeviceScreenWidth();
-  return RECT{w - 26, 2, w - 4, kTitleBarHeight - 2};
-}
-
 void PaintTitleBar(HWND hwnd) {
   Chrome& c = TheChrome();
   PaintDc paint(hwnd);
-  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
-  BrushOwner blue(CreateSolidBrush(kTitleBlue));
-  FillRect(dc, &rc, blue.get());
-  {
-    // The start button: a white disc with a blue centre at the left.
-    BrushOwner centre(CreateSolidBrush(RGB(40, 110, 230)));
-    SelectedObject pen(dc, GetStockObject(NULL_PEN));
-    SelectedObject white(dc, GetStockObject(WHITE_BRUSH));
-    Ellipse(dc, 4, 4, 22, 22);
-    SelectedObject inner(dc, centre.get());
-    Ellipse(dc, 9, 9, 17, 17);
-  }
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  SelectedObject font(dc, c.boldFont.get());
-  RECT text{26, 0, rc.right - (c.shownOk ? 30 : 4), rc.bottom};
-  DrawTextW(dc, c.shownTitle.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-  if (c.shownOk) {
-    RECT ok = OkButtonRect();
-    PenOwner ring(CreatePen(PS_SOLID, 2, RGB(255, 255, 255)));
-    BrushOwner fill(CreateSolidBrush(c.okPressed ? RGB(255, 255, 255) : kTitleBlue));
-    {
-      SelectedObject pen(dc, ring.get());
-      SelectedObject brush(dc, fill.get());
-      Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
-    }
-    SetTextColor(dc, c.okPressed ? kTitleBlue : RGB(255, 255, 255));
-    SelectedObject okFont(dc, c.font.get());
-    DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-  }
+  PaintTitleBarOn(paint.get(), rc, c.shownTitle.c_str(), c.boldFont.get(), c.font.get(), c.shownOk, c.okPressed);
 }
 
 bool InOkButton(LPARAM lParam) {
-  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  RECT ok = OkButtonRect();
-  InflateRect(&ok, 2, 2);
-  return PtInRect(&ok, pt) != 0;
+  return InTitleBarOk(DeviceScreenWidth(), POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
 }
 
 bool OkTapsHeld() {
@@ -161,14 +123,16 @@ LRESULT CALLBACK TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Every combo box's drop-down list of the thread, when it shows, is brought
-// inside the device screen once the combo box has placed it where the
-// desktop has room, whichever window the combo box is in. Each combo box is
-// met as it is made (a CBT hook), and its list watched once the box has
-// made it: a hook on every message sent (WH_CALLWNDPROC) would cost each
-// message of the thread three trips to Wine's server (about a third of a
-// Find's tap).
+// Every combo box's drop-down list, when it shows, is brought inside the
+// device screen once the combo box has placed it where the desktop has room,
+// whichever window the combo box is in. Each combo box is met as it is made
+// (the combo box class's procedure is wrapped once for the process), and its
+// list watched once the box has made it. No hook: under Wine a thread's hook
+// costs trips to the server for every message sent (WH_CALLWNDPROC: about a
+// third of a Find's tap, 90 ms of a card's opening on a busy machine) or for
+// every window made, focused or activated (WH_CBT).
 constexpr UINT_PTR kDropListSubclass = 0x444C;  // "DL"
+WNDPROC g_comboBoxProc = nullptr;
 
 LRESULT CALLBACK DropListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR combo) {
   if (msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW))
@@ -179,27 +143,27 @@ LRESULT CALLBACK DropListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam,
 
 // A combo box being made: once its WM_CREATE has made the list, the list is
 // watched (a simple combo box's list is its child and never drops).
-LRESULT CALLBACK NewComboProc(HWND combo, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  const LRESULT result = DefSubclassProc(combo, msg, wParam, lParam);
-  if (msg == WM_CREATE || msg == WM_NCDESTROY) {
+LRESULT CALLBACK WatchedComboBoxProc(HWND combo, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallWindowProcW(g_comboBoxProc, combo, msg, wParam, lParam);
+  if (msg == WM_CREATE && result != -1 && (GetWindowLongW(combo, GWL_STYLE) & 3) != CBS_SIMPLE) {
     COMBOBOXINFO info = {};
     info.cbSize = sizeof(info);
-    const bool drops = (GetWindowLongW(combo, GWL_STYLE) & 3) != CBS_SIMPLE;
-    if (msg == WM_CREATE && result != -1 && drops && GetComboBoxInfo(combo, &info) && info.hwndList)
+    if (GetComboBoxInfo(combo, &info) && info.hwndList)
       SetWindowSubclass(info.hwndList, &DropListProc, kDropListSubclass, reinterpret_cast<DWORD_PTR>(combo));
-    RemoveWindowSubclass(combo, &NewComboProc, kDropListSubclass);
   }
   return result;
 }
 
-LRESULT CALLBACK WatchDropDowns(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND) {
-    HWND hwnd = reinterpret_cast<HWND>(wParam);
-    wchar_t cls[16] = {};
-    if (GetClassNameW(hwnd, cls, 16) && lstrcmpiW(cls, L"ComboBox") == 0)
-      SetWindowSubclass(hwnd, &NewComboProc, kDropListSubclass, 0);
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+// Combo boxes made before this keep the plain procedure: the title bar,
+// which calls it, comes before any window of the program.
+void WatchComboBoxes() {
+  if (g_comboBoxProc) return;
+  HWND probe = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (!probe) return;
+  g_comboBoxProc = reinterpret_cast<WNDPROC>(
+      SetClassLongPtrW(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchedComboBoxProc)));
+  DestroyWindow(probe);
 }
 
 HWND EnsureTitleBar() {
@@ -218,7 +182,7 @@ HWND EnsureTitleBar() {
   int w = DeviceScreenWidth();
   c.titleBar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTitleBarClass, L"",
                                WS_POPUP, 0, 0, w, kTitleBarHeight, nullptr, nullptr, inst, nullptr);
-  if (!c.dropDowns.get()) c.dropDowns.reset(SetWindowsHookExW(WH_CBT, &WatchDropDowns, nullptr, GetCurrentThreadId()));
+  WatchComboBoxes();
   if (c.titleBar) {
     ShowWindow(c.titleBar, SW_SHOWNOACTIVATE);
     SetTimer(c.titleBar, kRefreshTimer, kRefreshMs, nullptr);
@@ -305,9 +269,8 @@ namespace chrome {
 HFONT ChromeFont(bool bold) {
   Chrome& c = TheChrome();
   if (!c.font) {
-    c.font.reset(CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma"));
-    c.boldFont.reset(
-        CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma"));
+    c.font.reset(CreateChromeFont(false));
+    c.boldFont.reset(CreateChromeFont(true));
   }
   return bold ? c.boldFont.get() : c.font.get();
 }

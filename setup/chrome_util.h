@@ -1,24 +1,13 @@
-// Pieces the hook library's chrome windows share: GDI owners (the program's
-// own, header-only), the chrome's font and colours, and registering a chrome
-// class with the library's instance. Internal to setup/.
+// Registering a chrome class with the hook library's instance, shared by its
+// title bar and menu bar; how they look comes from platform/chrome_paint.h.
+// Internal to setup/.
 #pragma once
 
 #include <windows.h>
 
-#include "platform/owners.h"
 #include "setup/setup_text.h"
 
 namespace sbsetup {
-
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
-constexpr COLORREF kTitleText = RGB(255, 255, 255);
-
-using GdiObject = sb::GdiObject<HGDIOBJ>;
-using Selected = sb::SelectedObject;
-
-inline HFONT TahomaFont(int height, int weight) {
-  return CreateFontW(-height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, L"Tahoma");
-}
 
 // A bar of the chrome: a pop-up across the screen that the window it serves
 // owns, never activated. Registers the class on first use.

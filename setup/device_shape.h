@@ -1,19 +1,22 @@
 // The hook library's own shaping for the device screen.
 //
 // The library links nothing of the program, so it cannot use the program's
-// device layer; it runs in the installer's process, where the program's
-// title bar and menu bars do not exist. This piece gives its one dialog and
-// its message boxes the device's look by itself, from the same settings the
-// device layer reads, through its header-only parser
-// (platform/device_screen_size.h): the screen size from SAFEBINDER_DEVICE
-// ("WxHxBPP", default 240 x 320, at the desktop's top-left corner), the title bar across
-// the top 26 pixels and the menu bar across the bottom 26.
+// device layer as a library; it runs in the installer's process, where the
+// program's title bar and menu bars do not exist. This piece gives its one
+// dialog and its message boxes the device's look with the device layer's
+// header-only pieces: the screen size from SAFEBINDER_DEVICE through its
+// parser (platform/device_screen_size.h: "WxHxBPP", default 240 x 320, at the
+// desktop's top-left corner), the title bar across the top 26 pixels and the
+// menu bar across the bottom 26, drawn as the program's are
+// (platform/chrome_paint.h).
 //
 // A full-screen dialog loses its frame and fills the screen between the two
 // bars; its title bar (with the title and the OK button, whose tap posts
 // WM_COMMAND IDOK to the dialog) and its empty menu bar are pop-ups the
-// dialog owns, so they go when it goes. A message box is centred on the
-// screen, at most as wide as it, its text wrapped to fit.
+// dialog owns, so they go when it goes. A message box is laid out by the
+// program's own layout (platform/message_box_fit.h, header-only): as wide as
+// its text and buttons need, the screen's width at most, centred on the
+// screen between the bars.
 // Threads: the thread that shows the dialog or the box.
 #pragma once
 

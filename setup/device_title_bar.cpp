@@ -1,5 +1,7 @@
 #include "setup/device_title_bar.h"
 
+#include "platform/chrome_paint.h"
+#include "platform/owners.h"
 #include "platform/window_slot.h"
 #include "setup/chrome_util.h"
 
@@ -7,63 +9,27 @@ namespace sbsetup {
 namespace {
 
 struct TitleBar {
-  GdiObject titleFont{TahomaFont(12, FW_BOLD)};
-  GdiObject okFont{TahomaFont(11, FW_NORMAL)};
+  sb::FontOwner titleFont{sb::CreateChromeFont(true)};
+  sb::FontOwner okFont{sb::CreateChromeFont(false)};
   bool pressed = false;
 };
 
 TitleBar* TitleBarOf(HWND hwnd) { return reinterpret_cast<TitleBar*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT OkButtonRect(HWND hwnd) {
+bool InOkButton(HWND hwnd, LPARAM lParam) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  return RECT{rc.right - 26, 2, rc.right - 4, rc.bottom - 2};
+  return sb::InTitleBarOk(rc.right, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
 }
 
-bool InOkButton(HWND hwnd, LPARAM lParam) {
-  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  RECT ok = OkButtonRect(hwnd);
-  InflateRect(&ok, 2, 2);
-  return PtInRect(&ok, pt) != 0;
-}
-
+// Drawn as the program's title bar is, the OK button always shown.
 void PaintTitleBar(HWND hwnd, TitleBar* bar) {
   sb::PaintDc paint(hwnd);
-  HDC dc = paint.get();
   RECT rc;
   GetClientRect(hwnd, &rc);
-  {
-    GdiObject blue(CreateSolidBrush(kTitleBlue));
-    FillRect(dc, &rc, static_cast<HBRUSH>(blue.get()));
-  }
-  {  // The start button: a white disc with a blue centre.
-    Selected pen(dc, GetStockObject(NULL_PEN));
-    Selected white(dc, GetStockObject(WHITE_BRUSH));
-    Ellipse(dc, 4, 4, 22, 22);
-    GdiObject centre(CreateSolidBrush(RGB(40, 110, 230)));
-    Selected inner(dc, centre.get());
-    Ellipse(dc, 9, 9, 17, 17);
-  }
-  SetBkMode(dc, TRANSPARENT);
   wchar_t title[128];
-  int n = GetWindowTextW(hwnd, title, 128);
-  RECT text{26, 0, rc.right - 30, rc.bottom};
-  SetTextColor(dc, kTitleText);
-  {
-    Selected font(dc, bar->titleFont.get());
-    DrawTextW(dc, title, n, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-  }
-  RECT ok = OkButtonRect(hwnd);
-  GdiObject ring(CreatePen(PS_SOLID, 2, kTitleText));
-  GdiObject fill(CreateSolidBrush(bar->pressed ? kTitleText : kTitleBlue));
-  {
-    Selected pen(dc, ring.get());
-    Selected brush(dc, fill.get());
-    Ellipse(dc, ok.left, ok.top, ok.right, ok.bottom);
-  }
-  SetTextColor(dc, bar->pressed ? kTitleBlue : kTitleText);
-  Selected font(dc, bar->okFont.get());
-  DrawTextW(dc, L"ok", -1, &ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+  GetWindowTextW(hwnd, title, 128);
+  sb::PaintTitleBarOn(paint.get(), rc, title, bar->titleFont.get(), bar->okFont.get(), true, bar->pressed);
 }
 
 void OnTitleBarPress(HWND hwnd, TitleBar* bar, LPARAM lParam) {

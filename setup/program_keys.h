@@ -13,10 +13,10 @@ namespace sbsetup {
 
 constexpr wchar_t kSampleWalletName[] = L"SampleWallet.wal";
 
-// The device's documents folder (special folder 5), found where the
-// program's device layer finds it: the device root's "My Documents" when
-// SAFEBINDER_DEVICE_ROOT is set, else the shell's special folder. No
-// trailing backslash; empty when there is none.
+// The device's documents folder, found as the program's device layer finds
+// it (platform/device_folders.h): the device root's "My Documents" when
+// SAFEBINDER_DEVICE_ROOT is set, else the shell's documents folder. No
+// trailing backslash.
 std::wstring DocumentsFolder();
 
 // Sets the program's "File" value to `walletPath` (created as needed).

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "setup/program_names.h"
+
 namespace sbinstall {
 
-constexpr wchar_t kInstallRecordKey[] = L"Software\\Apps\\Halcyon Forge, Inc. Safebinder Max";
+using sbsetup::kInstallRecordKey;
 
 struct InstallRecord {
   bool installed = false;

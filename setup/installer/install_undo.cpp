@@ -3,14 +3,14 @@
 #include <windows.h>
 
 #include "platform/owners.h"
+#include "setup/program_names.h"
 
 namespace sbinstall {
 namespace {
 
-// The names the hooks write under local machine (setup/program_keys.h).
-constexpr wchar_t kProgramKey[] = L"Software\\Halcyon Forge, Inc.\\Safebinder Max";
-constexpr wchar_t kMakerKey[] = L"Software\\Halcyon Forge, Inc.";
-constexpr wchar_t kFileValue[] = L"File";
+using sbsetup::kFileValue;
+using sbsetup::kMakerKey;
+using sbsetup::kProgramKey;
 constexpr wchar_t kAsideSuffix[] = L".sb-install-old";
 
 bool KeyExists(const wchar_t* path) {

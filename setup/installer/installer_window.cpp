@@ -1,24 +1,18 @@
 #include "setup/installer/installer_window.h"
 
+#include "platform/chrome_paint.h"
 #include "platform/device_screen.h"
 #include "ui/owners.h"
 
 namespace sbinstall {
-namespace {
-
-constexpr COLORREF kTitleBlue = RGB(0, 36, 120);
-
-}  // namespace
 
 // The window's own state: what it shows and the fonts it shows it in. The
 // InstallerWindow owns it; the window only borrows it.
 struct InstallerWindow::Screen {
   std::wstring title;
   std::wstring status;
-  sb::FontOwner titleFont{CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                                      L"Tahoma")};
-  sb::FontOwner textFont{CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                                     L"Tahoma")};
+  sb::FontOwner titleFont{sb::CreateChromeFont(true)};
+  sb::FontOwner textFont{sb::CreateChromeFont(false)};
 };
 
 namespace {
@@ -34,7 +28,7 @@ void Paint(HWND hwnd, Screen* s) {
   GetClientRect(hwnd, &rc);
   FillRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   RECT strip{0, 0, rc.right, sb::kTitleBarHeight};
-  FillRect(dc, &strip, sb::BrushOwner(CreateSolidBrush(kTitleBlue)).get());
+  FillRect(dc, &strip, sb::BrushOwner(CreateSolidBrush(sb::kTitleBarBlue)).get());
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old = SelectObject(dc, s->titleFont.get());
   SetTextColor(dc, RGB(255, 255, 255));

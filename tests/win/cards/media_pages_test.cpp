@@ -215,6 +215,30 @@ TEST_F(MediaPagesTest, TheViewerDrawsThePictureAtEachAnchor) {
   }
 }
 
+// The picture is decoded beside the card window's opening: each opening shows
+// its own card's picture, also after a card closed before its first paint
+// and when the open window takes the next card.
+TEST_F(MediaPagesTest, EachOpeningShowsItsOwnCardsPicture) {
+  const std::vector<uint8_t> png = Fixture("tiny.png");  // 12 x 8
+  const std::vector<uint8_t> bmp = sbtest::HalvesBmp(30, 20);
+  int w = 0, h = 0;
+  LoadStored(png, 1);
+  ShowCardWindow(Ctx().cards, owner_, false);
+  DestroyCardWindow(Ctx().cards);
+  LoadStored(bmp, 1);
+  Open();
+  ASSERT_TRUE(PictureBitmap(Ctx().cards, &w, &h));
+  EXPECT_EQ(w, 30);
+  EXPECT_EQ(h, 20);
+  LoadStored(png, 1);
+  ShowCardWindow(Ctx().cards, owner_, false);
+  PumpFor(100);
+  ASSERT_TRUE(PictureBitmap(Ctx().cards, &w, &h));
+  EXPECT_EQ(w, 12);
+  EXPECT_EQ(h, 8);
+  EXPECT_TRUE(Near(ListPixel(0, 1), kRed));
+}
+
 TEST_F(MediaPagesTest, ATiledPictureRepeatsAndSlicesScrollWithTheRows) {
   LoadStored(Fixture("tiny.png"), 10);
   Open();

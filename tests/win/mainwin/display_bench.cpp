@@ -374,6 +374,7 @@ bool Report(const std::vector<Row>& rows, double memory, double memoryBefore) {
             m / kTargetMs, kTargetMs);
     met = met && m < kTargetMs;
   }
+  if (memory == 0) return met;  // Find not run
   wprintf(L"display: memory after the 100,000-match Find: %.1f MiB (%.1f MiB before the first Find); "
           L"ratio %.2f of %.0f MiB\n",
           memory, memoryBefore, memory / kMemoryTargetMiB, kMemoryTargetMiB);
@@ -436,6 +437,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<Row> rows;
   bool ok = true;
+  // SB_BENCH_ROWS=card (or find, category) runs that row alone, for work on one.
+  const wchar_t* only = _wgetenv(L"SB_BENCH_ROWS");
+  auto wanted = [only](const wchar_t* row) { return !only || wcsstr(only, row); };
 
   // Find.
   const double memoryBefore = WorkingSetMiB();
@@ -446,6 +450,7 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* label;
   } finds[] = {{L"Card 12345", 1, L"1 match"}, {L"####", 1000, L"1,000 matches"}, {L"Card", kCards, L"100,000 matches"}};
   for (const auto& f : finds) {
+    if (!wanted(L"find")) break;
     Row first{std::wstring(L"Find, ") + f.label + L", first search", {}};
     Row again{std::wstring(L"Find, ") + f.label + L", the same again", {}};
     for (int run = 0; run < runs && ok; ++run) {
@@ -470,7 +475,7 @@ int wmain(int argc, wchar_t** argv) {
   // A category of 10,000 cards, from a fresh open each run (its cards are
   // made when it is first opened).
   Row category{L"open a 10,000-card category", {}};
-  for (int run = 0; run < runs && ok; ++run) {
+  for (int run = 0; run < runs && ok && wanted(L"category"); ++run) {
     HTREEITEM item = CategoryItem(tree, L"Category 1");
     if (!item) break;
     TapAndWatch(ItemOnScreen(tree, item), [tree, item](HWND h) { return h == tree && Expanded(tree, item); });
@@ -496,11 +501,11 @@ int wmain(int argc, wchar_t** argv) {
     Settle();
     ok = ok && open();
   }
-  rows.push_back(category);
+  if (!category.ms.empty()) rows.push_back(category);
 
   // The card with the 2 MiB JPEG, from a tap on it in the tree.
   Row photo{L"open a card with a 2 MiB JPEG", {}};
-  for (int run = 0; run < runs && ok; ++run) {
+  for (int run = 0; run < runs && ok && wanted(L"card"); ++run) {
     HTREEITEM cat = CategoryItem(tree, kPhotoCategory);
     if (cat && !Expanded(tree, cat)) {
       Tap(ItemOnScreen(tree, cat));
@@ -532,7 +537,7 @@ int wmain(int argc, wchar_t** argv) {
     ok = ok && PumpUntil([&context] { return !sb::CardWindowHandle(context.cards); }, 5000);
     Settle();
   }
-  rows.push_back(photo);
+  if (!photo.ms.empty()) rows.push_back(photo);
 
   context.wallet.Close();
   DestroyWindow(main);

@@ -135,6 +135,16 @@ TEST_F(PlatformPaths, HostPathsUnderTheRootMapBack) {
   EXPECT_EQ(DevicePathFromHost(L"D:\\elsewhere"), L"");
 }
 
+// A root at a drive's top keeps its backslash, and the documents folder
+// beneath it has one backslash, not two, so host paths in it map back.
+TEST(PlatformPathsDriveRoot, DocumentsBeneathADrivesTopHaveOneBackslash) {
+  EnvVar env(L"SAFEBINDER_DEVICE_ROOT", L"C:\\");
+  EXPECT_EQ(DeviceRoot(), L"C:\\");
+  EXPECT_EQ(DocumentsFolder(), L"C:\\My Documents");
+  EXPECT_EQ(ResolveDevicePath(L"\\My Documents\\a.wal"), L"C:\\My Documents\\a.wal");
+  EXPECT_EQ(DevicePathFromHost(L"C:\\My Documents\\a.wal"), L"\\My Documents\\a.wal");
+}
+
 TEST(PlatformPathsDefault, WithoutAnOverrideTheRootIsTheProfileAndDocumentsTheShellFolder) {
   EnvVar env(L"SAFEBINDER_DEVICE_ROOT", nullptr);
   std::wstring root = DeviceRoot();

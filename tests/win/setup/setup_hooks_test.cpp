@@ -11,6 +11,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/device_paths.h"
+#include "platform/device_screen_size.h"
+#include "platform/message_box_fit.h"
 #include "platform/shell.h"
 #include "setup/device_menu_bar.h"
 #include "setup/device_shape.h"
@@ -180,8 +182,9 @@ TEST_F(SetupHooksTest, WelcomeScreenIsFullScreenAndClosesEveryWayThenFileNamesTh
       EXPECT_EQ(sb::uitest::ControlText(dlg, IDC_SETUP_CONTINUE),
                 L"Continue installation of Halcyon Forge Safebinder Max...");
       EXPECT_EQ(sb::uitest::ControlText(dlg, IDC_SETUP_VERSION), L"Version\n" SB_VERSION_TEXT);
-      for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         if (!sb::uitest::TextOf(c).empty()) EXPECT_TRUE(TextFitsItsBox(c));
+      }
       checked = true;
       way.close(dlg);
     });
@@ -314,26 +317,73 @@ TEST_F(SetupHooksTest, UninstallExitWithNothingToRemoveStillEnds) {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software")) << "nothing but our keys is touched";
 }
 
-TEST_F(SetupHooksTest, MessageBoxesFitTheDeviceScreen) {
-  bool fitted = false;
-  DialogAnswerer answers;
-  answers.OnText(L"Before continuing", [&](HWND box) {
-    RECT r = ScreenRectOf(box);
-    EXPECT_GE(r.left, 0);
-    EXPECT_LE(r.right, 240);
-    EXPECT_GE(r.top, 26);
-    EXPECT_LE(r.bottom, 294);
-    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-      if (!IsWindowVisible(c)) continue;
-      RECT cr = ScreenRectOf(c);
-      EXPECT_GE(cr.left, r.left);
-      EXPECT_LE(cr.right, r.right) << sb::uitest::TextOf(c).c_str();
+// Where a box's window and its visible children stand on the screen.
+std::vector<RECT> LayoutOf(HWND box) {
+  std::vector<RECT> rects = {ScreenRectOf(box)};
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (IsWindowVisible(c)) rects.push_back(ScreenRectOf(c));
+  return rects;
+}
+
+// The library's boxes are laid out by the program's own layout, on every
+// screen the device may have: inside the screen between the bars, centred,
+// without the desktop's close box, their text uncut and the buttons below it.
+TEST_F(SetupHooksTest, MessageBoxesAreLaidOutForTheDeviceScreenAsTheProgramsAre) {
+  struct Box {
+    const wchar_t* text;
+    int button;
+    void (*show)(const Hooks& hooks);
+  };
+  const Box boxes[] = {
+      {L"Installation of Safebinder Max is complete.", IDOK,
+       [](const Hooks& h) { h.installExit(nullptr, L"", 0, 0, 0, 0, 0); }},
+      {L"Before continuing", IDNO, [](const Hooks& h) { h.uninstallInit(nullptr, L""); }},
+      {L"Uninstallation complete.", IDOK, [](const Hooks& h) { h.uninstallExit(nullptr); }},
+  };
+  const wchar_t* screens[] = {nullptr, L"480x640x16", L"320x240x16"};
+  for (const wchar_t* device : screens) {
+    SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", device);
+    const sb::DeviceScreenInfo screen = sb::DeviceScreenSetting();
+    const RECT visible = {0, sb::kTitleBarHeight, screen.width, screen.height - sb::kMenuBarHeight};
+    for (const Box& b : boxes) {
+      SCOPED_TRACE(testing::Message() << (device ? device : L"default") << ": " << b.text);
+      bool seen = false;
+      DialogAnswerer answers;
+      answers.OnText(b.text, [&](HWND box) {
+        seen = true;
+        const RECT r = ScreenRectOf(box);
+        EXPECT_TRUE(r.left >= visible.left && r.top >= visible.top && r.right <= visible.right &&
+                    r.bottom <= visible.bottom)
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        EXPECT_NEAR((r.left + r.right) / 2, screen.width / 2, 1);
+        EXPECT_FALSE(GetWindowLongPtrW(box, GWL_STYLE) & WS_SYSMENU) << "no desktop close box";
+        RECT text{}, button{};
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          if (!IsWindowVisible(c)) continue;
+          const RECT cr = ScreenRectOf(c);
+          EXPECT_TRUE(cr.left >= r.left && cr.right <= r.right && cr.bottom <= r.bottom)
+              << sb::uitest::TextOf(c).c_str();
+          if (sb::uitest::ClassOf(c) == L"Button") {
+            button = cr;
+          } else if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+            text = cr;
+            EXPECT_TRUE(TextFitsItsBox(c));
+          }
+        }
+        EXPECT_GE(button.top, text.bottom) << "the buttons sit below the text";
+        // The shared layout, run again, finds nothing to move.
+        const std::vector<RECT> before = LayoutOf(box);
+        sb::FitMessageBoxToScreen(box, screen);
+        const std::vector<RECT> after = LayoutOf(box);
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(SameRect(before[i], after[i])) << "part " << i;
+        sb::uitest::PressButton(box, b.button);
+      });
+      b.show(hooks_);
+      EXPECT_TRUE(seen);
     }
-    fitted = true;
-    sb::uitest::PressButton(box, IDNO);
-  });
-  hooks_.uninstallInit(nullptr, L"");
-  EXPECT_TRUE(fitted);
+  }
+  SetEnvironmentVariableW(L"SAFEBINDER_DEVICE", nullptr);
 }
 
 // Pictures for the README: scripts/screenshot sets SB_SETUP_SCREENSHOTS.
@@ -356,7 +406,9 @@ TEST_F(SetupHooksTest, Screenshots) {
     sbinstall::InstallerWindow screen(L"Installing", L"Installing Halcyon Forge, Inc. Safebinder Max...");
     DialogAnswerer answers;
     answers.OnText(L"Language:", shoot(L"setup_welcome.png", IDC_SETUP_CONTINUE));
+    answers.OnText(L"Installation of Safebinder Max is complete.", shoot(L"setup_install_complete.png", IDOK));
     hooks_.installInit(screen.hwnd(), TRUE, FALSE, L"");
+    hooks_.installExit(screen.hwnd(), L"", 0, 0, 0, 0, 0);
   }
   {
     sbinstall::InstallerWindow screen(L"Remove Programs", L"Removing Safebinder Max...");
