@@ -13,7 +13,7 @@
 #include "app/shell_extensions.h"
 #include "cards/card_host.h"
 #include "cards/card_window.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "platform/input_panel.h"
 #include "platform/wide.h"
 #include "res/resource.h"

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "cards/card_host.h"
-#include "cards/model/card_buffer.h"
-#include "cards/model/media/picture_image.h"
+#include "card_model/card_buffer.h"
+#include "card_model/media/picture_image.h"
 #include "cards/value_clipboard.h"
 #include "platform/shell.h"
 #include "ui/owners.h"

@@ -10,7 +10,7 @@
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "platform/menu_bar.h"
 #include "res/resource.h"
 #include "store/wallet_document.h"

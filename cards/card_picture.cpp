@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "cards/card_context.h"
-#include "cards/model/card_buffer.h"
-#include "cards/model/media/media_names.h"
-#include "cards/model/media/picture_image.h"
+#include "card_model/card_buffer.h"
+#include "card_model/media/media_names.h"
+#include "card_model/media/picture_image.h"
 #include "platform/device_paths.h"
 #include "platform/picture_decoder.h"
 #include "platform/sound.h"

@@ -3,7 +3,7 @@
 // from it (PictureImage with its one cached image), loading a chosen file
 // into either attachment, and playing the sound.
 //
-// The attachments' bytes live in the card model (cards/model/card_buffer.h);
+// The attachments' bytes live in the card model (card_model/card_buffer.h);
 // the bitmap and the image are made from them on first use after they
 // changed, and owned by the card screens' context (CardPictureState in
 // cards/card_context.h). A picture that does not decode stays attached

@@ -5,7 +5,7 @@
 
 #include "cards/card_commands.h"
 #include "cards/card_context.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "platform/device_screen.h"
 #include "platform/dialog_scroll.h"
 #include "res/resource.h"

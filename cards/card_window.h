@@ -1,6 +1,6 @@
 // The card window: one modeless property sheet of five pages (fields, notes,
 // display, picture, sound), maximised to the device screen with its tabs at
-// the bottom, showing the card of the card model (cards/model/card_buffer.h).
+// the bottom, showing the card of the card model (card_model/card_buffer.h).
 //
 // The shell drives it: ShowCardWindow after filling the model (LoadCard or
 // PrepareNewCard), HideCardWindow while it stores the card, ReshowCardWindow

@@ -11,7 +11,7 @@
 #include "cards/card_pages.h"
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "cards/page_ids.h"
 #include "dialogs/icon_picker.h"
 #include "platform/dialog_tag.h"

@@ -18,7 +18,7 @@
 #include "cards/card_sheet.h"
 #include "cards/draw_helpers.h"
 #include "cards/fields_page.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "platform/autocap_edit.h"
 #include "platform/device_screen.h"
 #include "platform/shell.h"

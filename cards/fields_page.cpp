@@ -13,7 +13,7 @@
 #include "cards/card_services.h"
 #include "cards/card_sheet.h"
 #include "cards/fields_page.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "platform/menu_bar.h"
 #include "platform/tap_hold.h"
 #include "platform/window_slot.h"

@@ -10,7 +10,7 @@
 #include "cards/card_picture.h"
 #include "cards/card_services.h"
 #include "cards/glyph_buttons.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "cards/page_ids.h"
 #include "dialogs/file_picker.h"
 #include "platform/menu_bar.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
-#include "cards/model/media/media_names.h"
-#include "cards/model/media/stored_size.h"
+#include "card_model/media/media_names.h"
+#include "card_model/media/stored_size.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/names.h"

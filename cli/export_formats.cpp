@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "cards/model/media/stored_size.h"
+#include "card_model/media/stored_size.h"
 #include "cli/context.h"
 #include "cli/json.h"
 #include "cli/text.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "cards/model/media/media_names.h"
+#include "card_model/media/media_names.h"
 #include "cli/context.h"
 #include "cli/text.h"
 #include "store/bytes.h"

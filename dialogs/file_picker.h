@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/model/media/media_names.h"
+#include "card_model/media/media_names.h"
 
 namespace sb {
 

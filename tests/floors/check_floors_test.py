@@ -19,8 +19,8 @@ CLEAN = {
     "store/doc.cpp": '#include "store/doc.h"\n#include <string>\n',
     "store_win32/file_win32.cpp": '#include <windows.h>\n#include "store/doc.h"\n',
     "store_win32/prompt.cpp": '#include <windows.h>\n#include "ui/resources.h"\n#include "platform/shell.h"\n',
-    "cards/model/card.h": '#pragma once\n#include "store/doc.h"\n',
-    "cards/window.cpp": '#include <commctrl.h>\n#include "cards/model/card.h"\n#include "ui/resources.h"\n',
+    "card_model/card.h": '#pragma once\n#include "store/doc.h"\n',
+    "cards/window.cpp": '#include <commctrl.h>\n#include "card_model/card.h"\n#include "ui/resources.h"\n',
     "platform/shell.h": "#pragma once\n#include <windows.h>\n",
     "ui/resources.h": '#pragma once\n#include "platform/shell.h"\n#include "res/res_text.h"\n',
     "res/res_text.h": "#pragma once\n",
@@ -74,7 +74,7 @@ class CheckFloors(unittest.TestCase):
             "cli/main.cpp": "#include <winsock2.h>\n",
             "beam/proto.cpp": "#include <CommCtrl.h>\n",
             "res/res_text.cpp": "  #  include <shellapi.h>\n",
-            "cards/model/card.cpp": "#include <windows.h>\n",
+            "card_model/card.cpp": "#include <windows.h>\n",
             "store/deep/x.h": "#ifdef _WIN32\n#include <ws2tcpip.h>\n#endif\n",
         }
         for rel, text in cases.items():
@@ -91,7 +91,7 @@ class CheckFloors(unittest.TestCase):
             "ui/fonts.cpp": '#include "dialogs/dialog.h"\n',
             "store_win32/export.cpp": '#include "app/main.h"\n',
             "cards/window.cpp": '#include "app/main.h"\n',
-            "cards/model/card.h": '#include "cards/window.h"\n',
+            "card_model/card.h": '#include "cards/window.h"\n',
             "store/doc.h": '#include "store_win32/prompt.h"\n',
         }
         for rel, text in cases.items():

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "store/card_types.h"
 #include "store/records.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cards/model/media/stored_size.h"
+#include "card_model/media/stored_size.h"
 #include "platform/media_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../store/mem_fs.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "res/res_text.h"
 #include "store/custom_forms.h"
 #include "store/field_buffer.h"

@@ -1,7 +1,7 @@
 // attach, detach, extract and show's picture and sound: the stored form the
 // program reads (position in the record, items 450-452 and 460-461, the
 // sound flags), byte-for-byte extraction, and the refusals.
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "cli_harness.h"
 #include "store/field_buffer.h"
 #include "store/wallet_document.h"

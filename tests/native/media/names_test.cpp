@@ -2,8 +2,8 @@
 // name rules; and how long a stored file was before the wallet padded it.
 #include <gtest/gtest.h>
 
-#include "cards/model/media/media_names.h"
-#include "cards/model/media/stored_size.h"
+#include "card_model/media/media_names.h"
+#include "card_model/media/stored_size.h"
 #include "store/field_buffer.h"
 
 namespace sb {

@@ -2,7 +2,7 @@
 // tile, the cache's key rules, and the viewer's row slices.
 #include <gtest/gtest.h>
 
-#include "cards/model/media/picture_image.h"
+#include "card_model/media/picture_image.h"
 
 namespace sb {
 namespace {

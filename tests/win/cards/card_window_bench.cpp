@@ -25,7 +25,7 @@
 #include "app/shell_extensions.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "platform/wide.h"
 #include "res/resource.h"
 #include "store/custom_forms.h"

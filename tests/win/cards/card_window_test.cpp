@@ -15,7 +15,7 @@
 #include "cards/card_host.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "cards/value_clipboard.h"
 #include "gtest/gtest.h"
 #include "platform/autocap_edit.h"

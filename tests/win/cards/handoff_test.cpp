@@ -24,7 +24,7 @@
 #include "cards/card_host.h"
 #include "cards/card_window.h"
 #include "cards/fields_page.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "gtest/gtest.h"
 #include "platform/popup_menu.h"
 #include "platform/wide.h"

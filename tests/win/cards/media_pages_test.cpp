@@ -19,7 +19,7 @@
 #include "cards/card_host.h"
 #include "cards/card_picture.h"
 #include "cards/card_window.h"
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 #include "cards/page_ids.h"
 #include "dialogs/file_picker_ids.h"
 #include "gtest/gtest.h"

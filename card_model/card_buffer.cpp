@@ -1,4 +1,4 @@
-#include "cards/model/card_buffer.h"
+#include "card_model/card_buffer.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "cards/model/media/media_names.h"
+#include "card_model/media/media_names.h"
 
 #include "store/field_buffer.h"
 

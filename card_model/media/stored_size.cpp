@@ -1,4 +1,4 @@
-#include "cards/model/media/stored_size.h"
+#include "card_model/media/stored_size.h"
 
 #include <cstring>
 

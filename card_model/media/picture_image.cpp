@@ -1,4 +1,4 @@
-#include "cards/model/media/picture_image.h"
+#include "card_model/media/picture_image.h"
 
 #include <algorithm>
 #include <cstring>
