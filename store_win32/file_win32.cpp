@@ -46,7 +46,7 @@ class Win32File : public File {
     return static_cast<int64_t>(done);
   }
 
-  // Each read names its offset in its OVERLAPPED, so reads do not share a position.
+  // Each read names its own offset, so reads do not depend on a shared position.
   bool ReadsFromAnyThread() const override { return true; }
 
   // Under Wine a read costs a few microseconds however small (the call into
